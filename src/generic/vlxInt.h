@@ -1,0 +1,427 @@
+// vlxInt.h -- the records, constants and prototypes shared by the modules of
+// the package.
+//
+// Every module of src/generic includes this one header. It declares the
+// widget record, the common item header and the item-kind descriptor, the
+// small geometric records, the resource layer and the entry points each
+// module offers the others. The GL surface of src/surface is reached only
+// through the VlxSurface functions declared at the end.
+
+#ifndef VLXINT_H
+#define VLXINT_H
+
+#include <stddef.h>
+#include <tcl.h>
+#include <tk.h>
+#include <GL/gl.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---------------------------------------------------------------------------
+// Assertions. Internal invariants only: user errors always come back as a Tcl
+// error. A failure prints "file:line: failed assertion `expr'" to stderr and
+// aborts the process.
+
+void VlxAssertFail(const char *zFile, unsigned int line, const char *zExpr);
+#define VLX_ASSERT(expr) \
+    ((expr) ? (void)0 : VlxAssertFail(__FILE__, __LINE__, #expr))
+
+// ---------------------------------------------------------------------------
+// Constants.
+
+enum {                              // VlxWidget.eState, increasing extent
+    STATE_NONE = 0,
+    STATE_REDRAW_WINDOW = 1,
+    STATE_REDRAW_OVERLAY = 2,
+    STATE_REDRAW_ALL = 3
+};
+
+enum {                              // VlxWidget.saveunder
+    SAVEUNDER_NONE = 0,
+    SAVEUNDER_3D = 1,
+    SAVEUNDER_ALL = 2
+};
+
+enum {                              // VlxItem.flags
+    ITEMFLAG_NORMALS_VALID = 1,
+    ITEMFLAG_SAVEDOPTIONS_VALID = 2,
+    ITEMFLAG_BITMAP_VALID = 4
+};
+
+enum {                              // flags of VlxSearch
+    SEARCH_FIRST = 1,
+    SEARCH_COLLECT = 2
+};
+
+enum {                              // VlxPolygonItem.style
+    POLYGON_SOLID = 0,
+    POLYGON_OUTLINE = 1
+};
+
+enum {                              // VlxItemType.eVariant
+    VARIANT_NONE = 0,
+    VARIANT_POINTS = 1,             // point kind; 2dline kind (polylines)
+    VARIANT_LINES = 2,              // line kind (strips); 2dpolygon kind
+    VARIANT_2DLINE = 1,
+    VARIANT_2DPOLYGON = 2
+};
+
+enum { VLX_MAX_LIGHT = 8 };         // OpenGL's guaranteed light count
+
+// ---------------------------------------------------------------------------
+// Records.
+
+typedef struct VlxWidget VlxWidget;
+typedef struct VlxItem VlxItem;
+typedef struct VlxItemType VlxItemType;
+typedef struct VlxTag VlxTag;
+typedef struct VlxOverlay VlxOverlay;
+typedef struct VlxCallback VlxCallback;
+typedef struct VlxSurface VlxSurface;   // defined by src/surface
+
+// A point or a direction, single precision.
+typedef struct VlxVertex {
+    float x, y, z;
+} VlxVertex;
+
+// A compiled transform: one 4x4 matrix stored row by row, acting on column
+// vectors. Always one 64-byte block from VlxAlloc, released with
+// VlxTransformDelete.
+typedef struct VlxTransform {
+    float m[16];
+} VlxTransform;
+
+// The value of every colour option. Tk keeps the value object in pObj; the
+// four floats from red on are handed to OpenGL as one RGBA array.
+typedef struct VlxColor {
+    Tcl_Obj *pObj;
+    float red, green, blue, alpha;
+} VlxColor;
+
+// The value of -teximage: the fields, then width*height RGBA texels in the
+// same block. texName is the GL texture object made for the value the first
+// time it is drawn (0 until then) in the context of pWidget; it is deleted
+// together with the value.
+typedef struct VlxTexImage {
+    Tcl_Obj *pObj;
+    int width;
+    int height;
+    unsigned char *aPixel;
+    VlxWidget *pWidget;
+    GLuint texName;
+} VlxTexImage;
+
+// The value of -texcoords: the fields, then 2*nCoord floats in the same block.
+typedef struct VlxTexCoords {
+    Tcl_Obj *pObj;
+    int nCoord;
+    float *aCoord;
+} VlxTexCoords;
+
+// One item's membership in one tag: a node of its item's tag list and of its
+// tag's item list at once.
+struct VlxTag {
+    Tcl_Obj *pTag;
+    VlxItem *pItem;
+    VlxTag *pNextItem;
+    VlxTag *pPrevItem;
+    VlxTag *pNextTag;
+    VlxTag *pPrevTag;
+};
+
+// The node that links an overlay item into its widget's overlay list. It lies
+// inside the overlay item's record.
+struct VlxOverlay {
+    VlxOverlay *pNext;
+    VlxOverlay *pPrev;
+    VlxItem *pItem;
+};
+
+// The common header, first member ("common") of every kind's record. The item
+// record is also the Tk option record of the item.
+struct VlxItem {
+    VlxWidget *pWidget;
+    const VlxItemType *pType;
+    int id;
+    int nVertex;
+    VlxVertex *aVertex;
+    VlxTag *pTagList;
+    Tk_SavedOptions saved;
+    int flags;
+    int hidden;
+    VlxItem *pNextDraw;
+};
+
+// One kind of item: a static, constant table of operations. A null slot means
+// "not supported"; the framework supplies the default.
+struct VlxItemType {
+    const char *zName;
+    VlxOverlay *(*xOverlay)(VlxItem *pItem);
+    VlxItem *(*xCreate)(VlxWidget *pWidget, Tcl_Obj *pCoords);
+    VlxItem *(*xMultiCreate)(VlxWidget *pWidget, int nList,
+                             Tcl_Obj *const apList[]);
+    void (*xDelete)(VlxItem *pItem);
+    void (*xDraw)(VlxWidget *pWidget, VlxItem *pItem);
+    Tk_OptionTable (*xTable)(Tcl_Interp *interp);
+    void (*xStatistics)(VlxItem *pItem, int aCount[2]);
+    void (*xCoords)(VlxItem *pItem, Tcl_Obj *pList);
+    double (*xSegment)(VlxItem *pItem, int x, int y);
+    int eVariant;
+};
+
+// A queued depth-sorted draw call.
+typedef void VlxDrawProc(VlxItem *pItem, ClientData iArg);
+struct VlxCallback {
+    float depth;
+    int seq;
+    VlxDrawProc *xCallback;
+    VlxItem *pItem;
+    ClientData iArg;
+};
+
+// The widget record: everything of one widget. The option record starts at
+// closeenough: its address is the record pointer of every Tk option call, so
+// option offsets are taken relative to it (VLX_WIDGET_OPTION_OFFSET).
+struct VlxWidget {
+    Tk_OptionTable optionTable;
+    double closeenough;             // -closeenough (start of option record)
+    int width;                      // -width
+    int height;                     // -height
+    int enablealpha;                // -enablealpha
+    VlxColor background;            // -background
+    double visibleangle;            // -visibleangle, degrees
+    VlxVertex *cameralocation;      // -cameralocation, owned
+    VlxVertex *cameracenter;        // -cameracenter, owned
+    VlxVertex *cameraup;            // -cameraup, owned
+    Tk_Cursor cursor;               // -cursor
+    int saveunder;                  // -saveunder, SAVEUNDER_*
+    Tk_ClassProcs *pClassProcs;     // owned
+    Tcl_Interp *interp;
+    Tk_Window tkwin;
+    VlxSurface *glContext;          // owned; null when no context could be made
+    Pixmap pixmap;                  // owned; saveunder modes only
+    int pixmapwidth;
+    int pixmapheight;
+    int eState;                     // pending redraw, STATE_*
+    int selectMode;                 // drawing into the selection buffer
+    float aSelectRect[4];           // pick rectangle, device coordinates
+    int nSelectBuf;                 // selection buffer capacity in words
+    VlxItem *pDrawList;             // cached draw list
+    int drawListValid;
+    int nLight;                     // 0 to VLX_MAX_LIGHT
+    VlxItem *aLight[VLX_MAX_LIGHT];
+    int nextId;
+    Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
+    Tcl_HashTable tagTable;         // string keys: name -> first VlxTag
+    int nCallbackAlloc;
+    int nCallback;
+    VlxCallback *aCallback;         // owned
+    VlxOverlay *pOverlay;           // first node of the overlay list
+
+    // Bookkeeping of the widget's life, beyond the drawing state above.
+    Tcl_Command widgetCmd;          // token of the widget command
+    int isDestroyed;                // the window is gone; the record waits
+                                    // for Tcl_EventuallyFree
+    int nRedraw;                    // full redraws drawn so far
+    int nCopy;                      // pixmap-to-window copies so far
+};
+
+#define VLX_WIDGET_OPTION_OFFSET(field) \
+    ((int)(offsetof(VlxWidget, field) - offsetof(VlxWidget, closeenough)))
+#define VLX_WIDGET_OPTION_RECORD(pWidget) ((char *)&(pWidget)->closeenough)
+
+// Search callbacks: TCL_OK goes on, anything else stops the search.
+typedef int VlxSearchCallback(ClientData clientData, VlxItem *pItem);
+
+// ---------------------------------------------------------------------------
+// vlxres.cpp -- accounted resources.
+
+void *VlxAlloc(int nByte);
+void *VlxRealloc(void *z, int nByte);
+void VlxFree(void *z);
+Tcl_Obj *VlxIncrRefCount(Tcl_Obj *pObj);
+void VlxDecrRefCount(Tcl_Obj *pObj);
+GC VlxGetGC(Tk_Window tkwin, unsigned long valueMask, XGCValues *pValues);
+void VlxFreeGC(Display *display, GC gc);
+Pixmap VlxGetPixmap(Display *display, Drawable d, int width, int height,
+                    int depth);
+void VlxFreePixmap(Display *display, Pixmap pixmap);
+XColor *VlxAllocColorFromObj(Tcl_Interp *interp, Tk_Window tkwin,
+                             Tcl_Obj *pObj);
+XColor *VlxGetColorByValue(Tk_Window tkwin, XColor *pColor);
+void VlxFreeColor(XColor *pColor);
+int VlxAllocCommand(ClientData clientData, Tcl_Interp *interp, int objc,
+                    Tcl_Obj *const objv[]);
+
+// Counters of the resource layer, in the order vorlix_alloc reports them.
+enum {
+    RES_MEMORY = 0,
+    RES_TCLOBJ = 1,
+    RES_GC = 2,
+    RES_PIXMAP = 3,
+    RES_XCOLOR = 4,
+    RES_COUNT = 5
+};
+int VlxResCount(int eRes);
+
+// ---------------------------------------------------------------------------
+// vlxoptions.cpp -- option tables and the custom option types.
+
+Tk_OptionTable VlxCreateOptionTable(Tcl_Interp *interp, Tk_OptionSpec *aSpec);
+extern const VlxTexCoords defCoords;
+
+// ---------------------------------------------------------------------------
+// vlxsearch.cpp -- the tag store and the search-expression language.
+
+int VlxAddTagToItem(VlxWidget *pWidget, Tcl_Obj *pTagName, VlxItem *pItem);
+int VlxRemoveTagFromItem(VlxWidget *pWidget, Tcl_Obj *pTagName,
+                         VlxItem *pItem);
+int VlxGetTags(VlxItem *pItem, Tcl_Obj *pList);
+int VlxSearch(VlxWidget *pWidget, Tcl_Obj *pSearch, int flags,
+              VlxSearchCallback *xCallback, ClientData clientData);
+
+// ---------------------------------------------------------------------------
+// vlxtransform.cpp -- vectors, matrices, compiled transforms, the transform
+// language and the camera projection.
+
+void VlxCross(float x1, float y1, float z1, float x2, float y2, float z2,
+              float *pX, float *pY, float *pZ);
+float VlxDot(float x1, float y1, float z1, float x2, float y2, float z2);
+float VlxMagnitude(float x, float y, float z);
+void VlxNormalize(float *pX, float *pY, float *pZ, float *pLength);
+void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex);
+void VlxTransformDelete(VlxTransform *pTransform);
+void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
+VlxTransform *VlxTransformOverview(VlxWidget *pWidget);
+VlxTransform *VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
+                                  Tcl_Obj *pScript);
+VlxTransform *VlxTransformProjection(VlxWidget *pWidget);
+
+// ---------------------------------------------------------------------------
+// vlxcamera.cpp -- the camera.
+
+void VlxDrawCamera(VlxWidget *pWidget);
+int VlxCameraTransform(VlxWidget *pWidget, const VlxTransform *pTransform);
+int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
+                      float *pRadius, float *pX, float *pY, float *pZ);
+
+// ---------------------------------------------------------------------------
+// vlxitem.cpp -- the item framework and item drawing.
+
+VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
+                       VlxItem *pTemplate);
+void VlxItemDelete(VlxItem *pItem);
+int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
+                     Tcl_Obj *const objv[]);
+void VlxItemConfigureCommit(VlxItem *pItem);
+void VlxItemConfigureRollback(VlxItem *pItem);
+int VlxItemCget(VlxWidget *pWidget, VlxItem *pItem, Tcl_Obj *pOption);
+int VlxItemConfigureInfo(VlxWidget *pWidget, VlxItem *pItem,
+                         Tcl_Obj *pOption);
+void VlxItemCoords(VlxItem *pItem, Tcl_Obj *pList);
+void VlxItemGetType(VlxItem *pItem, Tcl_Obj *pObj);
+void VlxItemStatistics(VlxItem *pItem, int aCount[2]);
+float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem);
+int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
+                 Tcl_Obj *const **papList);
+int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
+                   int *pnVertex);
+int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
+                 VlxItem *pItem);
+int VlxItemIsOverlay(const VlxItem *pItem);
+
+void VlxItemDraw(VlxWidget *pWidget, VlxItem *pItem);
+void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
+                         VlxItem *pItem, ClientData iArg, float depth);
+void VlxItemDrawDoCallbacks(VlxWidget *pWidget);
+void VlxItemDrawOverlay(VlxWidget *pWidget);
+
+// The item kinds, in the order of ItemTypeNames.
+const VlxItemType *VlxPolygon(void);        // vlxpolygon.cpp
+const VlxItemType *VlxLight(void);          // vlxlight.cpp
+const VlxItemType *Vlx2dLine(void);         // vlxrectangle.cpp
+const VlxItemType *VlxText(void);           // vlxtext.cpp
+const VlxItemType *VlxLine(void);           // vlxline.cpp
+const VlxItemType *VlxPoint(void);          // vlxline.cpp
+const VlxItemType *Vlx2dPolygon(void);      // vlxrectangle.cpp
+
+int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
+
+// Releases the GL texture object of a texture value, if it has one, in the
+// context of the widget that made it (vlxpolygon.cpp).
+void VlxTexImageRelease(VlxTexImage *pTexImage);
+
+// ---------------------------------------------------------------------------
+// vlxmain.cpp -- package entry, widget record, options and redraw cycle.
+
+void VlxDrawWhenIdle(VlxWidget *pWidget, int state);
+void VlxDrawNow(VlxWidget *pWidget);
+int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]);
+int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                  Tcl_Obj *const objv[]);
+
+// vlxcommand.cpp -- the widget command and ::vorlix::transform.
+int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
+                     Tcl_Obj *const objv[]);
+int VlxTransformCommand(ClientData clientData, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const objv[]);
+
+// Package entry points.
+int Vorlix_Init(Tcl_Interp *interp);
+int Vorlix_SafeInit(Tcl_Interp *interp);
+int Drapen_Init(Tcl_Interp *interp);
+
+// ---------------------------------------------------------------------------
+// src/surface -- the binding of a GL context to the widget's window. Each
+// function works on pWidget->glContext; a widget without a context draws
+// nothing, and these functions then do nothing and report failure.
+
+// Tk's window-creation class procedure body: chooses a visual with RGBA
+// colour and a depth buffer of at least 24 bits, makes the native window
+// under parent with it, creates the context, attaches and makes it current.
+// Returns the window; on failure of the GL part leaves one of the messages
+// "vorlix: couldn't choose pixel format", "couldn't create context" or
+// "couldn't set drawable" in pWidget->interp and glContext null.
+Window VlxSurfaceCreateWindow(VlxWidget *pWidget, Window parent);
+int VlxSurfaceAttach(VlxWidget *pWidget);        // MapNotify
+void VlxSurfaceDetach(VlxWidget *pWidget);       // UnmapNotify
+int VlxSurfaceMakeCurrent(VlxWidget *pWidget);   // 1 when current
+void VlxSurfaceResize(VlxWidget *pWidget, int width, int height);
+void VlxSurfaceBounds(VlxWidget *pWidget, int *pWidth, int *pHeight);
+void VlxSurfacePresent(VlxWidget *pWidget);
+// Copies the finished GL picture into pWidget->pixmap (saveunder modes).
+void VlxSurfaceReadIntoPixmap(VlxWidget *pWidget);
+void VlxSurfaceDestroy(VlxWidget *pWidget);
+
+#ifdef __cplusplus
+}
+
+static_assert(sizeof(VlxTransform) == 64, "a transform is one 64-byte block");
+static_assert(offsetof(VlxColor, alpha) - offsetof(VlxColor, red) ==
+                  3 * sizeof(float),
+              "colour components are handed to OpenGL as one RGBA array");
+static_assert(offsetof(VlxItem, pWidget) == 0,
+              "the -tags option tells an item record by its first word");
+
+// A scoped holder for a temporary block from VlxAlloc: the block is released
+// on every path out of the scope.
+template <typename T>
+class VlxScoped {
+  public:
+    explicit VlxScoped(T *p = nullptr) : p_(p) {}
+    ~VlxScoped() { VlxFree(p_); }
+    VlxScoped(const VlxScoped &) = delete;
+    VlxScoped &operator=(const VlxScoped &) = delete;
+    T *get() const { return p_; }
+    T &operator[](size_t i) const { return p_[i]; }
+    void reset(T *p) { if (p != p_) { VlxFree(p_); p_ = p; } }
+    T *release() { T *p = p_; p_ = nullptr; return p; }
+  private:
+    T *p_;
+};
+#endif
+
+#endif // VLXINT_H
