@@ -1,0 +1,543 @@
+// vlxmain.cpp -- package entry, the widget record and its options, the
+// widget's life, and the redraw cycle.
+//
+// Vorlix_Init registers the three commands of the package. "vorlix pathName"
+// makes a VlxWidget, its window and its widget command (vlxcommand.cpp) and
+// applies the options; the window-creation class procedure binds a GL context
+// to the native window (src/surface). Drawing never happens inside a command:
+// every change asks VlxDrawWhenIdle for a redraw of some extent, requests
+// merge in eState, and one idle callback serves the largest of them, either
+// by drawing the whole scene (VlxDrawNow) or, in the saveunder modes, by
+// copying the kept pixmap onto the window.
+//
+// A destroyed window frees everything the widget owns at once, while the
+// window still exists; the record itself goes through Tcl_EventuallyFree so
+// that a caller holding it with Tcl_Preserve never sees freed memory.
+
+#include "vlxInt.h"
+
+#include <string.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The "vertex" option type: a pointer to a VlxVertex block, used by the three
+// camera options.
+
+// Parses *ppValue as three numbers into a new vertex. The previous vertex
+// moves to the save area (Tk releases or restores it). Nothing changes on
+// failure.
+int vertexSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
+              char *pRecord, int offset, char *pSave, int) {
+    VlxVertex **ppSlot = (VlxVertex **)(pRecord + offset);
+    Tcl_Obj **apElem;
+    int nElem;
+    if (Tcl_ListObjGetElements(nullptr, *ppValue, &nElem, &apElem) != TCL_OK
+        || nElem != 3) {
+        if (interp) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, "Vertex requires 3 coordinates", nullptr);
+        }
+        return TCL_ERROR;
+    }
+    double a[3];
+    for (int i = 0; i < 3; i++) {
+        if (Tcl_GetDoubleFromObj(interp, apElem[i], &a[i]) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    VlxVertex *pNew;
+    if (pSave != nullptr) {
+        *(VlxVertex **)pSave = *ppSlot;
+        pNew = (VlxVertex *)VlxAlloc(sizeof(VlxVertex));
+    } else {
+        pNew = *ppSlot ? *ppSlot : (VlxVertex *)VlxAlloc(sizeof(VlxVertex));
+    }
+    pNew->x = (float)a[0];
+    pNew->y = (float)a[1];
+    pNew->z = (float)a[2];
+    *ppSlot = pNew;
+    return TCL_OK;
+}
+
+// Returns a new list of the three stored coordinates.
+Tcl_Obj *vertexGet(ClientData, Tk_Window, char *pRecord, int offset) {
+    VlxVertex *p = *(VlxVertex **)(pRecord + offset);
+    Tcl_Obj *pList = Tcl_NewListObj(0, nullptr);
+    if (p != nullptr) {
+        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->x));
+        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->y));
+        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->z));
+    }
+    return pList;
+}
+
+// Puts the saved vertex back; Tk has freed the new one already.
+void vertexRestore(ClientData, Tk_Window, char *pInternal, char *pSave) {
+    VLX_ASSERT(pInternal && pSave);
+    VLX_ASSERT(*(VlxVertex **)pInternal == nullptr);
+    *(VlxVertex **)pInternal = *(VlxVertex **)pSave;
+    *(VlxVertex **)pSave = nullptr;
+}
+
+void vertexFree(ClientData, Tk_Window, char *pInternal) {
+    VlxFree(*(VlxVertex **)pInternal);
+    *(VlxVertex **)pInternal = nullptr;
+}
+
+const Tk_ObjCustomOption VertexOption = {
+    "vertex", vertexSet, vertexGet, vertexRestore, vertexFree, nullptr
+};
+
+// ---------------------------------------------------------------------------
+// The widget options, in the order `configure` lists them.
+
+enum {
+    MASK_GEOMETRY = 1,              // -width, -height: a geometry request
+    MASK_SAVEUNDER = 2              // -saveunder: only the database sets it
+};
+
+const char *const SaveunderStrings[] = {"none", "3d", "all", nullptr};
+
+#define WOFF VLX_WIDGET_OPTION_OFFSET
+
+Tk_OptionSpec option_spec[] = {
+    {TK_OPTION_DOUBLE, "-closeenough", "closeenough", "Closeenough", "1.0",
+     -1, WOFF(closeenough), TK_OPTION_NULL_OK, nullptr, 0},
+    {TK_OPTION_COLOR, "-background", "background", "Background", "black",
+     -1, WOFF(background), TK_OPTION_NULL_OK, nullptr, 0},
+    {TK_OPTION_SYNONYM, "-bg", nullptr, nullptr, nullptr, -1, 0, 0,
+     (ClientData) "-background", 0},
+    {TK_OPTION_CUSTOM, "-cameracenter", "cameracenter", "Cameracenter",
+     "0.0 0.0 0.0", -1, WOFF(cameracenter), TK_OPTION_NULL_OK,
+     (ClientData)&VertexOption, 0},
+    {TK_OPTION_CUSTOM, "-cameralocation", "cameralocation", "Cameralocation",
+     "0.0 0.0 1.0", -1, WOFF(cameralocation), TK_OPTION_NULL_OK,
+     (ClientData)&VertexOption, 0},
+    {TK_OPTION_CUSTOM, "-cameraup", "cameraup", "Cameraup", "0.0 1.0 0.0",
+     -1, WOFF(cameraup), TK_OPTION_NULL_OK, (ClientData)&VertexOption, 0},
+    {TK_OPTION_BOOLEAN, "-enablealpha", "enablealpha", "Enablealpha",
+     "false", -1, WOFF(enablealpha), TK_OPTION_NULL_OK, nullptr, 0},
+    {TK_OPTION_CURSOR, "-cursor", "cursor", "Cursor", "", -1, WOFF(cursor),
+     TK_OPTION_NULL_OK, nullptr, 0},
+    {TK_OPTION_PIXELS, "-height", "height", "Height", "300", -1,
+     WOFF(height), TK_OPTION_NULL_OK, nullptr, MASK_GEOMETRY},
+    {TK_OPTION_DOUBLE, "-visibleangle", "visibleangle", "Visibleangle",
+     "60.0", -1, WOFF(visibleangle), TK_OPTION_NULL_OK, nullptr, 0},
+    {TK_OPTION_PIXELS, "-width", "width", "Width", "400", -1, WOFF(width),
+     TK_OPTION_NULL_OK, nullptr, MASK_GEOMETRY},
+    {TK_OPTION_STRING_TABLE, "-saveunder", "saveunder", "Saveunder", "none",
+     -1, WOFF(saveunder), TK_OPTION_NULL_OK, (ClientData)SaveunderStrings,
+     MASK_SAVEUNDER},
+    {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
+};
+
+#undef WOFF
+
+// ---------------------------------------------------------------------------
+// Class procedures and events.
+
+// Tk's world-changed procedure: asks for the window's current size again.
+void widgetWorldChanged(ClientData clientData) {
+    VlxWidget *pWidget = (VlxWidget *)clientData;
+    Tk_GeometryRequest(pWidget->tkwin, Tk_Width(pWidget->tkwin),
+                       Tk_Height(pWidget->tkwin));
+    Tk_SetInternalBorder(pWidget->tkwin, 0);
+}
+
+// Tk's window-creation procedure: the native window with a GL context bound
+// to it. Always returns a window; without a context the widget never draws.
+Window createWindow(Tk_Window, Window parent, ClientData clientData) {
+    return VlxSurfaceCreateWindow((VlxWidget *)clientData, parent);
+}
+
+void drawWhenIdleCb(ClientData clientData);
+
+// Frees the record once nothing holds it any more (Tcl_EventuallyFree).
+void widgetFree(char *pMemory) {
+    VlxWidget *pWidget = (VlxWidget *)pMemory;
+    VlxFree(pWidget->pClassProcs);
+    VlxFree(pWidget);
+}
+
+// Releases everything the widget owns, in the window's DestroyNotify while
+// the window and its display still exist: options, items and tags, the
+// callback queue, the pixmap and the GL context. The widget command is
+// deleted and a pending redraw cancelled so that nothing reaches the record
+// afterwards; the record itself is freed when no caller holds it.
+void widgetDestroy(VlxWidget *pWidget) {
+    if (pWidget->isDestroyed) return;
+    pWidget->isDestroyed = 1;
+    if (pWidget->eState != STATE_NONE) {
+        Tcl_CancelIdleCall(drawWhenIdleCb, pWidget);
+        pWidget->eState = STATE_NONE;
+    }
+    if (pWidget->widgetCmd != nullptr) {
+        Tcl_Command cmd = pWidget->widgetCmd;
+        pWidget->widgetCmd = nullptr;
+        Tcl_DeleteCommandFromToken(pWidget->interp, cmd);
+    }
+
+    if (pWidget->optionTable != nullptr) {
+        Tk_FreeConfigOptions(VLX_WIDGET_OPTION_RECORD(pWidget),
+                             pWidget->optionTable, pWidget->tkwin);
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
+         pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
+        VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+        VlxRemoveTagFromItem(pWidget, nullptr, pItem);
+        VlxItemDelete(pItem);
+    }
+    Tcl_DeleteHashTable(&pWidget->itemTable);
+    Tcl_DeleteHashTable(&pWidget->tagTable);
+    pWidget->pDrawList = nullptr;
+    pWidget->drawListValid = 0;
+
+    VlxFree(pWidget->aCallback);
+    pWidget->aCallback = nullptr;
+    pWidget->nCallback = pWidget->nCallbackAlloc = 0;
+
+    pWidget->pixmapwidth = pWidget->pixmapheight = 0;
+    if (pWidget->pixmap != None) {
+        VlxFreePixmap(Tk_Display(pWidget->tkwin), pWidget->pixmap);
+        pWidget->pixmap = None;
+    }
+    if (pWidget->glContext != nullptr) VlxSurfaceDestroy(pWidget);
+    VLX_ASSERT(pWidget->glContext == nullptr);
+
+    Tcl_EventuallyFree(pWidget, widgetFree);
+}
+
+// Called when the widget command goes away. When a script deletes or renames
+// it away, the window goes too, as with Tk's own widgets.
+void widgetCmdDeleted(ClientData clientData) {
+    VlxWidget *pWidget = (VlxWidget *)clientData;
+    if (pWidget->isDestroyed || pWidget->widgetCmd == nullptr) return;
+    pWidget->widgetCmd = nullptr;
+    Tk_DestroyWindow(pWidget->tkwin);
+}
+
+// The event handler of the widget's window.
+void widgetExpose(ClientData clientData, XEvent *pEvent) {
+    VlxWidget *pWidget = (VlxWidget *)clientData;
+    if (pWidget->isDestroyed) return;
+    switch (pEvent->type) {
+        case Expose:
+            if (pEvent->xexpose.count == 0
+                && pEvent->xexpose.window == Tk_WindowId(pWidget->tkwin)) {
+                VlxDrawWhenIdle(pWidget, STATE_REDRAW_WINDOW);
+            }
+            break;
+        case ConfigureNotify:
+            VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
+            break;
+        case MapNotify:
+            VlxSurfaceAttach(pWidget);
+            break;
+        case UnmapNotify:
+            VlxSurfaceDetach(pWidget);
+            break;
+        case DestroyNotify:
+            widgetDestroy(pWidget);
+            break;
+        default:
+            break;
+    }
+}
+
+// vorlix pathName ?option value...?: makes a widget. Returns its path name.
+int newWidget(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc < 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "pathName ?option value...?");
+        return TCL_ERROR;
+    }
+    Tk_Window mainWin = Tk_MainWindow(interp);
+    if (mainWin == nullptr) return TCL_ERROR;      // Tk left its message
+
+    VlxWidget *pWidget = (VlxWidget *)VlxAlloc(sizeof(VlxWidget));
+    memset(pWidget, 0, sizeof(VlxWidget));
+    pWidget->interp = interp;
+
+    Tk_Window tkwin = Tk_CreateWindowFromPath(interp, mainWin,
+                                              Tcl_GetString(objv[1]), nullptr);
+    if (tkwin == nullptr) {
+        VlxFree(pWidget);
+        return TCL_ERROR;
+    }
+    Tk_SetClass(tkwin, "Vorlix");
+    pWidget->tkwin = tkwin;
+    Tcl_InitHashTable(&pWidget->itemTable, TCL_ONE_WORD_KEYS);
+    Tcl_InitHashTable(&pWidget->tagTable, TCL_STRING_KEYS);
+    pWidget->widgetCmd = Tcl_CreateObjCommand(interp, Tk_PathName(tkwin),
+                                              VlxWidgetCommand, pWidget,
+                                              widgetCmdDeleted);
+
+    Tk_ClassProcs *pProcs = (Tk_ClassProcs *)VlxAlloc(sizeof(Tk_ClassProcs));
+    memset(pProcs, 0, sizeof(Tk_ClassProcs));
+    pProcs->size = sizeof(Tk_ClassProcs);
+    pProcs->worldChangedProc = widgetWorldChanged;
+    pProcs->createProc = createWindow;
+    pWidget->pClassProcs = pProcs;
+    Tk_SetClassProcs(tkwin, pProcs, pWidget);
+    Tk_CreateEventHandler(tkwin, ExposureMask | StructureNotifyMask,
+                          widgetExpose, pWidget);
+
+    int rc = VlxWidgetConfigure(pWidget, interp, objc, objv);
+    if (rc != TCL_OK) return rc;
+    Tcl_SetObjResult(interp, objv[1]);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The redraw cycle.
+
+// Shows the finished picture: a buffer swap, or in the saveunder modes one
+// copy of the pixmap onto the window.
+void pixmapToWindow(VlxWidget *pWidget) {
+    if (pWidget->saveunder == SAVEUNDER_NONE) {
+        if (!VlxSurfaceMakeCurrent(pWidget)) return;
+        int w, h;
+        VlxSurfaceBounds(pWidget, &w, &h);
+        glViewport(0, 0, w, h);
+        VlxSurfacePresent(pWidget);
+        return;
+    }
+    VLX_ASSERT(pWidget->pixmap != None);
+    Tk_Window tkwin = pWidget->tkwin;
+    GC gc = VlxGetGC(tkwin, 0, nullptr);
+    XCopyArea(Tk_Display(tkwin), pWidget->pixmap, Tk_WindowId(tkwin), gc, 0, 0,
+              pWidget->pixmapwidth, pWidget->pixmapheight, 0, 0);
+    VlxFreeGC(Tk_Display(tkwin), gc);
+    pWidget->nCopy++;
+}
+
+// Makes sure the pixmap of the saveunder modes exists at the window's current
+// size; a pixmap of another size is replaced. Returns 0 when the window has
+// no area (nothing to keep).
+int pixmapEnsure(VlxWidget *pWidget) {
+    Tk_Window tkwin = pWidget->tkwin;
+    int w = Tk_Width(tkwin), h = Tk_Height(tkwin);
+    if (w <= 0 || h <= 0) return 0;
+    if (pWidget->pixmap != None
+        && (pWidget->pixmapwidth != w || pWidget->pixmapheight != h)) {
+        VlxFreePixmap(Tk_Display(tkwin), pWidget->pixmap);
+        pWidget->pixmap = None;
+    }
+    if (pWidget->pixmap == None) {
+        pWidget->pixmap = VlxGetPixmap(Tk_Display(tkwin), Tk_WindowId(tkwin),
+                                       w, h, Tk_Depth(tkwin));
+        pWidget->pixmapwidth = w;
+        pWidget->pixmapheight = h;
+    }
+    VLX_ASSERT(w == pWidget->pixmapwidth && h == pWidget->pixmapheight);
+    return 1;
+}
+
+// The idle callback: serves the merged redraw request.
+void drawWhenIdleCb(ClientData clientData) {
+    VlxWidget *pWidget = (VlxWidget *)clientData;
+    Tk_MakeWindowExist(pWidget->tkwin);
+    int state = pWidget->eState;
+    VLX_ASSERT(state != STATE_NONE);
+
+    // Without a pixmap mode every request is a full redraw. Overlays in the
+    // pixmap modes are drawn over the GL picture, so an overlay change needs
+    // the whole picture again; a window-only request can be served by a copy
+    // only once a pixmap of the window's size holds a picture.
+    if (pWidget->saveunder == SAVEUNDER_NONE || state == STATE_REDRAW_OVERLAY) {
+        state = STATE_REDRAW_ALL;
+    } else if (state == STATE_REDRAW_WINDOW
+               && (pWidget->pixmap == None
+                   || pWidget->pixmapwidth != Tk_Width(pWidget->tkwin)
+                   || pWidget->pixmapheight != Tk_Height(pWidget->tkwin))) {
+        state = STATE_REDRAW_ALL;
+    }
+    pWidget->eState = state;
+
+    if (state == STATE_REDRAW_ALL) {
+        int ok = 1;
+        if (pWidget->saveunder != SAVEUNDER_NONE) ok = pixmapEnsure(pWidget);
+        if (ok && VlxSurfaceMakeCurrent(pWidget)) VlxDrawNow(pWidget);
+    } else {
+        pixmapToWindow(pWidget);
+    }
+    pWidget->eState = STATE_NONE;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Package entry points.
+
+// Initialises the stub tables, provides the package and registers its three
+// commands. Returns TCL_ERROR, with the message Tcl or Tk left, when the
+// interpreter is unsuitable or another version is provided already.
+int Vorlix_Init(Tcl_Interp *interp) {
+    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) return TCL_ERROR;
+    if (Tk_InitStubs(interp, "8.3", 0) == nullptr) return TCL_ERROR;
+    if (Tcl_PkgProvideEx(interp, "Vorlix", "1.0", nullptr) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_CreateObjCommand(interp, "vorlix", newWidget, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::vorlix::transform", VlxTransformCommand,
+                         nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vorlix_alloc", VlxAllocCommand, nullptr,
+                         nullptr);
+    return TCL_OK;
+}
+
+int Vorlix_SafeInit(Tcl_Interp *interp) {
+    return Vorlix_Init(interp);
+}
+
+// The same package under the library's second name.
+int Drapen_Init(Tcl_Interp *interp) {
+    return Vorlix_Init(interp);
+}
+
+// ---------------------------------------------------------------------------
+// configure and cget.
+
+// configure ?option? ?value option value ...?: describes all options, one
+// option, or applies the pairs. Pairs before a failing one stay applied; a
+// full redraw is requested before any pair is applied. Always makes the
+// window exist, which binds the GL context on the first call.
+int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]) {
+    char *pRecord = VLX_WIDGET_OPTION_RECORD(pWidget);
+    int needGeometry = 0;
+    if (pWidget->optionTable == nullptr) {
+        pWidget->optionTable = VlxCreateOptionTable(interp, option_spec);
+        VLX_ASSERT(pWidget->optionTable);
+        Tk_InitOptions(interp, pRecord, pWidget->optionTable, pWidget->tkwin);
+        needGeometry = 1;
+    }
+
+    int rc = TCL_OK;
+    if (objc <= 3) {
+        Tcl_Obj *pInfo = Tk_GetOptionInfo(interp, pRecord, pWidget->optionTable,
+                                          objc == 3 ? objv[2] : nullptr,
+                                          pWidget->tkwin);
+        if (pInfo == nullptr) {
+            rc = TCL_ERROR;
+        } else {
+            Tcl_SetObjResult(interp, pInfo);
+        }
+    } else {
+        VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
+        int mask = 0;
+        rc = Tk_SetOptions(interp, pRecord, pWidget->optionTable, objc - 2,
+                           objv + 2, pWidget->tkwin, nullptr, &mask);
+        if (rc == TCL_OK) {
+            if (mask & MASK_GEOMETRY) needGeometry = 1;
+            if (mask & MASK_SAVEUNDER) pWidget->saveunder = SAVEUNDER_NONE;
+        }
+    }
+    if (needGeometry) {
+        Tk_GeometryRequest(pWidget->tkwin, pWidget->width, pWidget->height);
+    }
+    Tk_MakeWindowExist(pWidget->tkwin);
+    return rc;
+}
+
+// cget OPTION: the option's current value.
+int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                  Tcl_Obj *const objv[]) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "OPTION");
+        return TCL_ERROR;
+    }
+    Tcl_Obj *pValue = Tk_GetOptionValue(interp, VLX_WIDGET_OPTION_RECORD(pWidget),
+                                        pWidget->optionTable, objv[2],
+                                        pWidget->tkwin);
+    if (pValue == nullptr) return TCL_ERROR;
+    Tcl_SetObjResult(interp, pValue);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Redraw requests and the drawing of the scene.
+
+// Asks for a redraw of at least state (STATE_REDRAW_*) at idle time. Requests
+// merge into one callback serving the largest extent; a request made before
+// the native window exists is dropped (the window's first events ask again).
+void VlxDrawWhenIdle(VlxWidget *pWidget, int state) {
+    VLX_ASSERT(state >= STATE_REDRAW_WINDOW && state <= STATE_REDRAW_ALL);
+    if (pWidget->isDestroyed) return;
+    if (Tk_WindowId(pWidget->tkwin) == None) return;
+    if (pWidget->eState == STATE_NONE) {
+        Tcl_DoWhenIdle(drawWhenIdleCb, pWidget);
+    }
+    if (state > pWidget->eState) pWidget->eState = state;
+}
+
+// Draws the whole scene now: into the window, or into the GL selection buffer
+// while selectMode is set (then nothing is cleared or presented). An unmapped
+// window, or one without a GL context, draws nothing. The widget's context
+// must be current.
+void VlxDrawNow(VlxWidget *pWidget) {
+    Tk_Window tkwin = pWidget->tkwin;
+    Tk_MakeWindowExist(tkwin);
+    int w = Tk_Width(tkwin), h = Tk_Height(tkwin);
+    if (!Tk_IsMapped(tkwin) || pWidget->glContext == nullptr) return;
+
+    if (!pWidget->selectMode) {
+        VlxSurfaceResize(pWidget, w, h);
+        pWidget->width = w;
+        pWidget->height = h;
+        glViewport(0, 0, w, h);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glShadeModel(GL_SMOOTH);
+        glClearColor(pWidget->background.red, pWidget->background.green,
+                     pWidget->background.blue, pWidget->background.alpha);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (pWidget->enablealpha) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        pWidget->nRedraw++;
+    }
+
+    VlxDrawCamera(pWidget);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    VlxDrawLights(pWidget);
+
+    if (pWidget->drawListValid) {
+        for (VlxItem *pItem = pWidget->pDrawList; pItem; pItem = pItem->pNextDraw) {
+            VlxItemDraw(pWidget, pItem);
+        }
+    } else {
+        VlxItem **ppTail = &pWidget->pDrawList;
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
+             pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
+            VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+            if (pItem->hidden) continue;
+            *ppTail = pItem;
+            ppTail = &pItem->pNextDraw;
+            VlxItemDraw(pWidget, pItem);
+        }
+        *ppTail = nullptr;
+        pWidget->drawListValid = 1;
+    }
+    VlxItemDrawDoCallbacks(pWidget);
+
+    if (pWidget->saveunder != SAVEUNDER_NONE) {
+        // The overlays of the pixmap modes are drawn outside GL over the
+        // finished 3-D picture, so it must reach the pixmap first.
+        glFlush();
+        if (!pWidget->selectMode) VlxSurfaceReadIntoPixmap(pWidget);
+    }
+    VlxItemDrawOverlay(pWidget);
+    if (pWidget->saveunder == SAVEUNDER_NONE) glFlush();
+    if (!pWidget->selectMode) pixmapToWindow(pWidget);
+}
+
+}  // extern "C"
