@@ -1,0 +1,119 @@
+# support.tcl --
+#
+#	Shared set-up of the test files: loads tcltest and the package from the
+#	build directory, the test library when it was built, and offers helpers
+#	for a widget of known size, screen captures of its pixels and the check
+#	that every resource counter returns to where it started.
+#
+#	Every test file begins with
+#	    source [file join [file dirname [info script]] support.tcl]
+
+package require tcltest 2
+namespace import -force ::tcltest::*
+
+if {![info exists ::env(VLX_BUILD_DIR)]} {
+    set ::env(VLX_BUILD_DIR) [file normalize \
+	    [file join [file dirname [info script]] .. build]]
+}
+if {[lsearch -exact $::auto_path $::env(VLX_BUILD_DIR)] < 0} {
+    set ::auto_path [linsert $::auto_path 0 $::env(VLX_BUILD_DIR)]
+}
+package require Tk
+package require Vorlix
+package require img::window
+wm withdraw .
+
+namespace eval vlxtest {}
+set vlxtest::testlib [file join $::env(VLX_BUILD_DIR) libvlxtest[info sharedlibextension]]
+if {[file exists $vlxtest::testlib] && [llength [info commands vlxtest::redraws]] == 0} {
+    load $vlxtest::testlib Vlxtest
+}
+testConstraint testlib [llength [info commands vlxtest::redraws]]
+
+namespace eval vlxtest {
+    variable baseline [dict create {*}[vorlix_alloc]]
+
+    # Makes a fresh toplevel .t holding the widget .t.w of exactly 400x300
+    # with the options given, and waits until it is mapped and drawn.
+    proc widget {args} {
+	cleanup
+	toplevel .t
+	wm geometry .t +0+0
+	vorlix .t.w -width 400 -height 300 {*}$args
+	pack .t.w
+	settle .t.w
+	return .t.w
+    }
+
+    # Waits until the window of w is mapped and every pending redraw ran.
+    proc settle {w} {
+	update
+	for {set i 0} {$i < 200 && ![winfo ismapped $w]} {incr i} {
+	    after 5
+	    update
+	}
+	update idletasks
+	update
+    }
+
+    # A new photo image holding what w shows on the screen.
+    proc capture {w} {
+	settle $w
+	return [image create photo -format window -data $w]
+    }
+
+    # The colour {r g b} (0-255) of pixel x,y of photo img.
+    proc photoPixel {img x y} {
+	return [$img get $x $y]
+    }
+
+    # The colour {r g b} (0-255) drawn at window pixel x,y of widget w.
+    proc pixel {w x y} {
+	set img [capture $w]
+	try {
+	    return [$img get $x $y]
+	} finally {
+	    image delete $img
+	}
+    }
+
+    # 1 when two colours differ by at most tol in every channel.
+    proc near {c1 c2 {tol 8}} {
+	foreach a $c1 b $c2 {
+	    if {abs($a - $b) > $tol} {
+		return 0
+	    }
+	}
+	return 1
+    }
+
+    # The resource counters as a dict.
+    proc alloc {} {
+	return [dict create {*}[vorlix_alloc]]
+    }
+
+    # Destroys every vorlix widget and the test toplevel.
+    proc cleanup {} {
+	foreach w [winfo children .] {
+	    destroy $w
+	}
+	update
+    }
+
+    # The last test of every file: all counters are back at their values from
+    # when this file started.
+    proc checkLeaks {} {
+	variable baseline
+	cleanup
+	::tcltest::test leaks-1.0 {resource counters return to the baseline} {
+	    set now [alloc]
+	    set diff {}
+	    dict for {name value} $baseline {
+		if {[dict get $now $name] != $value} {
+		    lappend diff $name [expr {[dict get $now $name] - $value}]
+		}
+	    }
+	    set diff
+	} {}
+    }
+}
