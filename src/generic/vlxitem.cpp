@@ -1,0 +1,504 @@
+// vlxitem.cpp -- the item framework and the drawing of items.
+//
+// Every item record begins with the common header VlxItem and is reached
+// through its kind's VlxItemType, a static table of operations. The functions
+// here work on any item without knowing its kind: creation (also of a
+// replacement made from a template item), configuration in two phases so that
+// a command touching several items either commits all of them or rolls all
+// of them back, option queries, coordinates, statistics and depth, and the
+// shared helpers that split, check and store coordinate lists.
+//
+// Overlay items (kinds with xOverlay) are also linked into the widget's
+// overlay list through a VlxOverlay node inside their record. Invariant of
+// that list, checked before and after every change: each node's pNext names
+// a node whose pPrev is that node; a node with a null pPrev is the first
+// node; and the item of every node is of an overlay kind.
+//
+// Drawing: the redraw draws the 3-D items one by one (VlxItemDraw); what has
+// to be drawn in order -- translucent faces and polylines, and all overlays by
+// layer -- is queued with a depth through VlxItemDrawCallback and run sorted
+// by VlxItemDrawDoCallbacks. While the widget draws into the selection buffer
+// for a hit test, nothing is queued: callbacks run at once.
+
+#include "vlxInt.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+
+namespace {
+
+// The names accepted for the kind argument of "create", and parallel to them
+// the function returning each name's descriptor. "2dtext" and "text" both
+// name the text kind.
+const char *const ItemTypeNames[] = {
+    "polygon", "light", "2dline", "2dtext", "text", "line", "point",
+    "2dpolygon", nullptr
+};
+const VlxItemType *(*const aItemTypeGet[])(void) = {
+    VlxPolygon, VlxLight, Vlx2dLine, VlxText, VlxText, VlxLine, VlxPoint,
+    Vlx2dPolygon
+};
+static_assert(sizeof(ItemTypeNames) / sizeof(ItemTypeNames[0]) ==
+                  sizeof(aItemTypeGet) / sizeof(aItemTypeGet[0]) + 1,
+              "one descriptor per kind name, then the end marker");
+
+// Grow step of the widget's draw-callback array, in entries.
+enum { CALLBACK_GROW = 1000 };
+
+// Depth of items that take no part in depth sorting.
+const float DEPTH_NONE = -2.0f;
+
+// Asserts the invariants of the widget's overlay list.
+void overlayCheck(VlxWidget *pWidget) {
+    VLX_ASSERT(!pWidget->pOverlay || !pWidget->pOverlay->pPrev);
+    for (VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+        VLX_ASSERT(!p->pNext || p->pNext->pPrev == p);
+        VLX_ASSERT(p->pPrev ? p->pPrev->pNext == p : p == pWidget->pOverlay);
+        VLX_ASSERT(p->pItem && p->pItem->pType->xOverlay);
+    }
+}
+
+// Links the overlay node of pItem into its widget's overlay list: directly
+// behind the node of pAfter when pAfter is given, else at the front.
+void overlayLink(VlxItem *pItem, VlxItem *pAfter) {
+    VlxWidget *pWidget = pItem->pWidget;
+    VlxOverlay *pNode = pItem->pType->xOverlay(pItem);
+    VLX_ASSERT(pNode);
+    overlayCheck(pWidget);
+    pNode->pItem = pItem;
+    if (pAfter) {
+        VLX_ASSERT(pWidget->pOverlay);
+        VlxOverlay *pPrev = pAfter->pType->xOverlay(pAfter);
+        VLX_ASSERT(pPrev && pPrev->pItem == pAfter);
+        pNode->pPrev = pPrev;
+        pNode->pNext = pPrev->pNext;
+        if (pPrev->pNext) pPrev->pNext->pPrev = pNode;
+        pPrev->pNext = pNode;
+    } else {
+        pNode->pPrev = nullptr;
+        pNode->pNext = pWidget->pOverlay;
+        if (pWidget->pOverlay) pWidget->pOverlay->pPrev = pNode;
+        pWidget->pOverlay = pNode;
+    }
+    overlayCheck(pWidget);
+}
+
+// Takes the overlay node of pItem out of its widget's overlay list. Does
+// nothing for a node that was never linked (an item whose creation failed
+// before it reached the list).
+void overlayUnlink(VlxItem *pItem) {
+    VlxWidget *pWidget = pItem->pWidget;
+    VlxOverlay *pNode = pItem->pType->xOverlay(pItem);
+    VLX_ASSERT(pNode);
+    if (pNode->pItem != pItem) return;
+    overlayCheck(pWidget);
+    if (pNode->pPrev) {
+        pNode->pPrev->pNext = pNode->pNext;
+    } else {
+        VLX_ASSERT(pWidget->pOverlay == pNode);
+        pWidget->pOverlay = pNode->pNext;
+    }
+    if (pNode->pNext) pNode->pNext->pPrev = pNode->pPrev;
+    pNode->pNext = pNode->pPrev = nullptr;
+    pNode->pItem = nullptr;
+    overlayCheck(pWidget);
+}
+
+// Whether the item takes part in drawing order, depth and statistics: a 3-D
+// kind that is drawn at all.
+bool isDrawn3d(const VlxItem *pItem) {
+    return pItem->pType->xDraw && !pItem->pType->xOverlay;
+}
+
+// qsort order of queued draw callbacks: ascending depth; where the depths do
+// not decide (equal, or not comparable), the later-queued entry first.
+int cmpCallback(const void *pA, const void *pB) {
+    const VlxCallback *a = (const VlxCallback *)pA;
+    const VlxCallback *b = (const VlxCallback *)pB;
+    float diff = a->depth - b->depth;
+    if (diff > 0.0f) return 1;
+    if (diff < 0.0f) return -1;
+    return (b->seq > a->seq) ? 1 : (b->seq < a->seq) ? -1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Whether the item is of an overlay kind (drawn over the scene in window
+// pixels, kept in the widget's overlay list).
+int VlxItemIsOverlay(const VlxItem *pItem) {
+    return pItem->pType->xOverlay != nullptr;
+}
+
+// Decides how many of the objc words are coordinate lists; the rest are
+// option/value pairs. Stores the number of coordinate lists in *pnList and
+// the lists in *papList (either objv itself or the elements of objv[0] when
+// that one word is a list of lists). Returns the number of words used as
+// coordinates, 0 when none is usable (no words, or an empty list).
+int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
+                 Tcl_Obj *const **papList) {
+    *pnList = 0;
+    *papList = objv;
+    if (objc < 1) return 0;
+
+    int n = 1;
+    while (n < objc) {
+        int nByte;
+        const char *z = Tcl_GetStringFromObj(objv[n], &nByte);
+        if (nByte >= 2 && isalpha((unsigned char)z[1])) break;
+        n++;
+    }
+    if (n > 1) {
+        *pnList = n;
+        return n;
+    }
+
+    int nElem;
+    Tcl_Obj **apElem;
+    if (Tcl_ListObjGetElements(nullptr, objv[0], &nElem, &apElem) == TCL_OK) {
+        if (nElem == 0) return 0;
+        int nInner;
+        if (Tcl_ListObjLength(nullptr, apElem[0], &nInner) == TCL_OK &&
+            nInner > 1) {
+            *pnList = nElem;
+            *papList = apElem;
+            return 1;
+        }
+    }
+    *pnList = 1;
+    return 1;
+}
+
+// Checks that pList is a flat list x y z ... of at least nMin and, unless
+// nMax is negative, at most nMax vertices. Stores the vertex count in
+// *pnVertex (when given). On failure returns TCL_ERROR with the list error
+// or "Invalid coordinates list: ", "Insufficient coordinates: " or "Too many
+// coordinates: " and the list in interp (when given).
+int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
+                   int *pnVertex) {
+    int nElem;
+    if (Tcl_ListObjLength(interp, pList, &nElem) != TCL_OK) return TCL_ERROR;
+    const char *zMsg = nullptr;
+    int nVertex = nElem / 3;
+    if (nElem == 0 || nElem % 3) {
+        zMsg = "Invalid coordinates list: ";
+    } else if (nVertex < nMin) {
+        zMsg = "Insufficient coordinates: ";
+    } else if (nMax >= 0 && nVertex > nMax) {
+        zMsg = "Too many coordinates: ";
+    }
+    if (zMsg) {
+        if (interp) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, zMsg, Tcl_GetString(pList), nullptr);
+        }
+        return TCL_ERROR;
+    }
+    if (pnVertex) *pnVertex = nVertex;
+    return TCL_OK;
+}
+
+// Stores the vertices of the checked list pList into pItem->aVertex from
+// index iFirst on; the caller provides the room. On success nVertex grows to
+// cover the vertices written. A number that does not parse gives TCL_ERROR
+// with the interpreter's message; vertices written before it stay written.
+int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
+                 VlxItem *pItem) {
+    int nElem;
+    Tcl_Obj **apElem;
+    if (Tcl_ListObjGetElements(interp, pList, &nElem, &apElem) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    int iVertex = iFirst;
+    for (int i = 0; i + 2 < nElem; i += 3, iVertex++) {
+        double aValue[3];
+        for (int j = 0; j < 3; j++) {
+            if (Tcl_GetDoubleFromObj(interp, apElem[i + j], &aValue[j]) !=
+                TCL_OK) {
+                return TCL_ERROR;
+            }
+        }
+        VlxVertex *pV = &pItem->aVertex[iVertex];
+        pV->x = (float)aValue[0];
+        pV->y = (float)aValue[1];
+        pV->z = (float)aValue[2];
+    }
+    if (iVertex > pItem->nVertex) pItem->nVertex = iVertex;
+    return TCL_OK;
+}
+
+// Creates an item from objc words. Without a template the first word names
+// the kind, the coordinate lists follow, then option/value pairs. With a
+// template the words are coordinate lists only; the kind and all option
+// values (tags included) are the template's, and an overlay takes the place
+// behind the template in the overlay list. Returns the new item, or NULL
+// with a message in the widget's interpreter (none when the only coordinate
+// word is an empty list). Nothing of a failed creation is kept.
+VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
+                       VlxItem *pTemplate) {
+    Tcl_Interp *interp = pWidget->interp;
+    VLX_ASSERT(objc >= 1);
+
+    const VlxItemType *pType;
+    if (pTemplate) {
+        pType = pTemplate->pType;
+    } else {
+        int iType;
+        if (Tcl_GetIndexFromObj(interp, objv[0], ItemTypeNames, "type", 0,
+                                &iType) != TCL_OK) {
+            return nullptr;
+        }
+        pType = aItemTypeGet[iType]();
+        objc--;
+        objv++;
+    }
+    VLX_ASSERT((pType->xCreate == nullptr) != (pType->xMultiCreate == nullptr));
+
+    VlxItem *pItem;
+    int nUsed;
+    if (pType->xMultiCreate) {
+        int nList;
+        Tcl_Obj *const *apList;
+        nUsed = VlxGetCoords(objc, objv, &nList, &apList);
+        if (nUsed < 1) return nullptr;
+        pItem = pType->xMultiCreate(pWidget, nList, apList);
+    } else {
+        if (objc < 1) return nullptr;
+        nUsed = 1;
+        pItem = pType->xCreate(pWidget, objv[0]);
+    }
+    if (!pItem) return nullptr;
+    pItem->pType = pType;
+    pItem->pWidget = pWidget;
+
+    Tk_OptionTable table = pType->xTable(interp);
+    VLX_ASSERT(table);
+    int rcInit = Tk_InitOptions(interp, (char *)pItem, table, pWidget->tkwin);
+    VLX_ASSERT(rcInit == TCL_OK);
+
+    int rc;
+    if (pTemplate) {
+        // The template's current values: every five-element description
+        // (name, database name, class, default, value) gives one pair.
+        Tcl_Obj *pInfo = Tk_GetOptionInfo(interp, (char *)pTemplate, table,
+                                          nullptr, pWidget->tkwin);
+        VLX_ASSERT(pInfo);
+        Tcl_IncrRefCount(pInfo);
+        int nDesc;
+        Tcl_Obj **apDesc;
+        Tcl_ListObjGetElements(nullptr, pInfo, &nDesc, &apDesc);
+        VlxScoped<Tcl_Obj *> apWord(
+            (Tcl_Obj **)VlxAlloc((int)sizeof(Tcl_Obj *) * 2 * (nDesc + 1)));
+        int nWord = 0;
+        for (int i = 0; i < nDesc; i++) {
+            int nField;
+            Tcl_Obj **apField;
+            if (Tcl_ListObjGetElements(nullptr, apDesc[i], &nField,
+                                       &apField) == TCL_OK && nField == 5) {
+                apWord[nWord++] = apField[0];
+                apWord[nWord++] = apField[4];
+            }
+        }
+        rc = VlxItemConfigure(pWidget, pItem, nWord, apWord.get());
+        Tcl_DecrRefCount(pInfo);
+    } else {
+        rc = VlxItemConfigure(pWidget, pItem, objc - nUsed, objv + nUsed);
+    }
+    VlxItemConfigureCommit(pItem);
+    if (rc != TCL_OK) {
+        // The half-made item may already carry tags from -tags; it never
+        // reaches the caller, so they go here.
+        VlxRemoveTagFromItem(pWidget, nullptr, pItem);
+        VlxItemDelete(pItem);
+        return nullptr;
+    }
+
+    if (pType->xOverlay) overlayLink(pItem, pTemplate);
+    return pItem;
+}
+
+// Deletes the item: a pending configuration is discarded, an overlay leaves
+// the overlay list, Tk frees the option values and the kind (or the
+// framework) frees the block. Tags, item table, draw list and redraw are the
+// caller's.
+void VlxItemDelete(VlxItem *pItem) {
+    VlxWidget *pWidget = pItem->pWidget;
+    VlxItemConfigureCommit(pItem);
+    if (pItem->pType->xOverlay) overlayUnlink(pItem);
+    Tk_FreeConfigOptions((char *)pItem, pItem->pType->xTable(pWidget->interp),
+                         pWidget->tkwin);
+    if (pItem->pType->xDelete) {
+        pItem->pType->xDelete(pItem);
+    } else {
+        VlxFree(pItem);
+    }
+}
+
+// First phase of configuring: applies the option/value words and keeps the
+// old values until VlxItemConfigureCommit or VlxItemConfigureRollback, one of
+// which the caller must call before configuring the item again. Returns Tk's
+// result; on TCL_ERROR Tk has already put the old values back.
+int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
+                     Tcl_Obj *const objv[]) {
+    VLX_ASSERT(!(pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID));
+    int rc = Tk_SetOptions(pWidget->interp, (char *)pItem,
+                           pItem->pType->xTable(pWidget->interp), objc, objv,
+                           pWidget->tkwin, &pItem->saved, nullptr);
+    pItem->flags |= ITEMFLAG_SAVEDOPTIONS_VALID;
+    return rc;
+}
+
+// Keeps the new values of a pending configuration and marks all derived data
+// of the item (normals, text bitmap) as out of date.
+void VlxItemConfigureCommit(VlxItem *pItem) {
+    if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) {
+        Tk_FreeSavedOptions(&pItem->saved);
+        pItem->flags &= ~(ITEMFLAG_NORMALS_VALID | ITEMFLAG_SAVEDOPTIONS_VALID |
+                          ITEMFLAG_BITMAP_VALID);
+    }
+}
+
+// Puts the old values of a pending configuration back. Derived data stays
+// valid, since it belongs to those values.
+void VlxItemConfigureRollback(VlxItem *pItem) {
+    if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) {
+        Tk_RestoreSavedOptions(&pItem->saved);
+        pItem->flags &= ~ITEMFLAG_SAVEDOPTIONS_VALID;
+    }
+}
+
+// Sets the interpreter result to the value of one option of the item.
+// TCL_ERROR with Tk's message for an unknown option.
+int VlxItemCget(VlxWidget *pWidget, VlxItem *pItem, Tcl_Obj *pOption) {
+    Tcl_Obj *pValue = Tk_GetOptionValue(
+        pWidget->interp, (char *)pItem, pItem->pType->xTable(pWidget->interp),
+        pOption, pWidget->tkwin);
+    if (!pValue) return TCL_ERROR;
+    Tcl_SetObjResult(pWidget->interp, pValue);
+    return TCL_OK;
+}
+
+// Sets the interpreter result to Tk's description of one option (pOption)
+// or of all options (pOption NULL). TCL_ERROR with Tk's message for an
+// unknown option.
+int VlxItemConfigureInfo(VlxWidget *pWidget, VlxItem *pItem,
+                         Tcl_Obj *pOption) {
+    Tcl_Obj *pInfo = Tk_GetOptionInfo(
+        pWidget->interp, (char *)pItem, pItem->pType->xTable(pWidget->interp),
+        pOption, pWidget->tkwin);
+    if (!pInfo) return TCL_ERROR;
+    Tcl_SetObjResult(pWidget->interp, pInfo);
+    return TCL_OK;
+}
+
+// Fills the empty list pList with the item's coordinates: the kind's own
+// form, or else the flat list x y z of all vertices.
+void VlxItemCoords(VlxItem *pItem, Tcl_Obj *pList) {
+    if (pItem->pType->xCoords) {
+        pItem->pType->xCoords(pItem, pList);
+        return;
+    }
+    for (int i = 0; i < pItem->nVertex; i++) {
+        const VlxVertex *pV = &pItem->aVertex[i];
+        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->x));
+        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->y));
+        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->z));
+    }
+}
+
+// Sets the string of pObj to the name of the item's kind.
+void VlxItemGetType(VlxItem *pItem, Tcl_Obj *pObj) {
+    Tcl_SetStringObj(pObj, pItem->pType->zName, -1);
+}
+
+// Adds the item's vertex and face counts to aCount. Overlays and kinds that
+// are never drawn add nothing.
+void VlxItemStatistics(VlxItem *pItem, int aCount[2]) {
+    if (!isDrawn3d(pItem)) return;
+    aCount[0] += pItem->nVertex;
+    if (pItem->pType->xStatistics) pItem->pType->xStatistics(pItem, aCount);
+}
+
+// The depth of the item for sorting: the largest projected z of its
+// vertices. -2.0 for overlays, kinds that are never drawn, items without
+// vertices, and when there is no projection (a window without width).
+float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem) {
+    float depth = DEPTH_NONE;
+    if (!pProjection || !isDrawn3d(pItem)) return depth;
+    for (int i = 0; i < pItem->nVertex; i++) {
+        VlxVertex v = pItem->aVertex[i];
+        VlxTransformApply(pProjection, &v);
+        if (v.z > depth) depth = v.z;
+    }
+    return depth;
+}
+
+// Draws one 3-D item of the draw list with its identifier as the selection
+// name. Overlays, hidden items and kinds that are never drawn are skipped.
+void VlxItemDraw(VlxWidget *pWidget, VlxItem *pItem) {
+    if (!isDrawn3d(pItem) || pItem->hidden) return;
+    glLoadName((GLuint)pItem->id);
+    pItem->pType->xDraw(pWidget, pItem);
+}
+
+// Queues xCallback(pItem, iArg) to run in ascending depth order when the
+// queue is run. In selection mode it runs at once instead (the caller has
+// loaded the selection name).
+void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
+                         VlxItem *pItem, ClientData iArg, float depth) {
+    if (pWidget->selectMode) {
+        xCallback(pItem, iArg);
+        return;
+    }
+    if (pWidget->nCallback >= pWidget->nCallbackAlloc) {
+        int nAlloc = pWidget->nCallbackAlloc + CALLBACK_GROW;
+        pWidget->aCallback = (VlxCallback *)VlxRealloc(
+            pWidget->aCallback, nAlloc * (int)sizeof(VlxCallback));
+        pWidget->nCallbackAlloc = nAlloc;
+    }
+    VlxCallback *p = &pWidget->aCallback[pWidget->nCallback];
+    p->depth = depth;
+    p->seq = pWidget->nCallback;
+    p->xCallback = xCallback;
+    p->pItem = pItem;
+    p->iArg = iArg;
+    pWidget->nCallback++;
+}
+
+// Runs the queued callbacks sorted by depth (ties: the later-queued first),
+// each with its item's identifier as the selection name, and empties the
+// queue. The array is kept for the next redraw.
+void VlxItemDrawDoCallbacks(VlxWidget *pWidget) {
+    if (pWidget->nCallback > 1) {
+        qsort(pWidget->aCallback, (size_t)pWidget->nCallback,
+              sizeof(VlxCallback), cmpCallback);
+    }
+    for (int i = 0; i < pWidget->nCallback; i++) {
+        VlxCallback *p = &pWidget->aCallback[i];
+        glLoadName((GLuint)p->pItem->id);
+        p->xCallback(p->pItem, p->iArg);
+    }
+    pWidget->nCallback = 0;
+}
+
+// The overlay pass: with depth testing and depth writes off, lets every
+// visible overlay queue its drawing (newest first, so that among equal
+// layers the oldest ends up beneath), runs the queue, and turns depth
+// testing and writes back on.
+void VlxItemDrawOverlay(VlxWidget *pWidget) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    for (VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+        VlxItem *pItem = p->pItem;
+        if (pItem->pType->xDraw && !pItem->hidden) {
+            glLoadName((GLuint)pItem->id);
+            pItem->pType->xDraw(pWidget, pItem);
+        }
+    }
+    VlxItemDrawDoCallbacks(pWidget);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+}  // extern "C"

@@ -1,0 +1,277 @@
+// vlxline.cpp -- line and point items: sets of 3-D polylines and of point
+// groups, drawn unlit in one colour with a width in pixels.
+//
+// The two kinds share record, options, creation, drawing and coordinates and
+// differ in the minimum number of points per list, in the primitive (the
+// descriptor's eVariant) and in that only lines answer "segment". An item is
+// one block: the record, all points list after list, and per list the index
+// behind its last point. Lists whose colour is not opaque are queued as
+// depth-sorted callbacks, whatever the widget's -enablealpha says.
+
+#include "vlxInt.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+struct VlxLineItem {
+    VlxItem common;
+    VlxColor color;                 // -color
+    int nLine;                      // number of lists
+    int *aFinalVertex;              // per list, index in aVertex behind its last point
+    double width;                   // -width, pixels
+};
+static_assert(offsetof(VlxLineItem, common) == 0,
+              "the header is the first member of the record");
+
+Tk_OptionSpec line_option_array[] = {
+    {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
+    {TK_OPTION_BOOLEAN, "-hidden", nullptr, nullptr, "false", -1,
+     offsetof(VlxLineItem, common.hidden), 0, nullptr, 0},
+    {TK_OPTION_COLOR, "-color", nullptr, nullptr, "#FFFFFF", -1,
+     offsetof(VlxLineItem, color), 0, nullptr, 0},
+    {TK_OPTION_DOUBLE, "-width", nullptr, nullptr, "1.0", -1,
+     offsetof(VlxLineItem, width), 0, nullptr, 0},
+    {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
+};
+
+// The option table of both kinds, made on first use. Tk's option tables
+// belong to one interpreter, so the table is made again for another one.
+Tk_OptionTable line_options;
+Tcl_Interp *line_options_interp;
+
+Tk_OptionTable lineTable(Tcl_Interp *interp) {
+    if (!line_options || line_options_interp != interp) {
+        line_options = VlxCreateOptionTable(interp, line_option_array);
+        line_options_interp = interp;
+    }
+    VLX_ASSERT(line_options);
+    return line_options;
+}
+
+// Creates a line (isPoints 0: at least 2 points per list) or point item (at
+// least 1 point per list) from nList coordinate lists. NULL with a message
+// in the widget's interpreter on failure; nothing is kept then.
+VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
+                              Tcl_Obj *const apList[], int isPoints) {
+    Tcl_Interp *interp = pWidget->interp;
+    int nTotal = 0;
+    for (int i = 0; i < nList; i++) {
+        int n;
+        if (VlxCheckCoords(interp, apList[i], isPoints ? 1 : 2, -1, &n) !=
+            TCL_OK) {
+            return nullptr;
+        }
+        nTotal += n;
+    }
+
+    int nByte = (int)(sizeof(VlxLineItem) + nTotal * sizeof(VlxVertex) +
+                      nList * sizeof(int));
+    VlxLineItem *p = (VlxLineItem *)VlxAlloc(nByte);
+    memset(p, 0, nByte);
+    p->common.aVertex = (VlxVertex *)&p[1];
+    p->aFinalVertex = (int *)&p->common.aVertex[nTotal];
+    p->nLine = nList;
+
+    int nDone = 0;
+    for (int i = 0; i < nList; i++) {
+        int nElem;
+        Tcl_ListObjLength(nullptr, apList[i], &nElem);
+        int n = nElem / 3;
+        if (VlxSetCoords(interp, apList[i], nDone, &p->common) != TCL_OK) {
+            VlxFree(p);
+            return nullptr;
+        }
+        nDone += n;
+        p->aFinalVertex[i] = nDone;
+    }
+    VLX_ASSERT(nDone == nTotal && p->common.nVertex == nTotal);
+    return &p->common;
+}
+
+VlxItem *lineMultiCreate(VlxWidget *pWidget, int nList,
+                         Tcl_Obj *const apList[]) {
+    return pointlineMultiCreate(pWidget, nList, apList, 0);
+}
+
+VlxItem *pointMultiCreate(VlxWidget *pWidget, int nList,
+                          Tcl_Obj *const apList[]) {
+    return pointlineMultiCreate(pWidget, nList, apList, 1);
+}
+
+// Draws list number iArg of the item, unlit, in -color and -width; a list
+// that is not opaque leaves the depth buffer as it is. Also the queued
+// callback of such a list.
+void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
+    VlxLineItem *p = (VlxLineItem *)pItem;
+    VlxWidget *pWidget = pItem->pWidget;
+    int iLine = (int)(intptr_t)iArg;
+    VLX_ASSERT(iLine >= 0 && iLine < p->nLine);
+    bool lit = pWidget->nLight > 0;
+    bool translucent = !(p->color.alpha == 1.0f);
+
+    if (lit) glDisable(GL_LIGHTING);
+    if (translucent) glDepthMask(GL_FALSE);
+    glColor4fv(&p->color.red);
+    GLenum ePrim;
+    if (pItem->pType->eVariant == VARIANT_POINTS) {
+        glPointSize((float)p->width);
+        ePrim = GL_POINTS;
+    } else {
+        glLineWidth((float)p->width);
+        ePrim = GL_LINE_STRIP;
+    }
+    glBegin(ePrim);
+    for (int k = iLine ? p->aFinalVertex[iLine - 1] : 0;
+         k < p->aFinalVertex[iLine]; k++) {
+        const VlxVertex &v = pItem->aVertex[k];
+        glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+    if (lit) glEnable(GL_LIGHTING);
+    if (translucent) glDepthMask(GL_TRUE);
+}
+
+// Draws the opaque lists at once and queues the others farthest first by
+// their first point; such a list whose first point lies behind the camera is
+// not drawn.
+void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
+    VlxLineItem *p = (VlxLineItem *)pItem;
+    const VlxVertex *pLoc = pWidget->cameralocation;
+    const VlxVertex *pCen = pWidget->cameracenter;
+    for (int i = 0; i < p->nLine; i++) {
+        if (p->color.alpha == 1.0f) {
+            pointlineDrawCallback(pItem, (ClientData)(intptr_t)i);
+            continue;
+        }
+        const VlxVertex &ref = pItem->aVertex[i ? p->aFinalVertex[i - 1] : 0];
+        float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
+                         pCen->z - pLoc->z, ref.x - pLoc->x, ref.y - pLoc->y,
+                         ref.z - pLoc->z);
+        if (d > 0.0f) {
+            VlxItemDrawCallback(pWidget, pointlineDrawCallback, pItem,
+                                (ClientData)(intptr_t)i, -d);
+        }
+    }
+}
+
+// Fills pList with one flat list x y z ... per list of the item.
+void lineCoords(VlxItem *pItem, Tcl_Obj *pList) {
+    VlxLineItem *p = (VlxLineItem *)pItem;
+    int k = 0;
+    for (int i = 0; i < p->nLine; i++) {
+        Tcl_Obj *pPart = Tcl_NewObj();
+        for (; k < p->aFinalVertex[i]; k++) {
+            const VlxVertex &v = pItem->aVertex[k];
+            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.x));
+            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.y));
+            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.z));
+        }
+        Tcl_ListObjAppendElement(nullptr, pList, pPart);
+    }
+}
+
+// The place on the line nearest to window pixel (x, y): the index j of the
+// nearest segment (points j and j+1 of the whole point array, so the last
+// point of one polyline and the first of the next form a segment too) plus
+// the fraction along it, from 0 at point j to 1 at point j+1. On equal
+// distances the earlier segment wins. -1.0 when the item has fewer than two
+// points or no projection can be made (a window without width).
+double lineSegment(VlxItem *pItem, int x, int y) {
+    VlxWidget *pWidget = pItem->pWidget;
+    int n = pItem->nVertex;
+    if (n < 2) return -1.0;
+    VlxTransform *pProj = VlxTransformProjection(pWidget);
+    if (!pProj) return -1.0;
+
+    // Window positions of all points, in x, y pairs.
+    VlxScoped<double> aWin((double *)VlxAlloc((int)sizeof(double) * 2 * n));
+    double W = Tk_Width(pWidget->tkwin);
+    double H = Tk_Height(pWidget->tkwin);
+    const float *m = pProj->m;
+    for (int i = 0; i < n; i++) {
+        const VlxVertex &v = pItem->aVertex[i];
+        float w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
+        float dx = (m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3]) / w;
+        float dy = (m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7]) / w;
+        aWin[2 * i] = (dx + 1.0) * 0.5 * W;
+        aWin[2 * i + 1] = (dy + 1.0) * 0.5 * H;
+    }
+    VlxTransformDelete(pProj);
+
+    double best = 9900000000.0;
+    double result = -1.0;
+    for (int j = 0; j + 1 < n; j++) {
+        double ax = aWin[2 * j], ay = aWin[2 * j + 1];
+        double bx = aWin[2 * j + 2], by = aWin[2 * j + 3];
+        double dx = bx - ax, dy = by - ay;
+        double qx = x - ax, qy = y - ay;
+        double dq = dx * qx + dy * qy;
+        double dd = dx * dx + dy * dy;
+        double t, dist;
+        if ((dx == 0.0 && dy == 0.0) || (qx == 0.0 && qy == 0.0) || dq <= 0.0) {
+            t = 0.0;
+            dist = sqrt(qx * qx + qy * qy);
+        } else if (dq >= dd) {
+            // The foot lies at or beyond B: the nearest place is B itself.
+            t = 1.0;
+            dist = sqrt((x - bx) * (x - bx) + (y - by) * (y - by));
+        } else {
+            t = dq / dd;
+            double fx = ax + t * dx - x, fy = ay + t * dy - y;
+            dist = sqrt(fx * fx + fy * fy);
+        }
+        if (dist < best) {
+            best = dist;
+            result = j + t;
+            if (dist == 0.0) break;
+        }
+    }
+    return result;
+}
+
+const VlxItemType lineType = {
+    "line",                 // zName
+    nullptr,                // xOverlay
+    nullptr,                // xCreate
+    lineMultiCreate,        // xMultiCreate
+    nullptr,                // xDelete
+    pointlineDraw,          // xDraw
+    lineTable,              // xTable
+    nullptr,                // xStatistics
+    lineCoords,             // xCoords
+    lineSegment,            // xSegment
+    VARIANT_LINES           // eVariant
+};
+
+const VlxItemType pointType = {
+    "point",                // zName
+    nullptr,                // xOverlay
+    nullptr,                // xCreate
+    pointMultiCreate,       // xMultiCreate
+    nullptr,                // xDelete
+    pointlineDraw,          // xDraw
+    lineTable,              // xTable
+    nullptr,                // xStatistics
+    lineCoords,             // xCoords
+    nullptr,                // xSegment
+    VARIANT_POINTS          // eVariant
+};
+
+}  // namespace
+
+extern "C" {
+
+// The line kind.
+const VlxItemType *VlxLine(void) {
+    return &lineType;
+}
+
+// The point kind.
+const VlxItemType *VlxPoint(void) {
+    return &pointType;
+}
+
+}  // extern "C"

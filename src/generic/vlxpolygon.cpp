@@ -1,0 +1,469 @@
+// vlxpolygon.cpp -- polygon items: meshes of faces that share vertices.
+//
+// A polygon item is one block: the record, the distinct vertices, one
+// smoothed normal per vertex, one normal per face, the running corner count
+// per face and the vertex index of every corner. Vertices are shared between
+// and within faces by their exact single-precision value, found at creation
+// through a temporary hash table keyed by the three float bit patterns.
+//
+// Faces are drawn filled with the material and lighting when the widget has
+// lights, filled in the plain colour when it has none, or as closed outlines
+// in the plain colour. Normals are derived data, computed on the first lit
+// draw and kept while ITEMFLAG_NORMALS_VALID is set. Translucent faces (only
+// with the widget's -enablealpha) are queued as depth-sorted callbacks so
+// that they are drawn back to front after all opaque geometry.
+//
+// A texture value gets one GL texture object, made the first time a face
+// with it is drawn and deleted with the value (VlxTexImageRelease), so that
+// later faces and redraws only bind it.
+
+#include "vlxInt.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+struct VlxPolygonItem {
+    VlxItem common;
+    int style;                      // -style, POLYGON_*
+    VlxColor color;                 // -color
+    VlxColor ambient;               // -ambient
+    VlxColor diffuse;               // -diffuse
+    VlxColor specular;              // -specular
+    double shininess;               // -shininess
+    int smooth;                     // -smooth
+    int nFace;
+    VlxVertex *aFaceNormal;         // nFace unit normals
+    int *aFinalVertex;              // per face, index in aIdx behind its last corner
+    VlxVertex *aVertexNormal;       // nVertex smoothed unit normals
+    int nIdx;                       // number of corners
+    int *aIdx;                      // per corner, index into aVertex
+    VlxTexImage *pTexImage;         // -teximage or null
+    VlxTexCoords *pTexCoords;       // -texcoords or null
+};
+static_assert(offsetof(VlxPolygonItem, common) == 0,
+              "the header is the first member of the record");
+
+const char *const PolygonStyles[] = {"solid", "outline", nullptr};
+
+Tk_OptionSpec polygon_option_array[] = {
+    {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
+    {TK_OPTION_BOOLEAN, "-hidden", nullptr, nullptr, "false", -1,
+     offsetof(VlxPolygonItem, common.hidden), 0, nullptr, 0},
+    {TK_OPTION_STRING_TABLE, "-style", nullptr, nullptr, "solid", -1,
+     offsetof(VlxPolygonItem, style), 0, PolygonStyles, 0},
+    {TK_OPTION_DOUBLE, "-shininess", nullptr, nullptr, "0.0", -1,
+     offsetof(VlxPolygonItem, shininess), 0, nullptr, 0},
+    {TK_OPTION_COLOR, "-ambient", nullptr, nullptr, "0.2 0.2 0.2 1.0", -1,
+     offsetof(VlxPolygonItem, ambient), 0, nullptr, 0},
+    {TK_OPTION_COLOR, "-diffuse", nullptr, nullptr, "0.8 0.8 0.8 1.0", -1,
+     offsetof(VlxPolygonItem, diffuse), 0, nullptr, 0},
+    {TK_OPTION_COLOR, "-specular", nullptr, nullptr, "0.0 0.0 0.0 1.0", -1,
+     offsetof(VlxPolygonItem, specular), 0, nullptr, 0},
+    {TK_OPTION_COLOR, "-color", nullptr, nullptr, "white", -1,
+     offsetof(VlxPolygonItem, color), 0, nullptr, 0},
+    {TK_OPTION_BOOLEAN, "-smooth", nullptr, nullptr, "0", -1,
+     offsetof(VlxPolygonItem, smooth), 0, nullptr, 0},
+    {TK_OPTION_STRING, "-teximage", nullptr, nullptr, "", -1,
+     offsetof(VlxPolygonItem, pTexImage), 0, nullptr, 0},
+    {TK_OPTION_STRING, "-texcoords", nullptr, nullptr, "", -1,
+     offsetof(VlxPolygonItem, pTexCoords), 0, nullptr, 0},
+    {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
+};
+
+// The option table, made on first use. Tk's option tables belong to one
+// interpreter, so the table is made again for another one.
+Tk_OptionTable polygon_options;
+Tcl_Interp *polygon_options_interp;
+
+Tk_OptionTable polygonTable(Tcl_Interp *interp) {
+    if (!polygon_options || polygon_options_interp != interp) {
+        polygon_options = VlxCreateOptionTable(interp, polygon_option_array);
+        polygon_options_interp = interp;
+    }
+    VLX_ASSERT(polygon_options);
+    return polygon_options;
+}
+
+// Deletes the temporary vertex table on every path out of creation.
+struct VertexTable {
+    Tcl_HashTable table;
+    VertexTable() { Tcl_InitHashTable(&table, 3); }
+    ~VertexTable() { Tcl_DeleteHashTable(&table); }
+    VertexTable(const VertexTable &) = delete;
+    VertexTable &operator=(const VertexTable &) = delete;
+};
+
+static_assert(sizeof(float) == sizeof(int), "a key word holds one float");
+
+// Reads vertex i of the element array as single-precision values and its
+// hash key (the three bit patterns). TCL_ERROR with the number error.
+int readVertex(Tcl_Interp *interp, Tcl_Obj **apElem, int i, VlxVertex *pV,
+               int aKey[3]) {
+    double aValue[3];
+    for (int j = 0; j < 3; j++) {
+        if (Tcl_GetDoubleFromObj(interp, apElem[3 * i + j], &aValue[j]) !=
+            TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    pV->x = (float)aValue[0];
+    pV->y = (float)aValue[1];
+    pV->z = (float)aValue[2];
+    memcpy(&aKey[0], &pV->x, sizeof(float));
+    memcpy(&aKey[1], &pV->y, sizeof(float));
+    memcpy(&aKey[2], &pV->z, sizeof(float));
+    return TCL_OK;
+}
+
+// Creates a polygon of nList faces, one coordinate list each. Returns the
+// record, or NULL with a coordinate or number message in the widget's
+// interpreter; nothing is kept then.
+VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
+                            Tcl_Obj *const apList[]) {
+    Tcl_Interp *interp = pWidget->interp;
+    VertexTable vt;
+    int nVertex = 0;
+    int nIdx = 0;
+
+    // First pass: check every face and number its distinct vertices in the
+    // order of their first appearance.
+    for (int f = 0; f < nList; f++) {
+        int nCorner;
+        if (VlxCheckCoords(interp, apList[f], 3, -1, &nCorner) != TCL_OK) {
+            return nullptr;
+        }
+        int nElem;
+        Tcl_Obj **apElem;
+        Tcl_ListObjGetElements(nullptr, apList[f], &nElem, &apElem);
+        VLX_ASSERT(nElem > 0 && nElem % 3 == 0);
+        for (int i = 0; i < nCorner; i++) {
+            VlxVertex v;
+            int aKey[3];
+            if (readVertex(interp, apElem, i, &v, aKey) != TCL_OK) {
+                return nullptr;
+            }
+            int isNew;
+            Tcl_HashEntry *pEntry =
+                Tcl_CreateHashEntry(&vt.table, (const char *)aKey, &isNew);
+            if (isNew) Tcl_SetHashValue(pEntry, (ClientData)(intptr_t)nVertex++);
+        }
+        nIdx += nCorner;
+    }
+
+    int nByte = (int)(sizeof(VlxPolygonItem) + 2 * nVertex * sizeof(VlxVertex) +
+                      nList * sizeof(VlxVertex) + nList * sizeof(int) +
+                      nIdx * sizeof(int));
+    VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
+    memset(p, 0, nByte);
+    p->common.aVertex = (VlxVertex *)&p[1];
+    p->aVertexNormal = &p->common.aVertex[nVertex];
+    p->aFaceNormal = &p->aVertexNormal[nVertex];
+    p->aFinalVertex = (int *)&p->aFaceNormal[nList];
+    p->aIdx = &p->aFinalVertex[nList];
+    p->common.nVertex = nVertex;
+    p->nFace = nList;
+    p->nIdx = nIdx;
+
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&vt.table, &search); pEntry;
+         pEntry = Tcl_NextHashEntry(&search)) {
+        int iVertex = (int)(intptr_t)Tcl_GetHashValue(pEntry);
+        memcpy(&p->common.aVertex[iVertex], Tcl_GetHashKey(&vt.table, pEntry),
+               sizeof(VlxVertex));
+    }
+
+    // Second pass: the vertex index of every corner.
+    int k = 0;
+    for (int f = 0; f < nList; f++) {
+        int nElem;
+        Tcl_Obj **apElem;
+        Tcl_ListObjGetElements(nullptr, apList[f], &nElem, &apElem);
+        for (int i = 0; i < nElem / 3; i++) {
+            VlxVertex v;
+            int aKey[3];
+            int rc = readVertex(nullptr, apElem, i, &v, aKey);
+            VLX_ASSERT(rc == TCL_OK);
+            Tcl_HashEntry *pEntry =
+                Tcl_FindHashEntry(&vt.table, (const char *)aKey);
+            VLX_ASSERT(pEntry);
+            p->aIdx[k++] = (int)(intptr_t)Tcl_GetHashValue(pEntry);
+        }
+        p->aFinalVertex[f] = k;
+    }
+    VLX_ASSERT(k == nIdx);
+    return &p->common;
+}
+
+// Whether a normal can be used for lighting: finite and of non-zero length.
+bool normalUsable(float x, float y, float z) {
+    float len = VlxMagnitude(x, y, z);
+    return len > 0.0f && isfinite(len);
+}
+
+// Computes the face normals and, with -smooth, the vertex normals, and marks
+// them valid. The normal of a face is taken from its first two corners and
+// the first later corner that is not in line with them; a face whose corners
+// are all in line (or coincide) has no normal of its own and takes that of
+// the face before it, or (0, 0, 1) when it is the first. Such a face adds
+// nothing to the smoothed normals; a vertex used by no other face gets the
+// normal of its face.
+void polygonNormals(VlxPolygonItem *p) {
+    const VlxVertex *aV = p->common.aVertex;
+    VlxScoped<unsigned char> aFlat((unsigned char *)VlxAlloc(p->nFace));
+    VlxVertex prev = {0.0f, 0.0f, 1.0f};
+    int s = 0;
+    for (int f = 0; f < p->nFace; f++) {
+        int e = p->aFinalVertex[f];
+        VLX_ASSERT(e - s >= 3);
+        const VlxVertex &p0 = aV[p->aIdx[s]];
+        const VlxVertex &p1 = aV[p->aIdx[s + 1]];
+        VlxVertex n = prev;
+        aFlat[f] = 1;
+        for (int c = s + 2; c < e; c++) {
+            const VlxVertex &p2 = aV[p->aIdx[c]];
+            float x, y, z;
+            VlxCross(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, p2.x - p1.x,
+                     p2.y - p1.y, p2.z - p1.z, &x, &y, &z);
+            if (!normalUsable(x, y, z)) continue;
+            VlxNormalize(&x, &y, &z, nullptr);
+            if (!isfinite(x) || !isfinite(y) || !isfinite(z)) continue;
+            n.x = x;
+            n.y = y;
+            n.z = z;
+            aFlat[f] = 0;
+            break;
+        }
+        p->aFaceNormal[f] = n;
+        prev = n;
+        s = e;
+    }
+
+    if (p->smooth) {
+        VlxVertex *aN = p->aVertexNormal;
+        memset(aN, 0, p->common.nVertex * sizeof(VlxVertex));
+        s = 0;
+        for (int f = 0; f < p->nFace; f++) {
+            int e = p->aFinalVertex[f];
+            const VlxVertex &fn = p->aFaceNormal[f];
+            for (int c = s; c < e && !aFlat[f]; c++) {
+                VlxVertex &vn = aN[p->aIdx[c]];
+                float sign =
+                    VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f ? -1.0f
+                                                                      : 1.0f;
+                vn.x += sign * fn.x;
+                vn.y += sign * fn.y;
+                vn.z += sign * fn.z;
+            }
+            s = e;
+        }
+        for (int i = 0; i < p->common.nVertex; i++) {
+            VlxVertex &vn = aN[i];
+            if (normalUsable(vn.x, vn.y, vn.z)) {
+                VlxNormalize(&vn.x, &vn.y, &vn.z, nullptr);
+            }
+        }
+        s = 0;
+        for (int f = 0; f < p->nFace; f++) {
+            int e = p->aFinalVertex[f];
+            for (int c = s; c < e; c++) {
+                VlxVertex &vn = aN[p->aIdx[c]];
+                if (!normalUsable(vn.x, vn.y, vn.z)) vn = p->aFaceNormal[f];
+            }
+            s = e;
+        }
+    }
+    p->common.flags |= ITEMFLAG_NORMALS_VALID;
+}
+
+// Whether the faces are drawn lit with the material.
+bool polygonLit(const VlxPolygonItem *p) {
+    VLX_ASSERT(p->style == POLYGON_SOLID || p->style == POLYGON_OUTLINE);
+    return p->style == POLYGON_SOLID && p->common.pWidget->nLight > 0;
+}
+
+// Whether the faces are translucent: -enablealpha is on and a colour in use
+// is not opaque (an alpha that is not a number counts as not opaque).
+bool polygonTranslucent(const VlxPolygonItem *p, bool lit) {
+    if (!p->common.pWidget->enablealpha) return false;
+    if (lit) {
+        return !(p->ambient.alpha == 1.0f) || !(p->diffuse.alpha == 1.0f) ||
+               !(p->specular.alpha == 1.0f);
+    }
+    return !(p->color.alpha == 1.0f);
+}
+
+// Switches 2-D texturing on with the item's texture, making its GL texture
+// object on first use in the item's widget.
+void polygonBindTexture(VlxPolygonItem *p) {
+    VlxTexImage *pTex = p->pTexImage;
+    glEnable(GL_TEXTURE_2D);
+    if (!pTex->texName) {
+        pTex->pWidget = p->common.pWidget;
+        glGenTextures(1, &pTex->texName);
+        glBindTexture(GL_TEXTURE_2D, pTex->texName);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, pTex->width, pTex->height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, pTex->aPixel);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, pTex->texName);
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+// Draws face number iArg of the item; also the queued callback of a
+// translucent face.
+void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    VlxWidget *pWidget = pItem->pWidget;
+    int f = (int)(intptr_t)iArg;
+    VLX_ASSERT(f >= 0 && f < p->nFace);
+    bool lit = polygonLit(p);
+    bool translucent = polygonTranslucent(p, lit);
+
+    if (lit) {
+        if (!(pItem->flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &p->ambient.red);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &p->diffuse.red);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &p->specular.red);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, (float)p->shininess);
+    } else {
+        glColor4fv(&p->color.red);
+    }
+    bool unlit = p->style == POLYGON_OUTLINE && pWidget->nLight > 0;
+    if (unlit) glDisable(GL_LIGHTING);
+    if (translucent) glDepthMask(GL_FALSE);
+    if (p->pTexImage) polygonBindTexture(p);
+
+    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
+    const VlxVertex &fn = p->aFaceNormal[f];
+    int s = f ? p->aFinalVertex[f - 1] : 0;
+    int e = p->aFinalVertex[f];
+    glBegin(p->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP);
+    for (int k = s; k < e; k++) {
+        int iVertex = p->aIdx[k];
+        if (p->smooth) {
+            const VlxVertex &vn = p->aVertexNormal[iVertex];
+            if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
+                glNormal3f(-vn.x, -vn.y, -vn.z);
+            } else {
+                glNormal3f(vn.x, vn.y, vn.z);
+            }
+        } else {
+            glNormal3f(fn.x, fn.y, fn.z);
+        }
+        if (p->pTexImage) {
+            const float *pST = &pCoords->aCoord[2 * (k % pCoords->nCoord)];
+            glTexCoord2f(pST[0], pST[1]);
+        }
+        const VlxVertex &v = p->common.aVertex[iVertex];
+        glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+
+    if (unlit) {
+        VLX_ASSERT(pWidget->nLight > 0);
+        glEnable(GL_LIGHTING);
+    }
+    if (translucent) glDepthMask(GL_TRUE);
+    if (p->pTexImage) glDisable(GL_TEXTURE_2D);
+}
+
+// Draws the opaque faces at once and queues the translucent ones farthest
+// first; a translucent face whose centre lies behind the camera is not drawn.
+void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    bool translucent = polygonTranslucent(p, polygonLit(p));
+    const VlxVertex *pLoc = pWidget->cameralocation;
+    const VlxVertex *pCen = pWidget->cameracenter;
+    int s = 0;
+    for (int f = 0; f < p->nFace; f++) {
+        int e = p->aFinalVertex[f];
+        if (!translucent) {
+            polygonDrawFace(pItem, (ClientData)(intptr_t)f);
+        } else {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            for (int k = s; k < e; k++) {
+                const VlxVertex &v = pItem->aVertex[p->aIdx[k]];
+                x += v.x;
+                y += v.y;
+                z += v.z;
+            }
+            float n = (float)(e - s);
+            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
+                             pCen->z - pLoc->z, x / n - pLoc->x,
+                             y / n - pLoc->y, z / n - pLoc->z);
+            if (d > 0.0f) {
+                VlxItemDrawCallback(pWidget, polygonDrawFace, pItem,
+                                    (ClientData)(intptr_t)f, -d);
+            }
+        }
+        s = e;
+    }
+}
+
+// Counts all corners (the framework added the distinct vertices) and faces.
+void polygonStatistics(VlxItem *pItem, int aCount[2]) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    aCount[0] += p->nIdx - pItem->nVertex;
+    aCount[1] += p->nFace;
+}
+
+// Fills pList with one flat list x y z ... per face, shared vertices
+// repeated.
+void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    int s = 0;
+    for (int f = 0; f < p->nFace; f++) {
+        int e = p->aFinalVertex[f];
+        Tcl_Obj *pFace = Tcl_NewObj();
+        for (int k = s; k < e; k++) {
+            const VlxVertex &v = pItem->aVertex[p->aIdx[k]];
+            Tcl_ListObjAppendElement(nullptr, pFace, Tcl_NewDoubleObj(v.x));
+            Tcl_ListObjAppendElement(nullptr, pFace, Tcl_NewDoubleObj(v.y));
+            Tcl_ListObjAppendElement(nullptr, pFace, Tcl_NewDoubleObj(v.z));
+        }
+        Tcl_ListObjAppendElement(nullptr, pList, pFace);
+        s = e;
+    }
+}
+
+const VlxItemType polygonType = {
+    "polygon",              // zName
+    nullptr,                // xOverlay
+    nullptr,                // xCreate
+    polygonMultiCreate,     // xMultiCreate
+    nullptr,                // xDelete
+    polygonDraw,            // xDraw
+    polygonTable,           // xTable
+    polygonStatistics,      // xStatistics
+    polygonCoords,          // xCoords
+    nullptr,                // xSegment
+    VARIANT_NONE            // eVariant
+};
+
+}  // namespace
+
+extern "C" {
+
+// The polygon kind.
+const VlxItemType *VlxPolygon(void) {
+    return &polygonType;
+}
+
+// Deletes the GL texture object of a texture value, if one was made, in the
+// context of the widget that made it. Does nothing more when that context
+// cannot be made current (it is gone, and its textures with it).
+void VlxTexImageRelease(VlxTexImage *pTexImage) {
+    if (!pTexImage || !pTexImage->texName) return;
+    if (pTexImage->pWidget && VlxSurfaceMakeCurrent(pTexImage->pWidget)) {
+        glDeleteTextures(1, &pTexImage->texName);
+    }
+    pTexImage->texName = 0;
+    pTexImage->pWidget = nullptr;
+}
+
+}  // extern "C"
