@@ -1,0 +1,899 @@
+// vlxcommand.cpp -- the widget command and the command ::vorlix::transform.
+//
+// Every call of a widget command comes through VlxWidgetCommand, which looks
+// the subcommand word up in one name table and calls the handler at the same
+// index of a parallel table. All item subcommands but create name their items
+// with a search expression: the handler fills a small context record on its
+// stack and lets VlxSearch call a subcommand-specific callback once for every
+// selected item. The geometric subcommands (bbox, boundingsphere, projection,
+// segment, transform) compute with the camera projection, which each of them
+// makes afresh from the current camera and window size and releases before it
+// returns. ::vorlix::transform applies a compiled transform to plain
+// coordinate lists without any widget.
+//
+// Every change ends with a redraw request: items of an overlay kind ask for
+// an overlay redraw, all others for a full one, and every change of the item
+// set, of item options or of item coordinates clears the cached draw list.
+
+#include "vlxInt.h"
+
+#include <math.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+typedef int SubCommandProc(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                           Tcl_Obj *const objv[]);
+
+// ---------------------------------------------------------------------------
+// Small helpers shared by the handlers.
+
+// The key of item identifier id in the widget's one-word-key item table.
+inline const char *itemKey(int id) {
+    return (const char *)(intptr_t)id;
+}
+
+// Returns the item with identifier id, or null when the widget has none.
+VlxItem *itemLookup(VlxWidget *pWidget, int id) {
+    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
+    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+}
+
+// Asks for the redraw that a change of pItem's geometry or existence needs:
+// an overlay redraw for the overlay kinds, a full redraw for the others.
+void requestItemRedraw(VlxWidget *pWidget, VlxItem *pItem) {
+    VlxDrawWhenIdle(pWidget, VlxItemIsOverlay(pItem) ? STATE_REDRAW_OVERLAY
+                                                     : STATE_REDRAW_ALL);
+}
+
+// True when the widget's window has an area, so that a camera projection can
+// be made and device coordinates mapped to pixels and back.
+bool windowHasArea(VlxWidget *pWidget) {
+    return Tk_Width(pWidget->tkwin) > 0 && Tk_Height(pWidget->tkwin) > 0;
+}
+
+// Returns the camera projection of the widget, or null when the window has
+// no area (the projection is not defined then). The caller releases the
+// result with VlxTransformDelete.
+VlxTransform *projectionOrNull(VlxWidget *pWidget) {
+    if (!windowHasArea(pWidget)) return nullptr;
+    return VlxTransformProjection(pWidget);
+}
+
+// Converts a pixel coordinate to an integer by truncation toward zero,
+// clamping values beyond the int range (a vertex close to the camera plane
+// projects very far out). Returns false for a value that is not a number.
+bool pixelToInt(double r, int *pOut) {
+    if (r != r) return false;
+    if (r >= (double)INT_MAX) {
+        *pOut = INT_MAX;
+    } else if (r <= (double)INT_MIN) {
+        *pOut = INT_MIN;
+    } else {
+        *pOut = (int)r;
+    }
+    return true;
+}
+
+// The kinds whose vertices are world points that the camera sees: every kind
+// that is drawn and is not an overlay (so neither lights nor 2-D overlays).
+bool isWorldGeometry(const VlxItem *pItem) {
+    return pItem->pType->xDraw != nullptr && pItem->pType->xOverlay == nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// create TYPE COORD-LIST ?OPTION VALUE...?
+
+// Makes a new item from the words after the subcommand, gives it the next
+// identifier and enters it into the item table. Result: the identifier. On
+// failure nothing is added and no identifier is used up.
+int widgetCommandCreate(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const objv[]) {
+    if (objc < 4) {
+        Tcl_WrongNumArgs(interp, 2, objv, "TYPE COORD-LIST ?OPTION VALUE...?");
+        return TCL_ERROR;
+    }
+    VlxItem *pItem = VlxItemCreate(pWidget, objc - 2, objv + 2, nullptr);
+    if (pItem == nullptr) return TCL_ERROR;
+
+    pItem->id = pWidget->nextId++;
+    int isNew = 0;
+    Tcl_HashEntry *pEntry =
+        Tcl_CreateHashEntry(&pWidget->itemTable, itemKey(pItem->id), &isNew);
+    VLX_ASSERT(isNew);
+    Tcl_SetHashValue(pEntry, pItem);
+
+    requestItemRedraw(pWidget, pItem);
+    pWidget->drawListValid = 0;
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(pItem->id));
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// coords SEARCH ?COORD-LIST ...?
+
+// Stores the first item delivered in the VlxItem* slot at clientData.
+int coordsSearchCb(ClientData clientData, VlxItem *pItem) {
+    *(VlxItem **)clientData = pItem;
+    return TCL_OK;
+}
+
+// Reports, and with coordinate lists replaces, the coordinates of the first
+// selected item. The replacement is a new item made with the old one as its
+// template (same kind, options, tags, identifier and overlay place); when it
+// cannot be made, "bad coordinate list" is appended to the message and the
+// old item stays as it was. Nothing selected: empty result, TCL_OK.
+int widgetCommandCoords(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const objv[]) {
+    if (objc < 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH COORD-LIST ?COORD-LIST...?");
+        return TCL_ERROR;
+    }
+    VlxItem *pItem = nullptr;
+    if (VlxSearch(pWidget, objv[2], SEARCH_FIRST, coordsSearchCb, &pItem) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (pItem == nullptr) return TCL_OK;
+
+    if (objc > 3) {
+        VlxItem *pNew = VlxItemCreate(pWidget, objc - 3, objv + 3, pItem);
+        if (pNew == nullptr) {
+            Tcl_AppendResult(interp, "bad coordinate list", (char *)nullptr);
+            return TCL_ERROR;
+        }
+        int id = pItem->id;
+        Tcl_HashEntry *pEntry =
+            Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
+        VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
+        VlxRemoveTagFromItem(pWidget, nullptr, pItem);
+        VlxItemDelete(pItem);
+        pNew->id = id;
+        Tcl_SetHashValue(pEntry, pNew);
+        requestItemRedraw(pWidget, pNew);
+        pWidget->drawListValid = 0;
+        pItem = pNew;
+    }
+
+    Tcl_Obj *pList = Tcl_NewListObj(0, nullptr);
+    Tcl_SetObjResult(interp, pList);
+    VlxItemCoords(pItem, pList);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// delete SEARCH
+
+// Removes one item from the redraw, the tag store and the item table, then
+// deletes it. clientData is the widget.
+int deleteSearchCb(ClientData clientData, VlxItem *pItem) {
+    VlxWidget *pWidget = (VlxWidget *)clientData;
+    requestItemRedraw(pWidget, pItem);
+    VlxRemoveTagFromItem(pWidget, nullptr, pItem);
+    Tcl_HashEntry *pEntry =
+        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pItem->id));
+    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
+    Tcl_DeleteHashEntry(pEntry);
+    VlxItemDelete(pItem);
+    return TCL_OK;
+}
+
+// Deletes every selected item. Deletions done before a search error stay.
+int widgetCommandDelete(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const objv[]) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
+        return TCL_ERROR;
+    }
+    int rc = VlxSearch(pWidget, objv[2], SEARCH_COLLECT, deleteSearchCb, pWidget);
+    pWidget->drawListValid = 0;
+    if (rc == TCL_OK) Tcl_ResetResult(interp);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// addtag SEARCH TAG ?TAG ...?, dtag SEARCH TAG ?TAG ...?
+
+struct TagContext {
+    VlxWidget *pWidget;
+    int nTag;                       // at least 1
+    Tcl_Obj *const *apTag;
+};
+
+// Adds the context's tags to the item in the order given; stops at the first
+// name the tag store refuses and returns its status (tags added before stay).
+int addtagSearchCb(ClientData clientData, VlxItem *pItem) {
+    TagContext *p = (TagContext *)clientData;
+    for (int i = 0; i < p->nTag; i++) {
+        int rc = VlxAddTagToItem(p->pWidget, p->apTag[i], pItem);
+        if (rc != TCL_OK) return rc;
+    }
+    return TCL_OK;
+}
+
+// Removes the context's tags from the item; a tag it does not carry is no
+// error.
+int dtagSearchCb(ClientData clientData, VlxItem *pItem) {
+    TagContext *p = (TagContext *)clientData;
+    for (int i = 0; i < p->nTag; i++) {
+        VlxRemoveTagFromItem(p->pWidget, p->apTag[i], pItem);
+    }
+    return TCL_OK;
+}
+
+// The common body of addtag and dtag: usage check, then one collected search
+// with the given callback. Result: empty. No redraw is requested, since tags
+// do not show in the picture.
+int tagCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+               Tcl_Obj *const objv[], VlxSearchCallback *xCallback) {
+    if (objc < 4) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH TAG ?TAG ...?");
+        return TCL_ERROR;
+    }
+    TagContext sContext = {pWidget, objc - 3, objv + 3};
+    return VlxSearch(pWidget, objv[2], SEARCH_COLLECT, xCallback, &sContext);
+}
+
+int widgetCommandAddtag(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const objv[]) {
+    return tagCommand(pWidget, interp, objc, objv, addtagSearchCb);
+}
+
+int widgetCommandDtag(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                      Tcl_Obj *const objv[]) {
+    return tagCommand(pWidget, interp, objc, objv, dtagSearchCb);
+}
+
+// ---------------------------------------------------------------------------
+// find ?-sortbydepth? SEARCH
+
+// Appends the item's identifier to the list at clientData.
+int findSearchCb(ClientData clientData, VlxItem *pItem) {
+    Tcl_ListObjAppendElement(nullptr, (Tcl_Obj *)clientData,
+                             Tcl_NewIntObj(pItem->id));
+    return TCL_OK;
+}
+
+struct DepthEntry {
+    float depth;
+    int id;
+};
+
+struct SortContext {
+    const VlxTransform *pProjection;    // null: every depth is -2
+    int nAlloc;
+    int nEntry;
+    DepthEntry *aEntry;
+};
+
+// Appends (depth, identifier) of the item to the context's array. Without a
+// projection, or when the depth is not a number (a degenerate camera), the
+// item gets the depth -2 of the items that have none.
+int findSortSearchCb(ClientData clientData, VlxItem *pItem) {
+    SortContext *p = (SortContext *)clientData;
+    if (p->nEntry == p->nAlloc) {
+        p->nAlloc = 2 * p->nEntry + 10;
+        p->aEntry = (DepthEntry *)VlxRealloc(
+            p->aEntry, p->nAlloc * (int)sizeof(DepthEntry));
+    }
+    float depth = -2.0f;
+    if (p->pProjection != nullptr) {
+        depth = VlxItemDepth(p->pProjection, pItem);
+        if (depth != depth) depth = -2.0f;
+    }
+    p->aEntry[p->nEntry].depth = depth;
+    p->aEntry[p->nEntry].id = pItem->id;
+    p->nEntry++;
+    return TCL_OK;
+}
+
+// qsort order of depth entries: ascending depth; equal depths in ascending
+// identifier, so that the order of a result never depends on the sort.
+int findSortSearchCompare(const void *a, const void *b) {
+    const DepthEntry *pA = (const DepthEntry *)a;
+    const DepthEntry *pB = (const DepthEntry *)b;
+    if (pA->depth < pB->depth) return -1;
+    if (pA->depth > pB->depth) return 1;
+    return (pA->id > pB->id) - (pA->id < pB->id);
+}
+
+// Lists the identifiers of the selected items in search order, or with
+// -sortbydepth in ascending order of each item's largest projected depth
+// (items without a depth, -2, first). Any word before the search other than
+// exactly -sortbydepth is an error.
+int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                      Tcl_Obj *const objv[]) {
+    if (objc < 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "?OPTIONS? SEARCH");
+        return TCL_ERROR;
+    }
+    bool sortByDepth = false;
+    for (int i = 2; i < objc - 1; i++) {
+        const char *zWord = Tcl_GetString(objv[i]);
+        if (strcmp(zWord, "-sortbydepth") != 0) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, "Bad option ", "\"", zWord, "\"",
+                             ": must be", " -sortbydepth", (char *)nullptr);
+            return TCL_ERROR;
+        }
+        sortByDepth = true;
+    }
+    Tcl_Obj *pSearch = objv[objc - 1];
+    Tcl_Obj *pList = VlxIncrRefCount(Tcl_NewListObj(0, nullptr));
+    int rc;
+    if (!sortByDepth) {
+        rc = VlxSearch(pWidget, pSearch, 0, findSearchCb, pList);
+    } else {
+        VlxTransform *pProjection = projectionOrNull(pWidget);
+        SortContext sContext = {pProjection, 0, 0, nullptr};
+        rc = VlxSearch(pWidget, pSearch, 0, findSortSearchCb, &sContext);
+        if (rc == TCL_OK && sContext.nEntry > 0) {
+            qsort(sContext.aEntry, (size_t)sContext.nEntry, sizeof(DepthEntry),
+                  findSortSearchCompare);
+            for (int i = 0; i < sContext.nEntry; i++) {
+                Tcl_ListObjAppendElement(nullptr, pList,
+                                         Tcl_NewIntObj(sContext.aEntry[i].id));
+            }
+        }
+        VlxFree(sContext.aEntry);
+        if (pProjection) VlxTransformDelete(pProjection);
+    }
+    if (rc == TCL_OK) Tcl_SetObjResult(interp, pList);
+    VlxDecrRefCount(pList);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// gettags SEARCH, type SEARCH, itemcget SEARCH -option
+
+// Fills the (empty) list at clientData with the item's tags, oldest first.
+int gettagsSearchCb(ClientData clientData, VlxItem *pItem) {
+    return VlxGetTags(pItem, (Tcl_Obj *)clientData);
+}
+
+// Sets the string of the object at clientData to the item's kind name.
+int typeSearchCb(ClientData clientData, VlxItem *pItem) {
+    VlxItemGetType(pItem, (Tcl_Obj *)clientData);
+    return TCL_OK;
+}
+
+// The common body of gettags and type: one SEARCH_FIRST search that fills a
+// fresh object, which becomes the result (empty when nothing is selected).
+int firstItemQuery(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                   Tcl_Obj *const objv[], VlxSearchCallback *xCallback) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
+        return TCL_ERROR;
+    }
+    Tcl_Obj *pObj = VlxIncrRefCount(Tcl_NewObj());
+    int rc = VlxSearch(pWidget, objv[2], SEARCH_FIRST, xCallback, pObj);
+    if (rc == TCL_OK) Tcl_SetObjResult(interp, pObj);
+    VlxDecrRefCount(pObj);
+    return rc;
+}
+
+int widgetCommandGettags(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                         Tcl_Obj *const objv[]) {
+    return firstItemQuery(pWidget, interp, objc, objv, gettagsSearchCb);
+}
+
+int widgetCommandType(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                      Tcl_Obj *const objv[]) {
+    return firstItemQuery(pWidget, interp, objc, objv, typeSearchCb);
+}
+
+struct CgetContext {
+    VlxWidget *pWidget;
+    Tcl_Obj *pOption;
+};
+
+// Sets the result to the named option's value of the item.
+int itemcgetSearchCb(ClientData clientData, VlxItem *pItem) {
+    CgetContext *p = (CgetContext *)clientData;
+    return VlxItemCget(p->pWidget, pItem, p->pOption);
+}
+
+// The value of one option of the first selected item; empty when nothing is
+// selected, Tk's message for an unknown option.
+int widgetCommandItemcget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                          Tcl_Obj *const objv[]) {
+    if (objc != 4) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH -option");
+        return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    CgetContext sContext = {pWidget, objv[3]};
+    return VlxSearch(pWidget, objv[2], SEARCH_FIRST, itemcgetSearchCb, &sContext);
+}
+
+// ---------------------------------------------------------------------------
+// itemconfigure SEARCH ?-option ?value? ...?
+
+struct ConfigureContext {
+    VlxWidget *pWidget;
+    int objc;                       // words after SEARCH
+    Tcl_Obj *const *objv;
+    int nItem;                      // items configured so far
+    int nAlloc;
+    VlxItem **apItem;               // null until the first
+};
+
+// Describes all options (no option word) or one option of the item, or
+// applies the option pairs to it. An item configured by this command already
+// still has its configuration pending (its saved-options flag is set until
+// the handler commits or rolls back), which is how an item that a viewport
+// term delivers once per hit is recognised and configured only once.
+int itemconfigureSearchCb(ClientData clientData, VlxItem *pItem) {
+    ConfigureContext *p = (ConfigureContext *)clientData;
+    if (p->objc == 0) return VlxItemConfigureInfo(p->pWidget, pItem, nullptr);
+    if (p->objc == 1) return VlxItemConfigureInfo(p->pWidget, pItem, p->objv[0]);
+
+    if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) return TCL_OK;
+    int rc = VlxItemConfigure(p->pWidget, pItem, p->objc, p->objv);
+    VLX_ASSERT(pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID);
+    if (p->nItem == p->nAlloc) {
+        p->nAlloc = 2 * p->nItem + 64;
+        p->apItem = (VlxItem **)VlxRealloc(
+            p->apItem, p->nAlloc * (int)sizeof(VlxItem *));
+    }
+    p->apItem[p->nItem++] = pItem;
+    return rc;
+}
+
+// Queries or sets item options. Setting is all or nothing: every selected
+// item takes the new values, or, when any of them refuses, every item keeps
+// its old values and the failing item's message is returned.
+int widgetCommandItemconfigure(VlxWidget *pWidget, Tcl_Interp *interp,
+                               int objc, Tcl_Obj *const objv[]) {
+    if (objc < 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH ?-option ?value? ...?");
+        return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    ConfigureContext sContext = {pWidget, objc - 3, objv + 3, 0, 0, nullptr};
+    int flags = sContext.objc >= 2 ? SEARCH_COLLECT : SEARCH_FIRST;
+    int rc = VlxSearch(pWidget, objv[2], flags, itemconfigureSearchCb, &sContext);
+    for (int i = 0; i < sContext.nItem; i++) {
+        if (rc == TCL_OK) {
+            VlxItemConfigureCommit(sContext.apItem[i]);
+        } else {
+            VlxItemConfigureRollback(sContext.apItem[i]);
+        }
+    }
+    VlxFree(sContext.apItem);
+    pWidget->drawListValid = 0;
+    VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// statistics SEARCH
+
+// Adds the item's vertex and face counts to the int[2] at clientData.
+int statisticsSearchCb(ClientData clientData, VlxItem *pItem) {
+    VlxItemStatistics(pItem, (int *)clientData);
+    return TCL_OK;
+}
+
+// Result: "nVertex" n "nFace" n summed over the selected items.
+int widgetCommandStatistics(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                            Tcl_Obj *const objv[]) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
+        return TCL_ERROR;
+    }
+    int aCount[2] = {0, 0};
+    if (VlxSearch(pWidget, objv[2], 0, statisticsSearchCb, aCount) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_Obj *apElem[4] = {
+        Tcl_NewStringObj("nVertex", -1), Tcl_NewIntObj(aCount[0]),
+        Tcl_NewStringObj("nFace", -1), Tcl_NewIntObj(aCount[1])};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(4, apElem));
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// bbox SEARCH
+
+struct BboxContext {
+    const VlxTransform *pProjection;    // null: no vertex is seen
+    int width;
+    int height;
+    bool found;
+    int xMin, yMin, xMax, yMax;
+};
+
+// Widens the context's window rectangle by every projected vertex of a 3-D
+// item that is drawn. Vertices that project to no number are passed over.
+int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
+    BboxContext *p = (BboxContext *)clientData;
+    if (p->pProjection == nullptr || !isWorldGeometry(pItem)) return TCL_OK;
+    for (int i = 0; i < pItem->nVertex; i++) {
+        VlxVertex v = pItem->aVertex[i];
+        VlxTransformApply(p->pProjection, &v);
+        int x, y;
+        if (!pixelToInt(p->width * ((double)v.x + 1.0) * 0.5, &x) ||
+            !pixelToInt(p->height * ((double)v.y + 1.0) * 0.5, &y)) {
+            continue;
+        }
+        if (!p->found) {
+            p->found = true;
+            p->xMin = p->xMax = x;
+            p->yMin = p->yMax = y;
+        } else {
+            if (x < p->xMin) p->xMin = x;
+            if (x > p->xMax) p->xMax = x;
+            if (y < p->yMin) p->yMin = y;
+            if (y > p->yMax) p->yMax = y;
+        }
+    }
+    return TCL_OK;
+}
+
+// Result: x1 y1 x2 y2, the window rectangle of the selected 3-D items'
+// vertices; empty when no vertex is seen, which is also the answer on a
+// window without area. A search error is returned as is.
+int widgetCommandBbox(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                      Tcl_Obj *const objv[]) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
+        return TCL_ERROR;
+    }
+    BboxContext sContext = {projectionOrNull(pWidget), Tk_Width(pWidget->tkwin),
+                            Tk_Height(pWidget->tkwin), false, 0, 0, 0, 0};
+    int rc = VlxSearch(pWidget, objv[2], 0, bboxSearchCb, &sContext);
+    if (sContext.pProjection) {
+        VlxTransformDelete((VlxTransform *)sContext.pProjection);
+    }
+    if (rc != TCL_OK) return rc;
+    Tcl_ResetResult(interp);
+    if (sContext.found) {
+        Tcl_Obj *apElem[4] = {
+            Tcl_NewIntObj(sContext.xMin), Tcl_NewIntObj(sContext.yMin),
+            Tcl_NewIntObj(sContext.xMax), Tcl_NewIntObj(sContext.yMax)};
+        Tcl_SetObjResult(interp, Tcl_NewListObj(4, apElem));
+    }
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// boundingsphere SEARCH
+
+// Result: radius and centre x y z of the sphere around the selected 3-D
+// items' vertices, or empty when there are none. Words after SEARCH are
+// ignored.
+int widgetCommandBoundingsphere(VlxWidget *pWidget, Tcl_Interp *interp,
+                                int objc, Tcl_Obj *const objv[]) {
+    if (objc < 3) {
+        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
+        return TCL_ERROR;
+    }
+    int found = 0;
+    float radius = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+    if (VlxBoundingSphere(pWidget, objv[2], &found, &radius, &x, &y, &z) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    if (found) {
+        Tcl_Obj *apElem[4] = {Tcl_NewDoubleObj(radius), Tcl_NewDoubleObj(x),
+                              Tcl_NewDoubleObj(y), Tcl_NewDoubleObj(z)};
+        Tcl_SetObjResult(interp, Tcl_NewListObj(4, apElem));
+    }
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// projection ?X Y ?Z??
+
+// Solves the 4x4 system a[r][0..3] h = a[r][4] in place by Gaussian
+// elimination with partial pivoting (the first of equal pivots wins) and
+// back substitution. Returns false when a pivot is exactly zero.
+bool solveLinear4(double a[4][5], double h[4]) {
+    for (int k = 0; k < 4; k++) {
+        int iPivot = k;
+        for (int r = k + 1; r < 4; r++) {
+            if (fabs(a[r][k]) > fabs(a[iPivot][k])) iPivot = r;
+        }
+        if (iPivot != k) {
+            for (int c = k; c < 5; c++) {
+                double t = a[k][c];
+                a[k][c] = a[iPivot][c];
+                a[iPivot][c] = t;
+            }
+        }
+        double pivot = a[k][k];
+        if (pivot == 0.0) return false;
+        for (int c = k; c < 5; c++) a[k][c] /= pivot;
+        for (int r = k + 1; r < 4; r++) {
+            double f = a[r][k];
+            for (int c = k; c < 5; c++) a[r][c] -= f * a[k][c];
+        }
+    }
+    for (int r = 3; r >= 0; r--) {
+        double s = a[r][4];
+        for (int c = 3; c > r; c--) s -= a[r][c] * h[c];
+        h[r] = s;
+    }
+    return true;
+}
+
+// Two words: the sixteen values of the camera projection, row by row. Five
+// words: the window point (column, row) where world point X Y Z appears.
+// Four words: the world point that lands on window point X Y at device depth
+// 0. A window without area has no projection: "zero size drapen" for every
+// form; a singular system "no solution".
+int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                            Tcl_Obj *const objv[]) {
+    if (objc != 2 && objc != 4 && objc != 5) {
+        Tcl_WrongNumArgs(interp, 2, objv, "?X Y ?Z??");
+        return TCL_ERROR;
+    }
+    double aArg[3] = {0.0, 0.0, 0.0};
+    for (int i = 2; i < objc; i++) {
+        if (Tcl_GetDoubleFromObj(interp, objv[i], &aArg[i - 2]) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    int width = Tk_Width(pWidget->tkwin);
+    int height = Tk_Height(pWidget->tkwin);
+    VlxTransform *pProjection = projectionOrNull(pWidget);
+    if (pProjection == nullptr) {
+        Tcl_AppendResult(interp, "zero size drapen", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    double m[16];
+    for (int i = 0; i < 16; i++) m[i] = pProjection->m[i];
+    VlxTransformDelete(pProjection);
+
+    if (objc == 2) {
+        Tcl_Obj *apElem[16];
+        for (int i = 0; i < 16; i++) apElem[i] = Tcl_NewDoubleObj(m[i]);
+        Tcl_SetObjResult(interp, Tcl_NewListObj(16, apElem));
+        return TCL_OK;
+    }
+
+    if (objc == 5) {
+        double x = aArg[0], y = aArg[1], z = aArg[2];
+        double w = m[12] * x + m[13] * y + m[14] * z + m[15];
+        double dx = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
+        double dy = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
+        Tcl_Obj *apElem[2] = {Tcl_NewDoubleObj((dx * 0.5 + 0.5) * width),
+                              Tcl_NewDoubleObj((dy * 0.5 + 0.5) * height)};
+        Tcl_SetObjResult(interp, Tcl_NewListObj(2, apElem));
+        return TCL_OK;
+    }
+
+    double dx = aArg[0] / (width * 0.5) - 1.0;
+    double dy = aArg[1] / (height * 0.5) - 1.0;
+    double a[4][5] = {
+        {m[0], m[1], m[2], m[3], dx},
+        {m[4], m[5], m[6], m[7], dy},
+        {m[8], m[9], m[10], m[11], 0.0},
+        {m[12], m[13], m[14], m[15], 1.0}};
+    double h[4];
+    if (!solveLinear4(a, h) || h[3] == 0.0) {
+        Tcl_AppendResult(interp, "no solution", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    Tcl_Obj *apElem[3] = {Tcl_NewDoubleObj(h[0] / h[3]),
+                          Tcl_NewDoubleObj(h[1] / h[3]),
+                          Tcl_NewDoubleObj(h[2] / h[3])};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(3, apElem));
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// segment ID X Y
+
+// The kind's answer for window point X Y of item ID: for lines the index of
+// the nearest segment plus the fraction along it, -1.0 when there is none
+// (also on a window without area, where nothing can be projected); 0.0 for
+// kinds without such a query.
+int widgetCommandSegment(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                         Tcl_Obj *const objv[]) {
+    if (objc != 5) {
+        Tcl_WrongNumArgs(interp, 2, objv, "ID X Y");
+        return TCL_ERROR;
+    }
+    int id, x, y;
+    if (Tcl_GetIntFromObj(interp, objv[2], &id) != TCL_OK ||
+        Tcl_GetIntFromObj(interp, objv[3], &x) != TCL_OK ||
+        Tcl_GetIntFromObj(interp, objv[4], &y) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    VlxItem *pItem = itemLookup(pWidget, id);
+    if (pItem == nullptr) {
+        Tcl_AppendResult(interp, "no such item", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    double r = 0.0;
+    if (pItem->pType->xSegment != nullptr) {
+        r = windowHasArea(pWidget) ? pItem->pType->xSegment(pItem, x, y) : -1.0;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewDoubleObj(r));
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// transform ?-camera? SEARCH TRANSFORM
+
+struct TransformContext {
+    VlxWidget *pWidget;
+    const VlxTransform *pTransform;
+};
+
+// Moves every vertex of the item by the transform, marks its normals stale
+// and asks for the redraw its kind needs.
+int transformSearchCb(ClientData clientData, VlxItem *pItem) {
+    TransformContext *p = (TransformContext *)clientData;
+    for (int i = 0; i < pItem->nVertex; i++) {
+        VlxTransformApply(p->pTransform, &pItem->aVertex[i]);
+    }
+    pItem->flags &= ~ITEMFLAG_NORMALS_VALID;
+    requestItemRedraw(p->pWidget, pItem);
+    return TCL_OK;
+}
+
+// Applies a transform script to the selected items and, with -camera, first
+// to the camera. A script that does not compile changes nothing; the camera
+// has moved even when the search then fails.
+int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                           Tcl_Obj *const objv[]) {
+    bool isCamera = objc == 5 && strcmp(Tcl_GetString(objv[2]), "-camera") == 0;
+    if (objc != 4 && !isCamera) {
+        Tcl_WrongNumArgs(interp, 2, objv, "?-camera? SEARCH TRANSFORM");
+        return TCL_ERROR;
+    }
+    VlxTransform *pTransform =
+        VlxTransformCompile(interp, pWidget, objv[objc - 1]);
+    if (pTransform == nullptr) return TCL_ERROR;
+    if (isCamera) VlxCameraTransform(pWidget, pTransform);
+
+    TransformContext sContext = {pWidget, pTransform};
+    int rc = VlxSearch(pWidget, objv[objc - 2], 0, transformSearchCb, &sContext);
+    pWidget->drawListValid = 0;
+    VlxTransformDelete(pTransform);
+    if (rc == TCL_OK) Tcl_ResetResult(interp);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// The dispatch tables: names in the order of Tcl's "must be" message, and
+// the handler of each name at the same index.
+
+const char *const SubCommands[] = {
+    "addtag", "boundingsphere", "bbox", "cget", "configure", "coords",
+    "create", "delete", "dtag", "find", "gettags", "itemcget",
+    "itemconfigure", "projection", "segment", "statistics", "transform",
+    "type", nullptr};
+
+SubCommandProc *const aSubCommandProc[] = {
+    widgetCommandAddtag, widgetCommandBoundingsphere, widgetCommandBbox,
+    VlxWidgetCget, VlxWidgetConfigure, widgetCommandCoords,
+    widgetCommandCreate, widgetCommandDelete, widgetCommandDtag,
+    widgetCommandFind, widgetCommandGettags, widgetCommandItemcget,
+    widgetCommandItemconfigure, widgetCommandProjection, widgetCommandSegment,
+    widgetCommandStatistics, widgetCommandTransform, widgetCommandType};
+
+static_assert(sizeof(SubCommands) / sizeof(SubCommands[0]) ==
+                  sizeof(aSubCommandProc) / sizeof(aSubCommandProc[0]) + 1,
+              "one handler per subcommand name");
+
+// Sets the interpreter result to "Malformed coordList: " and the word.
+int malformedCoordList(Tcl_Interp *interp, Tcl_Obj *pWord) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "Malformed coordList: ", Tcl_GetString(pWord),
+                     (char *)nullptr);
+    return TCL_ERROR;
+}
+
+// Appends to pResult one list of the transformed points of coordinate list
+// pCoords. Returns TCL_ERROR with a message when pCoords is not a list of
+// whole x y z triples of numbers.
+int transformCoordList(Tcl_Interp *interp, const VlxTransform *pTransform,
+                       Tcl_Obj *pCoords, Tcl_Obj *pResult) {
+    int nElem = 0;
+    Tcl_Obj **apElem = nullptr;
+    if (Tcl_ListObjGetElements(interp, pCoords, &nElem, &apElem) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (nElem % 3 != 0) return malformedCoordList(interp, pCoords);
+    Tcl_Obj *pOut = Tcl_NewListObj(0, nullptr);
+    for (int i = 0; i < nElem; i += 3) {
+        double aCoord[3];
+        for (int j = 0; j < 3; j++) {
+            if (Tcl_GetDoubleFromObj(nullptr, apElem[i + j], &aCoord[j]) !=
+                TCL_OK) {
+                Tcl_IncrRefCount(pOut);             // frees the partial list
+                Tcl_DecrRefCount(pOut);
+                return malformedCoordList(interp, pCoords);
+            }
+        }
+        VlxVertex v = {(float)aCoord[0], (float)aCoord[1], (float)aCoord[2]};
+        VlxTransformApply(pTransform, &v);
+        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.x));
+        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.y));
+        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.z));
+    }
+    Tcl_ListObjAppendElement(nullptr, pResult, pOut);
+    return TCL_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The widget command: looks the subcommand up (unique abbreviations allowed)
+// and runs its handler with all words. The record is preserved for the
+// handler's duration, so a destruction that happens meanwhile (a redraw run
+// from inside a search) frees it only afterwards.
+int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
+                     Tcl_Obj *const objv[]) {
+    VlxWidget *pWidget = (VlxWidget *)clientData;
+    if (objc < 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "SUBCOMMAND ...");
+        return TCL_ERROR;
+    }
+    if (pWidget->isDestroyed) {
+        Tcl_AppendResult(interp, "invalid command name \"",
+                         Tcl_GetString(objv[0]), "\"", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    int iIndex = 0;
+    if (Tcl_GetIndexFromObjStruct(interp, objv[1], SubCommands,
+                                  sizeof(SubCommands[0]), "option", 0,
+                                  &iIndex) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_Preserve(pWidget);
+    int rc = aSubCommandProc[iIndex](pWidget, interp, objc, objv);
+    Tcl_Release(pWidget);
+    return rc;
+}
+
+// ::vorlix::transform COORD-LIST ?COORD-LIST ...? TRANSFORM: the points of
+// every coordinate list moved by the transform, one list per coordinate
+// list. The words before the transform are split by the rule of item
+// creation; a word that rule does not take, or a list that is not whole
+// triples of numbers, gives "Malformed coordList: " and the word. The
+// transform is compiled without a widget, so camera keywords are unknown.
+int VlxTransformCommand(ClientData, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const objv[]) {
+    if (objc < 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "COORD-LIST ?COORD-LIST...? TRANSFORM");
+        return TCL_ERROR;
+    }
+    int nList = 0;
+    Tcl_Obj *const *apList = nullptr;
+    if (objc == 2) {
+        // The only word is the transform and the coordinates at once: only
+        // an empty word, which holds no coordinate list, is acceptable.
+        if (VlxGetCoords(1, objv + 1, &nList, &apList) != 0) {
+            return malformedCoordList(interp, objv[1]);
+        }
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    int nWord = objc - 2;
+    int nUsed = VlxGetCoords(nWord, objv + 1, &nList, &apList);
+    if (nUsed != nWord) return malformedCoordList(interp, objv[1 + nUsed]);
+
+    VlxTransform *pTransform = VlxTransformCompile(interp, nullptr, objv[objc - 1]);
+    if (pTransform == nullptr) return TCL_ERROR;
+    Tcl_Obj *pResult = VlxIncrRefCount(Tcl_NewListObj(0, nullptr));
+    int rc = TCL_OK;
+    for (int i = 0; i < nList && rc == TCL_OK; i++) {
+        rc = transformCoordList(interp, pTransform, apList[i], pResult);
+    }
+    VlxTransformDelete(pTransform);
+    if (rc == TCL_OK) Tcl_SetObjResult(interp, pResult);
+    VlxDecrRefCount(pResult);
+    return rc;
+}
+
+}  // extern "C"
