@@ -24,6 +24,7 @@ struct VlxSurface {
     Colormap colormap;              // made for the visual; freed with us
     int doubleBuffer;
     int attached;                   // mapped: drawing goes to the window
+    int width, height;              // size the context last drew at
 };
 
 namespace {
@@ -127,6 +128,14 @@ Window VlxSurfaceCreateWindow(VlxWidget *pWidget, Window parent) {
     pSurface->attached = 1;
     pWidget->glContext = pSurface;
     setSwapInterval(pSurface);
+
+    // The first picture a new context presents can be lost on the way to the
+    // window (Mesa's software path sets up its image transport on first use).
+    // Present one empty frame now, while the window is not yet shown, so that
+    // the widget's first real frame arrives.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    VlxSurfacePresent(pWidget);
+    glFinish();
     return window;
 }
 
@@ -161,11 +170,20 @@ int VlxSurfaceMakeCurrent(VlxWidget *pWidget) {
     return glXMakeCurrent(pSurface->display, pSurface->window, pSurface->context) ? 1 : 0;
 }
 
-// Makes the native window exactly width by height pixels.
+// Makes the native window exactly width by height pixels. When the size
+// differs from the last drawn one the context is bound afresh: Mesa's software
+// path otherwise keeps drawing the next frame at the old size, and that frame
+// never reaches the window.
 void VlxSurfaceResize(VlxWidget *pWidget, int width, int height) {
     VlxSurface *pSurface = pWidget->glContext;
     if (pSurface == nullptr || width <= 0 || height <= 0) return;
     XResizeWindow(pSurface->display, pSurface->window, width, height);
+    if (width != pSurface->width || height != pSurface->height) {
+        pSurface->width = width;
+        pSurface->height = height;
+        glXMakeCurrent(pSurface->display, None, nullptr);
+        glXMakeCurrent(pSurface->display, pSurface->window, pSurface->context);
+    }
 }
 
 // The size of the drawable the context draws into.
