@@ -1,0 +1,459 @@
+// vlxoptions.cpp -- option tables and the custom option types.
+//
+// The widget and every item kind describe their options with plain Tk
+// option-spec arrays. VlxCreateOptionTable rewrites such an array in place
+// before Tk sees it: colour entries become the "vlxcolor" type, which keeps
+// four floats for OpenGL beside the value object and also accepts three or
+// four plain numbers, and the entries named -tags, -teximage and -texcoords
+// become the custom types below.
+//
+// How Tk drives a custom type, which the procedures here rely on:
+//   - The save area handed to a set procedure is never null and is one
+//     8-byte slot. Without a save record Tk calls the free procedure on that
+//     area once the set procedure succeeded, so the old value goes there.
+//   - When a set procedure fails, Tk calls neither restore nor free for that
+//     option: a rejected value must leave the record as it was and release
+//     whatever the attempt took.
+//   - On rollback Tk first frees the new value in the record, then calls the
+//     restore procedure with the save area; on commit it frees the save area.
+//
+// -tags lives in the tag store, not in the record: its entry has internal
+// offset 0, so the free procedure is handed either the item record or a
+// save area. A save area holds the list of the previous tags as one word,
+// the list pointer with its low bit set; the item record starts with its
+// widget pointer, which is aligned and therefore has the low bit clear.
+
+#include "vlxInt.h"
+
+#include <limits.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Colours.
+
+// Reads pValue as a colour into aRGBA: three or four numbers (alpha 1.0 when
+// there are three), or else a colour name or form that Tk knows. Returns
+// TCL_ERROR with Tk's message in interp (when given) and leaves aRGBA alone
+// when the value is neither. Holds no Tk colour afterwards.
+int colorParse(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
+               float aRGBA[4]) {
+    int nElem;
+    Tcl_Obj **apElem;
+    if (Tcl_ListObjGetElements(nullptr, pValue, &nElem, &apElem) == TCL_OK &&
+        (nElem == 3 || nElem == 4)) {
+        double aNum[4] = {0.0, 0.0, 0.0, 1.0};
+        int i;
+        for (i = 0; i < nElem; i++) {
+            if (Tcl_GetDoubleFromObj(nullptr, apElem[i], &aNum[i]) != TCL_OK) {
+                break;
+            }
+        }
+        if (i == nElem) {
+            for (i = 0; i < 4; i++) aRGBA[i] = (float)aNum[i];
+            return TCL_OK;
+        }
+    }
+
+    XColor *pColor = VlxAllocColorFromObj(interp, tkwin, pValue);
+    if (pColor == nullptr) return TCL_ERROR;
+    aRGBA[0] = (float)(pColor->red / 65535.0);
+    aRGBA[1] = (float)(pColor->green / 65535.0);
+    aRGBA[2] = (float)(pColor->blue / 65535.0);
+    aRGBA[3] = 1.0f;
+    VlxFreeColor(pColor);
+    return TCL_OK;
+}
+
+// Sets the components of the VlxColor at internalOffset from the new value.
+// Tk keeps the value object in pObj itself; nothing goes to the save area.
+// On TCL_ERROR the colour is unchanged.
+int colorSet(ClientData, Tcl_Interp *interp, Tk_Window tkwin,
+             Tcl_Obj **ppValue, char *pRecord, int internalOffset, char *,
+             int) {
+    VlxColor *pColor = (VlxColor *)(pRecord + internalOffset);
+    float aRGBA[4];
+    if (colorParse(interp, tkwin, *ppValue, aRGBA) != TCL_OK) return TCL_ERROR;
+    memcpy(&pColor->red, aRGBA, sizeof(aRGBA));
+    return TCL_OK;
+}
+
+// Tk has put the previous value object back into pObj; the components are
+// computed from it again.
+void colorRestore(ClientData, Tk_Window tkwin, char *pInternal, char *) {
+    VlxColor *pColor = (VlxColor *)pInternal;
+    if (pColor->pObj == nullptr) return;
+    float aRGBA[4];
+    if (colorParse(nullptr, tkwin, pColor->pObj, aRGBA) == TCL_OK) {
+        memcpy(&pColor->red, aRGBA, sizeof(aRGBA));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tags.
+
+// The marked one-word form of a saved tag list, and back.
+void tagsSaveStore(char *pSave, Tcl_Obj *pList) {
+    uintptr_t word = (uintptr_t)pList;
+    VLX_ASSERT((word & 1) == 0);
+    word |= 1;
+    memcpy(pSave, &word, sizeof(word));
+}
+
+Tcl_Obj *tagsSaveLoad(const char *pArea) {
+    uintptr_t word;
+    memcpy(&word, pArea, sizeof(word));
+    return (word & 1) ? (Tcl_Obj *)(word & ~(uintptr_t)1) : nullptr;
+}
+
+void tagsSaveClear(char *pSave) {
+    uintptr_t word = 0;
+    memcpy(pSave, &word, sizeof(word));
+}
+
+static_assert(sizeof(uintptr_t) <= sizeof(double),
+              "a saved tag list fits Tk's save slot");
+
+// Replaces all tags of pItem by the nName names of apName, in order. Returns
+// TCL_ERROR with "Illegal tag name: ..." at the first name refused; the
+// names before it are then applied.
+int tagsApply(VlxItem *pItem, int nName, Tcl_Obj *const apName[]) {
+    VlxWidget *pWidget = pItem->pWidget;
+    VlxRemoveTagFromItem(pWidget, nullptr, pItem);
+    for (int i = 0; i < nName; i++) {
+        if (VlxAddTagToItem(pWidget, apName[i], pItem) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    return TCL_OK;
+}
+
+// Puts the tags of the list pList back on pItem. The list came from the item
+// itself, so every name is legal.
+void tagsApplyList(VlxItem *pItem, Tcl_Obj *pList) {
+    int nName;
+    Tcl_Obj **apName;
+    int rc = Tcl_ListObjGetElements(nullptr, pList, &nName, &apName);
+    VLX_ASSERT(rc == TCL_OK);
+    rc = tagsApply(pItem, nName, apName);
+    VLX_ASSERT(rc == TCL_OK);
+    (void)rc;
+}
+
+// Makes the new value's list the item's tags, keeping the previous tags in
+// the save area. A value that is not a list, or that holds an illegal name,
+// gives TCL_ERROR and leaves the item with the tags it had.
+int tagsSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
+            char *pRecord, int internalOffset, char *pSave, int) {
+    VlxItem *pItem = (VlxItem *)(pRecord + internalOffset);
+    VLX_ASSERT(pItem->pWidget);
+    VLX_ASSERT(pSave);
+
+    int nName;
+    Tcl_Obj **apName;
+    if (Tcl_ListObjGetElements(interp, *ppValue, &nName, &apName) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    // The element array belongs to the value; hold it while the tag store
+    // works, in case the value is also one of the names given up below.
+    Tcl_Obj *pValue = VlxIncrRefCount(*ppValue);
+
+    Tcl_Obj *pOld = VlxIncrRefCount(Tcl_NewListObj(0, nullptr));
+    VlxGetTags(pItem, pOld);
+    int rc = tagsApply(pItem, nName, apName);
+    if (rc == TCL_OK) {
+        tagsSaveStore(pSave, pOld);
+    } else {
+        // The repair cannot fail, so the refused name's message stays.
+        tagsApplyList(pItem, pOld);
+        VlxDecrRefCount(pOld);
+        tagsSaveClear(pSave);
+    }
+    VlxDecrRefCount(pValue);
+    return rc;
+}
+
+// The item's tags as a new list, oldest first.
+Tcl_Obj *tagsGet(ClientData, Tk_Window, char *pRecord, int internalOffset) {
+    VlxItem *pItem = (VlxItem *)(pRecord + internalOffset);
+    Tcl_Obj *pList = Tcl_NewListObj(0, nullptr);
+    VlxGetTags(pItem, pList);
+    return pList;
+}
+
+// Puts the tags kept in the save area back on the item and releases the
+// saved list.
+void tagsRestore(ClientData, Tk_Window, char *pInternal, char *pSave) {
+    VlxItem *pItem = (VlxItem *)pInternal;
+    Tcl_Obj *pOld = tagsSaveLoad(pSave);
+    VLX_ASSERT(pOld);
+    tagsApplyList(pItem, pOld);
+    VlxDecrRefCount(pOld);
+    tagsSaveClear(pSave);
+}
+
+// Releases the saved list when the area is a save area; the item record
+// itself holds nothing for this option (its tags are removed with the item).
+void tagsFree(ClientData, Tk_Window, char *pInternal) {
+    Tcl_Obj *pOld = tagsSaveLoad(pInternal);
+    if (pOld == nullptr) return;
+    VlxDecrRefCount(pOld);
+    tagsSaveClear(pInternal);
+}
+
+// ---------------------------------------------------------------------------
+// Texture images.
+
+// Releases a texture value and its GL texture object; null does nothing.
+void texImageDelete(VlxTexImage *pTex) {
+    if (pTex == nullptr) return;
+    VlxTexImageRelease(pTex);
+    VlxDecrRefCount(pTex->pObj);
+    VlxFree(pTex);
+}
+
+// Makes the texture value for the photo image named by pValue. Returns null
+// with a message in interp when there is no such photo image, or when it has
+// no pixels or too many for one block.
+//
+// The smaller side of the photo stays; the larger is rounded down to a whole
+// multiple of it (100x30 gives 90x30), and the texels are sampled from the
+// whole photo by nearest neighbour.
+VlxTexImage *texImageMake(Tcl_Interp *interp, Tcl_Obj *pValue) {
+    const char *zName = Tcl_GetString(pValue);
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, zName);
+    if (photo == nullptr) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "image \"", zName,
+                         "\" doesn't exist or is not a photo image",
+                         (char *)nullptr);
+        return nullptr;
+    }
+    Tk_PhotoImageBlock block;
+    Tk_PhotoGetImage(photo, &block);
+    int W = block.width;
+    int H = block.height;
+    if (W <= 0 || H <= 0) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "photo image \"", zName,
+                         "\" is empty: a texture needs at least one pixel",
+                         (char *)nullptr);
+        return nullptr;
+    }
+    int width = W;
+    int height = H;
+    if (W > H) {
+        width = W - W % H;
+    } else if (H > W) {
+        height = H - H % W;
+    }
+    long long nTexel = (long long)width * height;
+    if (nTexel > (INT_MAX - (long long)sizeof(VlxTexImage) - 64) / 4) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "photo image \"", zName,
+                         "\" is too large for a texture", (char *)nullptr);
+        return nullptr;
+    }
+
+    VlxTexImage *pTex = (VlxTexImage *)VlxAlloc(
+        (int)(sizeof(VlxTexImage) + 4 * nTexel));
+    pTex->pObj = VlxIncrRefCount(pValue);
+    pTex->width = width;
+    pTex->height = height;
+    pTex->aPixel = (unsigned char *)(pTex + 1);
+    pTex->pWidget = nullptr;
+    pTex->texName = 0;
+
+    int hasAlpha = block.offset[3] >= 0 && block.offset[3] < block.pixelSize &&
+                   block.offset[3] != block.offset[0];
+    unsigned char *pOut = pTex->aPixel;
+    for (int i = 0; i < height; i++) {
+        int row = (int)((long long)i * H / height);
+        const unsigned char *pRow = block.pixelPtr + (long long)row * block.pitch;
+        for (int j = 0; j < width; j++) {
+            int col = (int)((long long)j * W / width);
+            const unsigned char *pPix = pRow + (long long)col * block.pixelSize;
+            *pOut++ = pPix[block.offset[0]];
+            *pOut++ = pPix[block.offset[1]];
+            *pOut++ = pPix[block.offset[2]];
+            *pOut++ = hasAlpha ? pPix[block.offset[3]] : 255;
+        }
+    }
+    return pTex;
+}
+
+// Sets the slot to a texture copied from the named photo image, or to null
+// for an empty value, moving the old value to the save area. A rejected
+// value leaves the slot as it was.
+int teximageSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
+                char *pRecord, int internalOffset, char *pSave, int) {
+    VlxTexImage **ppSlot = (VlxTexImage **)(pRecord + internalOffset);
+    VlxTexImage *pNew = nullptr;
+    int nByte;
+    Tcl_GetStringFromObj(*ppValue, &nByte);
+    if (nByte > 0) {
+        VLX_ASSERT(interp);
+        pNew = texImageMake(interp, *ppValue);
+        if (pNew == nullptr) return TCL_ERROR;
+    }
+    memcpy(pSave, ppSlot, sizeof(*ppSlot));
+    *ppSlot = pNew;
+    return TCL_OK;
+}
+
+// The value as given, or an empty string when there is no texture.
+Tcl_Obj *teximageGet(ClientData, Tk_Window, char *pRecord, int internalOffset) {
+    VlxTexImage *pTex = *(VlxTexImage **)(pRecord + internalOffset);
+    return pTex ? pTex->pObj : Tcl_NewObj();
+}
+
+// Puts the saved texture back into the slot.
+void teximageRestore(ClientData, Tk_Window, char *pInternal, char *pSave) {
+    memcpy(pInternal, pSave, sizeof(VlxTexImage *));
+}
+
+// Releases the texture held by the slot or save area and clears it.
+void teximageFree(ClientData, Tk_Window, char *pInternal) {
+    VlxTexImage *pTex;
+    memcpy(&pTex, pInternal, sizeof(pTex));
+    texImageDelete(pTex);
+    pTex = nullptr;
+    memcpy(pInternal, &pTex, sizeof(pTex));
+}
+
+// ---------------------------------------------------------------------------
+// Texture coordinates.
+
+// Sets the slot to the pairs of the new value, or to null for an empty list
+// (the default square then applies), moving the old value to the save area.
+// A value that is not a list, has an odd number of elements or an element
+// that is not a number gives TCL_ERROR and leaves the slot as it was.
+int texcoordsSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
+                 char *pRecord, int internalOffset, char *pSave, int) {
+    VlxTexCoords **ppSlot = (VlxTexCoords **)(pRecord + internalOffset);
+    int nElem;
+    Tcl_Obj **apElem;
+    if (Tcl_ListObjGetElements(interp, *ppValue, &nElem, &apElem) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (nElem % 2) {
+        if (interp) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp,
+                             "Uneven number of values in -texcoords list",
+                             (char *)nullptr);
+        }
+        return TCL_ERROR;
+    }
+
+    VlxTexCoords *pNew = nullptr;
+    if (nElem > 0) {
+        VlxScoped<VlxTexCoords> pBlock((VlxTexCoords *)VlxAlloc(
+            (int)(sizeof(VlxTexCoords) + sizeof(float) * (size_t)nElem)));
+        pBlock.get()->aCoord = (float *)(pBlock.get() + 1);
+        for (int i = 0; i < nElem; i++) {
+            double value;
+            if (Tcl_GetDoubleFromObj(interp, apElem[i], &value) != TCL_OK) {
+                return TCL_ERROR;
+            }
+            pBlock.get()->aCoord[i] = (float)value;
+        }
+        pNew = pBlock.release();
+        pNew->nCoord = nElem / 2;
+        pNew->pObj = VlxIncrRefCount(*ppValue);
+    }
+    memcpy(pSave, ppSlot, sizeof(*ppSlot));
+    *ppSlot = pNew;
+    return TCL_OK;
+}
+
+// The value as given, or an empty string when there are no coordinates.
+Tcl_Obj *texcoordsGet(ClientData, Tk_Window, char *pRecord,
+                      int internalOffset) {
+    VlxTexCoords *pCoords = *(VlxTexCoords **)(pRecord + internalOffset);
+    return pCoords ? pCoords->pObj : Tcl_NewObj();
+}
+
+// Puts the saved coordinates back into the slot.
+void texcoordsRestore(ClientData, Tk_Window, char *pInternal, char *pSave) {
+    memcpy(pInternal, pSave, sizeof(VlxTexCoords *));
+}
+
+// Releases the coordinates held by the slot or save area and clears it.
+void texcoordsFree(ClientData, Tk_Window, char *pInternal) {
+    VlxTexCoords *pCoords;
+    memcpy(&pCoords, pInternal, sizeof(pCoords));
+    if (pCoords == nullptr) return;
+    VlxDecrRefCount(pCoords->pObj);
+    VlxFree(pCoords);
+    pCoords = nullptr;
+    memcpy(pInternal, &pCoords, sizeof(pCoords));
+}
+
+// ---------------------------------------------------------------------------
+// The custom option types.
+
+const Tk_ObjCustomOption colorOption = {
+    "vlxcolor", colorSet, nullptr, colorRestore, nullptr, nullptr
+};
+const Tk_ObjCustomOption tagsOption = {
+    "tags", tagsSet, tagsGet, tagsRestore, tagsFree, nullptr
+};
+const Tk_ObjCustomOption teximageOption = {
+    "teximage", teximageSet, teximageGet, teximageRestore, teximageFree, nullptr
+};
+const Tk_ObjCustomOption texcoordsOption = {
+    "texcoords", texcoordsSet, texcoordsGet, texcoordsRestore, texcoordsFree,
+    nullptr
+};
+
+// The entries that become custom types by their option name.
+const struct {
+    const char *zName;
+    const Tk_ObjCustomOption *pType;
+} aNamedOption[] = {
+    {"-tags", &tagsOption},
+    {"-teximage", &teximageOption},
+    {"-texcoords", &texcoordsOption},
+};
+
+float aCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+
+}  // namespace
+
+extern "C" {
+
+// The texture coordinates of an item without -texcoords: the unit square's
+// corners, counter-clockwise from the origin.
+const VlxTexCoords defCoords = {nullptr, 4, aCoords};
+
+// Rewrites aSpec in place so that colour entries and the entries named -tags,
+// -teximage and -texcoords use the custom types of this file, then makes the
+// Tk option table from it. Calling it again on a rewritten array changes
+// nothing in the array.
+Tk_OptionTable VlxCreateOptionTable(Tcl_Interp *interp, Tk_OptionSpec *aSpec) {
+    for (Tk_OptionSpec *pSpec = aSpec; pSpec->type != TK_OPTION_END; pSpec++) {
+        if (pSpec->type == TK_OPTION_COLOR) {
+            pSpec->type = TK_OPTION_CUSTOM;
+            pSpec->clientData = &colorOption;
+            pSpec->objOffset = pSpec->internalOffset;
+            continue;
+        }
+        if (pSpec->type == TK_OPTION_SYNONYM || pSpec->optionName == nullptr) {
+            continue;
+        }
+        for (const auto &named : aNamedOption) {
+            if (strcmp(pSpec->optionName, named.zName) == 0) {
+                pSpec->type = TK_OPTION_CUSTOM;
+                pSpec->clientData = named.pType;
+                pSpec->objOffset = -1;
+                break;
+            }
+        }
+    }
+    return Tk_CreateOptionTable(interp, aSpec);
+}
+
+}  // extern "C"
