@@ -1,0 +1,87 @@
+// res_test.cpp -- the accounted allocator: counters, block layout, guard
+// words and the messages with which a broken block stops the process.
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "vlxInt.h"
+#include "vlxunit.h"
+
+namespace {
+
+unsigned int *words(void *z) {
+    return (unsigned int *)z;
+}
+
+TEST(Alloc, CountsLiveBlocksAndIgnoresNull) {
+    int n0 = VlxResCount(RES_MEMORY);
+    VlxFree(nullptr);
+    EXPECT_EQ(n0, VlxResCount(RES_MEMORY));
+
+    void *z = VlxRealloc(nullptr, 10);
+    EXPECT_EQ(n0 + 1, VlxResCount(RES_MEMORY));
+    z = VlxRealloc(z, 20);
+    EXPECT_EQ(n0 + 1, VlxResCount(RES_MEMORY));
+    VlxFree(z);
+    EXPECT_EQ(n0, VlxResCount(RES_MEMORY));
+}
+
+TEST(Alloc, BlockLayoutAndZeroSize) {
+    struct { int n; unsigned int tailWord; } aCase[] = {
+        {0, 1}, {1, 1}, {3, 1}, {4, 2}, {7, 2}, {8, 3}, {33, 9},
+    };
+    for (auto &c : aCase) {
+        unsigned int *z = words(VlxAlloc(c.n));
+        EXPECT_EQ(0xFED00FEDu, z[-2]) << c.n;
+        EXPECT_EQ((unsigned int)c.n, z[-1]) << c.n;
+        EXPECT_EQ(0xBAD00BADu, z[c.tailWord]) << c.n;
+        VlxFree(z);
+    }
+}
+
+TEST(Alloc, ReallocKeepsTheOldBytes) {
+    char *z = (char *)VlxAlloc(8);
+    memcpy(z, "abcdefgh", 8);
+    char *zSmall = (char *)VlxRealloc(z, 3);
+    EXPECT_EQ(0, memcmp(zSmall, "abc", 3));
+    char *zLarge = (char *)VlxRealloc(zSmall, 100);
+    EXPECT_EQ(0, memcmp(zLarge, "abc", 3));
+    VlxFree(zLarge);
+}
+
+TEST(Alloc, OverrunIntoTheGapIsNotNoticed) {
+    char *z = (char *)VlxAlloc(5);
+    z[5] = 'x';                     // the gap before the tail guard word
+    VlxFree(z);
+    SUCCEED();
+}
+
+TEST(AllocDeathTest, OverrunOfTheTailGuardAborts) {
+    EXPECT_DEATH({
+        char *z = (char *)VlxAlloc(8);
+        z[12] = 0;                  // the tail guard, 4 bytes past the end
+        VlxFree(z);
+    }, "vlxres.cpp:[0-9]+: failed assertion `z\\[1 \\+ n / sizeof\\(int\\)\\] == 0xBAD00BAD'");
+}
+
+TEST(AllocDeathTest, ForeignPointerAborts) {
+    static unsigned int aFake[8];
+    EXPECT_DEATH(VlxFree(&aFake[2]),
+                 "vlxres.cpp:[0-9]+: failed assertion `z\\[-2\\] == 0xFED00FED'");
+}
+
+TEST(AllocDeathTest, NullObjectReferenceAborts) {
+    EXPECT_DEATH(VlxIncrRefCount(nullptr), "failed assertion `pObj'");
+    EXPECT_DEATH(VlxDecrRefCount(nullptr), "failed assertion `pObj'");
+}
+
+TEST(Alloc, ObjectReferencesAreCounted) {
+    int n0 = VlxResCount(RES_TCLOBJ);
+    Tcl_Obj *pObj = VlxIncrRefCount(Tcl_NewStringObj("x", -1));
+    EXPECT_EQ(n0 + 1, VlxResCount(RES_TCLOBJ));
+    VlxDecrRefCount(pObj);
+    EXPECT_EQ(n0, VlxResCount(RES_TCLOBJ));
+}
+
+}  // namespace
