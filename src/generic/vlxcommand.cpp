@@ -56,8 +56,8 @@ bool windowHasArea(VlxWidget *pWidget) {
 }
 
 // Returns the camera projection of the widget, or null when the window has
-// no area (the projection is not defined then). The caller releases the
-// result with VlxTransformDelete.
+// no area or the camera is degenerate (no projection is defined then). The
+// caller releases the result with VlxTransformDelete.
 VlxTransform *projectionOrNull(VlxWidget *pWidget) {
     if (!windowHasArea(pWidget)) return nullptr;
     return VlxTransformProjection(pWidget);
@@ -626,7 +626,9 @@ bool solveLinear4(double a[4][5], double h[4]) {
 // words: the window point (column, row) where world point X Y Z appears.
 // Four words: the world point that lands on window point X Y at device depth
 // 0. A window without area has no projection: "zero size drapen" for every
-// form; a singular system "no solution".
+// form. A degenerate camera has none either: "no solution" for the four-word
+// form, like a singular system or one whose solution is not a finite point,
+// and "camera admits no projection" for the others.
 int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                             Tcl_Obj *const objv[]) {
     if (objc != 2 && objc != 4 && objc != 5) {
@@ -641,9 +643,17 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     }
     int width = Tk_Width(pWidget->tkwin);
     int height = Tk_Height(pWidget->tkwin);
-    VlxTransform *pProjection = projectionOrNull(pWidget);
-    if (pProjection == nullptr) {
+    if (!windowHasArea(pWidget)) {
         Tcl_AppendResult(interp, "zero size drapen", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    VlxTransform *pProjection = VlxTransformProjection(pWidget);
+    if (pProjection == nullptr) {
+        // The camera itself is degenerate (its location on its center, or
+        // its up direction along the line of sight).
+        Tcl_AppendResult(interp, objc == 4 ? "no solution"
+                                           : "camera admits no projection",
+                         (char *)nullptr);
         return TCL_ERROR;
     }
     double m[16];
@@ -675,14 +685,22 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         {m[4], m[5], m[6], m[7], dy},
         {m[8], m[9], m[10], m[11], 0.0},
         {m[12], m[13], m[14], m[15], 1.0}};
+    // A degenerate camera (its location on its center, say) makes a
+    // projection of non-numbers; its system has no solution either.
     double h[4];
-    if (!solveLinear4(a, h) || h[3] == 0.0) {
+    bool solved = solveLinear4(a, h) && h[3] != 0.0;
+    double aWorld[3];
+    for (int i = 0; i < 3 && solved; i++) {
+        aWorld[i] = h[i] / h[3];
+        solved = isfinite(aWorld[i]);
+    }
+    if (!solved) {
         Tcl_AppendResult(interp, "no solution", (char *)nullptr);
         return TCL_ERROR;
     }
-    Tcl_Obj *apElem[3] = {Tcl_NewDoubleObj(h[0] / h[3]),
-                          Tcl_NewDoubleObj(h[1] / h[3]),
-                          Tcl_NewDoubleObj(h[2] / h[3])};
+    Tcl_Obj *apElem[3] = {Tcl_NewDoubleObj(aWorld[0]),
+                          Tcl_NewDoubleObj(aWorld[1]),
+                          Tcl_NewDoubleObj(aWorld[2])};
     Tcl_SetObjResult(interp, Tcl_NewListObj(3, apElem));
     return TCL_OK;
 }
