@@ -1,0 +1,778 @@
+// vlxtransform.cpp -- vectors, 4x4 matrices, compiled transforms, the
+// transform language and the camera projection.
+//
+// A compiled transform is one row-major 4x4 matrix acting on column vectors;
+// a whole script compiles into that one matrix, with the first step
+// innermost. Every transform handed out is one 64-byte block from VlxAlloc
+// that its caller releases with VlxTransformDelete; operands and products
+// live on the stack.
+//
+// Device coordinates run from -1 to 1 across the window with y growing
+// downward, the window's own row order. Only VlxTransformToMatrix, which
+// prepares a matrix for OpenGL, flips the second row to OpenGL's y-up.
+//
+// The transform language is a table of steps. The camera-relative shortcuts
+// and the fitting steps carry no matrix code of their own: they write a short
+// script in the plain steps and compile it with the same widget, so that the
+// camera keywords of that script are evaluated against the widget's camera.
+
+#include "vlxInt.h"
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+namespace {
+
+const double PI = 3.14159265358979323846;
+
+// Returns a new transform block, not initialised.
+VlxTransform *transformNew(void) {
+    return (VlxTransform *)VlxAlloc((int)sizeof(VlxTransform));
+}
+
+// Sets *pM to the identity.
+void transformIdentity(VlxTransform *pM) {
+    memset(pM, 0, sizeof(*pM));
+    pM->m[0] = pM->m[5] = pM->m[10] = pM->m[15] = 1.0f;
+}
+
+// Returns 1 when all sixteen elements of *pM are finite numbers.
+int transformIsFinite(const VlxTransform *pM) {
+    for (int i = 0; i < 16; i++) {
+        if (!isfinite(pM->m[i])) return 0;
+    }
+    return 1;
+}
+
+// Writes the product pM2 * pM1 into pOut: applying pOut equals applying pM1
+// first and then pM2. pOut must be neither operand, because it is written
+// while the operands are still being read.
+void transformCombine(const VlxTransform *pM1, const VlxTransform *pM2,
+                      VlxTransform *pOut) {
+    VLX_ASSERT(pM1!=pOut && pM2!=pOut);
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; k++) {
+                sum += pM2->m[4 * i + k] * pM1->m[4 * k + j];
+            }
+            pOut->m[4 * i + j] = sum;
+        }
+    }
+}
+
+// While the widget draws for a hit test, narrows the device-space transform
+// *pM to the widget's pick rectangle, so that the rectangle fills the whole
+// device square: *pM := S * T * *pM. Otherwise leaves *pM unchanged.
+void transformSelect(const VlxWidget *pWidget, VlxTransform *pM) {
+    if (!pWidget->selectMode) return;
+    float x1 = pWidget->aSelectRect[0], y1 = pWidget->aSelectRect[1];
+    float x2 = pWidget->aSelectRect[2], y2 = pWidget->aSelectRect[3];
+    float halfW = (x2 - x1) * 0.5f, halfH = (y2 - y1) * 0.5f;
+
+    VlxTransform t, s, tmp;
+    transformIdentity(&t);
+    t.m[3] = -(x1 + x2) * 0.5f;
+    t.m[7] = -(y1 + y2) * 0.5f;
+    transformIdentity(&s);
+    s.m[0] = (float)(1.0 / (double)halfW);
+    s.m[5] = (float)(1.0 / (double)halfH);
+
+    transformCombine(pM, &t, &tmp);
+    transformCombine(&tmp, &s, pM);
+}
+
+// ---------------------------------------------------------------------------
+// The transform language.
+
+// A step handler. On entry *pi is the index of the step name in apElem; on
+// success the handler advances *pi past every word it consumed, fills the
+// zeroed step matrix *pStep and returns TCL_OK. On failure it returns
+// TCL_ERROR with its message in interp.
+typedef int TransformStepProc(ClientData clientData, Tcl_Interp *interp,
+                              VlxWidget *pWidget, Tcl_Obj *const apElem[],
+                              int nElem, int *pi, VlxTransform *pStep);
+
+TransformStepProc transformPrimitive;
+TransformStepProc transformShortcut;
+TransformStepProc transformLookat;
+
+enum {                              // clientData of transformPrimitive
+    PRIMITIVE_SCALE = 1,
+    PRIMITIVE_ROTATE = 2,
+    PRIMITIVE_MOVE = 4
+};
+
+enum {                              // clientData bits of transformLookat
+    LOOKAT_ZOOM = 1,
+    LOOKAT_TURN = 2
+};
+
+#define STEP_ARG(n) ((ClientData)(intptr_t)(n))
+
+struct TransformStep {
+    const char *zStep;
+    TransformStepProc *xStep;
+    ClientData clientData;
+};
+
+// The steps in the order the error message lists them. The templates keep
+// their runs of blanks; a template of null means the text is built in code.
+const TransformStep transforms[] = {
+    {"move", transformPrimitive, STEP_ARG(PRIMITIVE_MOVE)},
+    {"rotate", transformPrimitive, STEP_ARG(PRIMITIVE_ROTATE)},
+    {"scale", transformPrimitive, STEP_ARG(PRIMITIVE_SCALE)},
+    {"orbitup", transformShortcut,
+     (ClientData) "move -center rotate %f left  move center"},
+    {"orbitdown", transformShortcut,
+     (ClientData) "move -center rotate %f right move center"},
+    {"orbitright", transformShortcut,
+     (ClientData) "move -center rotate %f up    move center"},
+    {"orbitleft", transformShortcut,
+     (ClientData) "move -center rotate %f down  move center"},
+    {"panup", transformShortcut,
+     (ClientData) "move -location rotate %f right move location"},
+    {"pandown", transformShortcut,
+     (ClientData) "move -location rotate %f left  move location"},
+    {"panright", transformShortcut,
+     (ClientData) "move -location rotate %f down  move location"},
+    {"panleft", transformShortcut,
+     (ClientData) "move -location rotate %f up    move location"},
+    {"movein", transformShortcut, nullptr},
+    {"twistleft", transformShortcut,
+     (ClientData) "move -location rotate %f los move location"},
+    {"twistright", transformShortcut,
+     (ClientData) "move -location rotate %f -los move location"},
+    {"lookat", transformLookat, STEP_ARG(LOOKAT_TURN | LOOKAT_ZOOM)},
+    {"looktoward", transformLookat, STEP_ARG(LOOKAT_TURN)},
+    {"zoomto", transformLookat, STEP_ARG(LOOKAT_ZOOM)},
+};
+const int nTransforms = (int)(sizeof(transforms) / sizeof(transforms[0]));
+
+// The camera vectors a keyword can stand for.
+enum {
+    MAGIC_CENTER,                   // T
+    MAGIC_UP,                       // normalize((D x U) x D)
+    MAGIC_LEFT,                     // normalize(D x U)
+    MAGIC_LOCATION,                 // E
+    MAGIC_LOS                       // D = E - T
+};
+
+struct MagicWord {
+    const char *zWord;
+    int eVector;
+    int sign;
+};
+
+// The camera keywords, matched without regard to case.
+const MagicWord zMagic[] = {
+    {"center", MAGIC_CENTER, 1},        {"-center", MAGIC_CENTER, -1},
+    {"up", MAGIC_UP, 1},                {"-up", MAGIC_UP, -1},
+    {"down", MAGIC_UP, -1},             {"-down", MAGIC_UP, 1},
+    {"left", MAGIC_LEFT, 1},            {"-left", MAGIC_LEFT, -1},
+    {"right", MAGIC_LEFT, -1},          {"-right", MAGIC_LEFT, 1},
+    {"location", MAGIC_LOCATION, 1},    {"-location", MAGIC_LOCATION, -1},
+    {"lineofsight", MAGIC_LOS, 1},      {"-lineofsight", MAGIC_LOS, -1},
+    {"los", MAGIC_LOS, 1},              {"-los", MAGIC_LOS, -1},
+};
+const int nMagic = (int)(sizeof(zMagic) / sizeof(zMagic[0]));
+
+// Writes the camera vector eVector of pWidget into *pV, in single precision.
+// A direction that the camera does not define (a camera whose up vector is
+// parallel to its line of sight) comes out as the zero vector.
+void magicVector(const VlxWidget *pWidget, int eVector, VlxVertex *pV) {
+    const VlxVertex *pE = pWidget->cameralocation;
+    const VlxVertex *pT = pWidget->cameracenter;
+    const VlxVertex *pU = pWidget->cameraup;
+    VLX_ASSERT(pE && pT && pU);
+    float dx = pE->x - pT->x, dy = pE->y - pT->y, dz = pE->z - pT->z;
+    float lx, ly, lz;
+    VlxCross(dx, dy, dz, pU->x, pU->y, pU->z, &lx, &ly, &lz);
+    switch (eVector) {
+        case MAGIC_CENTER:
+            *pV = *pT;
+            break;
+        case MAGIC_LOCATION:
+            *pV = *pE;
+            break;
+        case MAGIC_LOS:
+            pV->x = dx;
+            pV->y = dy;
+            pV->z = dz;
+            break;
+        case MAGIC_LEFT:
+            VlxNormalize(&lx, &ly, &lz, nullptr);
+            pV->x = lx;
+            pV->y = ly;
+            pV->z = lz;
+            break;
+        case MAGIC_UP:
+            VlxCross(lx, ly, lz, dx, dy, dz, &pV->x, &pV->y, &pV->z);
+            VlxNormalize(&pV->x, &pV->y, &pV->z, nullptr);
+            break;
+        default:
+            VLX_ASSERT(!"Can't happen");
+    }
+}
+
+// Reads one vertex argument at *pi: a camera keyword (only when pWidget is
+// given) or three numbers, then an optional factor that multiplies the
+// vector. Returns 0 with *pi advanced past the words consumed and the vector
+// in *pX, *pY, *pZ; returns 1 on failure, with the number parser's message
+// for a malformed number and no message of its own when the words run out.
+int readVertex(Tcl_Interp *interp, VlxWidget *pWidget, int *pi,
+               Tcl_Obj *const apElem[], int nElem, double *pX, double *pY,
+               double *pZ) {
+    int i = *pi;
+    if (i >= nElem) return 1;
+
+    int isMagic = 0;
+    if (pWidget) {
+        const char *zWord = Tcl_GetString(apElem[i]);
+        for (int k = 0; k < nMagic; k++) {
+            if (strcasecmp(zWord, zMagic[k].zWord) == 0) {
+                VlxVertex v;
+                magicVector(pWidget, zMagic[k].eVector, &v);
+                *pX = zMagic[k].sign * (double)v.x;
+                *pY = zMagic[k].sign * (double)v.y;
+                *pZ = zMagic[k].sign * (double)v.z;
+                isMagic = 1;
+                i++;
+                break;
+            }
+        }
+    }
+    if (!isMagic) {
+        if (i + 3 > nElem) return 1;
+        if (Tcl_GetDoubleFromObj(interp, apElem[i], pX) != TCL_OK ||
+            Tcl_GetDoubleFromObj(interp, apElem[i + 1], pY) != TCL_OK ||
+            Tcl_GetDoubleFromObj(interp, apElem[i + 2], pZ) != TCL_OK) {
+            return 1;
+        }
+        i += 3;
+    }
+
+    double factor;
+    if (i < nElem && Tcl_GetDoubleFromObj(nullptr, apElem[i], &factor) == TCL_OK) {
+        *pX *= factor;
+        *pY *= factor;
+        *pZ *= factor;
+        i++;
+    }
+    *pi = i;
+    return 0;
+}
+
+// Appends zFormat, formatted as by printf, to the string of pObj.
+void appendFormat(Tcl_Obj *pObj, const char *zFormat, ...) {
+    va_list ap;
+    va_start(ap, zFormat);
+    int n = vsnprintf(nullptr, 0, zFormat, ap);
+    va_end(ap);
+    VLX_ASSERT(n >= 0);
+    VlxScoped<char> zBuf((char *)VlxAlloc(n + 1));
+    va_start(ap, zFormat);
+    vsnprintf(zBuf.get(), n + 1, zFormat, ap);
+    va_end(ap);
+    Tcl_AppendToObj(pObj, zBuf.get(), n);
+}
+
+// Compiles the script text pText with pWidget into *pStep. Returns TCL_OK,
+// or TCL_ERROR with the compiler's message.
+int compileInto(Tcl_Interp *interp, VlxWidget *pWidget, Tcl_Obj *pText,
+                VlxTransform *pStep) {
+    VlxIncrRefCount(pText);
+    VlxTransform *pCompiled = VlxTransformCompile(interp, pWidget, pText);
+    VlxDecrRefCount(pText);
+    if (!pCompiled) return TCL_ERROR;
+    *pStep = *pCompiled;
+    VlxTransformDelete(pCompiled);
+    return TCL_OK;
+}
+
+// Sets the message of a step given as the last word of a script.
+void requiresArgument(Tcl_Interp *interp, Tcl_Obj *pName) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "Transform \"", Tcl_GetString(pName),
+                     "\" requires an argument", (char *)nullptr);
+}
+
+// "move VERTEX", "scale VERTEX" and "rotate ANGLE VERTEX".
+int transformPrimitive(ClientData clientData, Tcl_Interp *interp,
+                       VlxWidget *pWidget, Tcl_Obj *const apElem[], int nElem,
+                       int *pi, VlxTransform *pStep) {
+    int i = *pi + 1;
+    double x, y, z;
+    float *m = pStep->m;
+    switch ((int)(intptr_t)clientData) {
+        case PRIMITIVE_MOVE:
+            if (readVertex(interp, pWidget, &i, apElem, nElem, &x, &y, &z)) {
+                return TCL_ERROR;
+            }
+            m[0] = m[5] = m[10] = m[15] = 1.0f;
+            m[3] = (float)x;
+            m[7] = (float)y;
+            m[11] = (float)z;
+            break;
+        case PRIMITIVE_SCALE:
+            if (readVertex(interp, pWidget, &i, apElem, nElem, &x, &y, &z)) {
+                return TCL_ERROR;
+            }
+            m[0] = (float)x;
+            m[5] = (float)y;
+            m[10] = (float)z;
+            m[15] = 1.0f;
+            break;
+        case PRIMITIVE_ROTATE: {
+            if (i >= nElem) {
+                Tcl_ResetResult(interp);
+                Tcl_AppendResult(interp, "Expected double but got <end of list>",
+                                 (char *)nullptr);
+                return TCL_ERROR;
+            }
+            double angle;
+            if (Tcl_GetDoubleFromObj(interp, apElem[i], &angle) != TCL_OK) {
+                return TCL_ERROR;
+            }
+            i++;
+            if (readVertex(interp, pWidget, &i, apElem, nElem, &x, &y, &z)) {
+                return TCL_ERROR;
+            }
+            // A zero axis has no direction to turn about; dividing by its
+            // length would fill the matrix with NaN.
+            double length = sqrt(x * x + y * y + z * z);
+            if (!(length > 0.0)) {
+                Tcl_ResetResult(interp);
+                Tcl_AppendResult(interp, "Rotation axis has zero length",
+                                 (char *)nullptr);
+                return TCL_ERROR;
+            }
+            x /= length;
+            y /= length;
+            z /= length;
+            double a = angle * PI / 180.0;
+            double q = cos(a), s = sin(a), t = 1.0 - q;
+            m[0] = (float)(t * x * x + q);
+            m[1] = (float)(t * x * y - s * z);
+            m[2] = (float)(t * x * z + s * y);
+            m[4] = (float)(t * x * y + s * z);
+            m[5] = (float)(t * y * y + q);
+            m[6] = (float)(t * y * z - s * x);
+            m[8] = (float)(t * x * z - s * y);
+            m[9] = (float)(t * y * z + s * x);
+            m[10] = (float)(t * z * z + q);
+            m[15] = 1.0f;
+            break;
+        }
+        default:
+            VLX_ASSERT(!"Can't happen");
+    }
+    *pi = i;
+    return TCL_OK;
+}
+
+// The camera-relative shortcuts "orbitup" ... "twistright" and "movein": one
+// number, written into the step's template (or, for "movein", into a scaling
+// about the camera center) and compiled with the same widget.
+int transformShortcut(ClientData clientData, Tcl_Interp *interp,
+                      VlxWidget *pWidget, Tcl_Obj *const apElem[], int nElem,
+                      int *pi, VlxTransform *pStep) {
+    int i = *pi;
+    VLX_ASSERT(i < nElem);
+    if (i + 1 >= nElem) {
+        requiresArgument(interp, apElem[i]);
+        return TCL_ERROR;
+    }
+    double value;
+    if (Tcl_GetDoubleFromObj(interp, apElem[i + 1], &value) != TCL_OK) {
+        return TCL_ERROR;
+    }
+
+    Tcl_Obj *pText = Tcl_NewObj();
+    if (clientData) {
+        appendFormat(pText, (const char *)clientData, value);
+    } else {
+        char zNum[TCL_DOUBLE_SPACE];
+        Tcl_PrintDouble(nullptr, value, zNum);
+        Tcl_AppendStringsToObj(pText, "move -center scale ", zNum, " ", zNum,
+                               " ", zNum, " move center", (char *)nullptr);
+    }
+    if (compileInto(interp, pWidget, pText, pStep) != TCL_OK) return TCL_ERROR;
+    *pi = i + 2;
+    return TCL_OK;
+}
+
+// Sets the message of a fitting step that cannot be computed.
+void lookatFailed(Tcl_Interp *interp, Tcl_Obj *pName, const char *zWhy) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "Transform \"", Tcl_GetString(pName), "\" ", zWhy,
+                     (char *)nullptr);
+}
+
+// The fitting steps "lookat", "looktoward" and "zoomto" with one search
+// expression: turn the line of sight toward the bounding sphere S of the
+// items selected (LOOKAT_TURN) and/or move the eye along the line from S to
+// the distance at which the sphere just fills the view (LOOKAT_ZOOM). A
+// search that selects no vertex gives the identity.
+int transformLookat(ClientData clientData, Tcl_Interp *interp,
+                    VlxWidget *pWidget, Tcl_Obj *const apElem[], int nElem,
+                    int *pi, VlxTransform *pStep) {
+    int i = *pi;
+    int flags = (int)(intptr_t)clientData;
+    Tcl_Obj *pName = apElem[i];
+    if (i + 1 >= nElem) {
+        requiresArgument(interp, pName);
+        return TCL_ERROR;
+    }
+    if (!pWidget) {
+        lookatFailed(interp, pName, "requires a widget");
+        return TCL_ERROR;
+    }
+
+    int found = 0;
+    float r = 0.0f, sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    if (VlxBoundingSphere(pWidget, apElem[i + 1], &found, &r, &sx, &sy, &sz)
+        != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (!found) {
+        transformIdentity(pStep);
+        *pi = i + 2;
+        return TCL_OK;
+    }
+
+    const VlxVertex *pE = pWidget->cameralocation;
+    const VlxVertex *pT = pWidget->cameracenter;
+    VLX_ASSERT(pE && pT && pWidget->cameraup);
+
+    float w1x = pT->x - pE->x, w1y = pT->y - pE->y, w1z = pT->z - pE->z;
+    float w2x = sx - pE->x, w2y = sy - pE->y, w2z = sz - pE->z;
+    float L1, L2;
+    VlxNormalize(&w1x, &w1y, &w1z, &L1);
+    VlxNormalize(&w2x, &w2y, &w2z, &L2);
+    if (!(L1 > 0.0f)) {
+        lookatFailed(interp, pName,
+                     "requires a camera location apart from its center");
+        return TCL_ERROR;
+    }
+    if (!(L2 > 0.0f)) {
+        // The eye sits on the sphere's centre: keep looking the way the
+        // camera looks, so a zoom backs away along the line of sight.
+        w2x = w1x;
+        w2y = w1y;
+        w2z = w1z;
+    }
+
+    // The zoom first, so that its failure leaves nothing to release.
+    float k = 1.0f;
+    if (flags & LOOKAT_ZOOM) {
+        float theta = (float)(pWidget->visibleangle * PI / 180.0);
+        if (pWidget->width < pWidget->height) {
+            theta = (float)(2.0 * atan(tan(theta / 2.0) * pWidget->width /
+                                       pWidget->height));
+        }
+        float sinHalf = sinf(theta / 2.0f);
+        float dist = r / sinHalf;
+        if (r == 0.0f) {
+            // A single point has no size to fill the view with: keep the
+            // eye's distance to it (or to the center, when on top of it).
+            dist = L2 > 0.0f ? L2 : L1;
+        }
+        k = dist / L1;
+        if (!(sinHalf > 0.0f) || !isfinite(k)) {
+            lookatFailed(interp, pName, "cannot fit the items into the view");
+            return TCL_ERROR;
+        }
+    }
+
+    Tcl_Obj *pText = Tcl_NewObj();
+    if (flags & LOOKAT_TURN) {
+        float ax, ay, az, angle;
+        VlxCross(w1x, w1y, w1z, w2x, w2y, w2z, &ax, &ay, &az);
+        float dot = VlxDot(w1x, w1y, w1z, w2x, w2y, w2z);
+        if (VlxMagnitude(ax, ay, az) >= 0.0001f) {
+            if (dot > 1.0f) dot = 1.0f;
+            if (dot < -1.0f) dot = -1.0f;
+            angle = (float)(acos(dot) * 180.0 / PI);
+        } else if (dot < 0.0f) {
+            // Turning around: about the screen's up direction, which is
+            // perpendicular to the line of sight, or about any perpendicular
+            // when the camera's up vector gives none.
+            angle = 180.0f;
+            VlxVertex up;
+            magicVector(pWidget, MAGIC_UP, &up);
+            ax = up.x;
+            ay = up.y;
+            az = up.z;
+            if (VlxMagnitude(ax, ay, az) == 0.0f) {
+                if (fabsf(w1x) < 0.9f) {
+                    VlxCross(w1x, w1y, w1z, 1.0f, 0.0f, 0.0f, &ax, &ay, &az);
+                } else {
+                    VlxCross(w1x, w1y, w1z, 0.0f, 1.0f, 0.0f, &ax, &ay, &az);
+                }
+                VlxNormalize(&ax, &ay, &az, nullptr);
+            }
+        } else {
+            angle = 0.0f;
+            ax = 0.0f;
+            ay = 0.0f;
+            az = 1.0f;
+        }
+        appendFormat(pText, "move %f %f %f rotate %f %f %f %f move %f %f %f ",
+                     -pE->x, -pE->y, -pE->z, angle, ax, ay, az,
+                     pE->x, pE->y, pE->z);
+    }
+    if (flags & LOOKAT_ZOOM) {
+        float d = L2 - L1;
+        appendFormat(pText, "move %f %f %f scale %f %f %f move %f %f %f ",
+                     d * w2x - sx, d * w2y - sy, d * w2z - sz, k, k, k,
+                     sx, sy, sz);
+    }
+    if (compileInto(interp, pWidget, pText, pStep) != TCL_OK) return TCL_ERROR;
+    *pi = i + 2;
+    return TCL_OK;
+}
+
+// Sets the message for a word that names no step.
+void badTransform(Tcl_Interp *interp, Tcl_Obj *pWord) {
+    Tcl_ResetResult(interp);
+    Tcl_Obj *pMsg = Tcl_NewObj();
+    Tcl_AppendStringsToObj(pMsg, "Bad transform \"", Tcl_GetString(pWord),
+                           "\" : must be ", (char *)nullptr);
+    for (int k = 0; k < nTransforms; k++) {
+        if (k > 0) Tcl_AppendToObj(pMsg, ", ", 2);
+        if (k == nTransforms - 1) Tcl_AppendToObj(pMsg, "or ", 3);
+        Tcl_AppendToObj(pMsg, transforms[k].zStep, -1);
+    }
+    Tcl_SetObjResult(interp, pMsg);
+}
+
+// The pure part of the camera projection for a window of width x height
+// pixels (both positive). Returns 0 with the projection in *pOut, or 1 when
+// the camera admits none: its location equals its center, its up vector is
+// parallel to its line of sight, or the numbers overflow.
+int projectionMatrix(const VlxWidget *pWidget, int width, int height,
+                     VlxTransform *pOut) {
+    const VlxVertex *pE = pWidget->cameralocation;
+    const VlxVertex *pT = pWidget->cameracenter;
+    const VlxVertex *pU = pWidget->cameraup;
+    VLX_ASSERT(pE && pT && pU && width > 0 && height > 0);
+
+    float aspect = (float)((double)width / (double)height);
+    float fx = pT->x - pE->x, fy = pT->y - pE->y, fz = pT->z - pE->z;
+    float d = VlxMagnitude(fx, fy, fz);
+    float zNear = d / 30.0f;
+    float zFar = 30.0f * d;
+    float top = (float)(tan(PI * pWidget->visibleangle / 360.0) * zNear);
+    float bottom = -top;
+    float right = aspect * top;
+    float left = aspect * bottom;
+
+    VlxTransform p;
+    memset(&p, 0, sizeof(p));
+    p.m[0] = (float)(2.0 * zNear / ((double)right - (double)left));
+    p.m[2] = (right + left) / (right - left);
+    p.m[5] = (float)(-2.0 * zNear / ((double)top - (double)bottom));
+    p.m[6] = (top + bottom) / (top - bottom);
+    p.m[10] = (float)(-((double)zFar + zNear) / ((double)zFar - zNear));
+    p.m[11] = (float)(-2.0 * zFar * zNear / ((double)zFar - zNear));
+    p.m[14] = -1.0f;
+
+    VlxNormalize(&fx, &fy, &fz, nullptr);
+    float s[3], u[3];
+    VlxCross(fx, fy, fz, pU->x, pU->y, pU->z, &s[0], &s[1], &s[2]);
+    float sLength;
+    VlxNormalize(&s[0], &s[1], &s[2], &sLength);
+    if (!(d > 0.0f) || !(sLength > 0.0f)) return 1;
+    VlxCross(s[0], s[1], s[2], fx, fy, fz, &u[0], &u[1], &u[2]);
+
+    VlxTransform v, l, vl;
+    memset(&v, 0, sizeof(v));
+    for (int j = 0; j < 3; j++) {
+        v.m[j] = s[j];
+        v.m[4 + j] = u[j];
+    }
+    v.m[8] = -fx;
+    v.m[9] = -fy;
+    v.m[10] = -fz;
+    v.m[15] = 1.0f;
+    transformIdentity(&l);
+    l.m[3] = -pE->x;
+    l.m[7] = -pE->y;
+    l.m[11] = -pE->z;
+
+    transformCombine(&l, &v, &vl);
+    transformCombine(&vl, &p, pOut);
+    transformSelect(pWidget, pOut);
+    return transformIsFinite(pOut) ? 0 : 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Vectors.
+
+// Writes the cross product (x1, y1, z1) x (x2, y2, z2) to *pX, *pY, *pZ.
+void VlxCross(float x1, float y1, float z1, float x2, float y2, float z2,
+              float *pX, float *pY, float *pZ) {
+    float x = y1 * z2 - z1 * y2;
+    float y = z1 * x2 - x1 * z2;
+    float z = x1 * y2 - y1 * x2;
+    *pX = x;
+    *pY = y;
+    *pZ = z;
+}
+
+// Returns the dot product of the two vectors.
+float VlxDot(float x1, float y1, float z1, float x2, float y2, float z2) {
+    return x1 * x2 + y1 * y2 + z1 * z2;
+}
+
+// Returns the length of the vector.
+float VlxMagnitude(float x, float y, float z) {
+    return sqrtf(x * x + y * y + z * z);
+}
+
+// Scales the vector at *pX, *pY, *pZ to unit length in place, and stores its
+// previous length in *pLength when pLength is not null. A vector of length 0
+// has no direction: it stays the zero vector (no NaN) and the length stored
+// is 0, so callers test the length for the degenerate case.
+void VlxNormalize(float *pX, float *pY, float *pZ, float *pLength) {
+    float length = sqrtf(*pX * *pX + *pY * *pY + *pZ * *pZ);
+    if (pLength) *pLength = length;
+    if (length == 0.0f) return;
+    float rec = 1.0f / length;
+    *pX *= rec;
+    *pY *= rec;
+    *pZ *= rec;
+}
+
+// ---------------------------------------------------------------------------
+// Transforms.
+
+// Replaces *pVertex by its image under pTransform, divided by w. A w of 0
+// gives non-finite coordinates; transforms compiled from scripts are affine
+// and always have w = 1.
+void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex) {
+    VLX_ASSERT(pTransform && pVertex);
+    const float *m = pTransform->m;
+    float x = pVertex->x, y = pVertex->y, z = pVertex->z;
+    float xp = m[0] * x + m[1] * y + m[2] * z + m[3];
+    float yp = m[4] * x + m[5] * y + m[6] * z + m[7];
+    float zp = m[8] * x + m[9] * y + m[10] * z + m[11];
+    float w = m[12] * x + m[13] * y + m[14] * z + m[15];
+    pVertex->x = xp / w;
+    pVertex->y = yp / w;
+    pVertex->z = zp / w;
+}
+
+// Releases a transform; a null argument does nothing.
+void VlxTransformDelete(VlxTransform *pTransform) {
+    if (pTransform) VlxFree(pTransform);
+}
+
+// Fills aMatrix with the transform in OpenGL's column-major order, the
+// second row negated to turn the y-down device convention into OpenGL's
+// y-up: the GL matrix is diag(1, -1, 1, 1) * M.
+void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]) {
+    VLX_ASSERT(pTransform && aMatrix);
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) {
+            double value = pTransform->m[4 * i + j];
+            aMatrix[4 * j + i] = i == 1 ? -value : value;
+        }
+    }
+}
+
+// Returns a new transform from window pixels (x right, y down from the
+// top-left corner) to device coordinates for the widget's recorded size,
+// narrowed to the pick rectangle during a hit test. A recorded size of 0 is
+// taken as 1 pixel, so the matrix stays finite.
+VlxTransform *VlxTransformOverview(VlxWidget *pWidget) {
+    VLX_ASSERT(pWidget);
+    VlxTransform *pM = transformNew();
+    memset(pM, 0, sizeof(*pM));
+    float w = (float)(pWidget->width > 0 ? pWidget->width : 1);
+    float h = (float)(pWidget->height > 0 ? pWidget->height : 1);
+    pM->m[0] = 2.0f / w;
+    pM->m[3] = -(w + 0.0f) / w;
+    pM->m[5] = 2.0f / h;
+    pM->m[7] = -(h + 0.0f) / h;
+    pM->m[10] = -1.0f;
+    pM->m[11] = -0.0f;
+    pM->m[15] = 1.0f;
+    transformSelect(pWidget, pM);
+    return pM;
+}
+
+// Compiles the transform script pScript into a new transform owned by the
+// caller. Camera keywords and the camera-relative steps need pWidget; with a
+// null pWidget keywords are read as numbers and the fitting steps fail.
+// Returns null with a message in interp on any failure, with nothing left
+// allocated. A script whose matrix overflows or holds NaN (an angle of
+// "inf", factors beyond single precision) fails rather than reaching items
+// or the camera.
+VlxTransform *VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
+                                  Tcl_Obj *pScript) {
+    int nElem;
+    Tcl_Obj **apElem;
+    if (Tcl_ListObjGetElements(interp, pScript, &nElem, &apElem) != TCL_OK) {
+        return nullptr;
+    }
+    VlxScoped<VlxTransform> pAcc(transformNew());
+    transformIdentity(pAcc.get());
+
+    int i = 0;
+    while (i < nElem) {
+        VlxTransform step;
+        memset(&step, 0, sizeof(step));
+        const char *zWord = Tcl_GetString(apElem[i]);
+        const TransformStep *pRow = nullptr;
+        for (int k = 0; k < nTransforms; k++) {
+            if (strcmp(zWord, transforms[k].zStep) == 0) {
+                pRow = &transforms[k];
+                break;
+            }
+        }
+        if (!pRow) {
+            badTransform(interp, apElem[i]);
+            return nullptr;
+        }
+        int iBefore = i;
+        if (pRow->xStep(pRow->clientData, interp, pWidget, apElem, nElem, &i,
+                        &step) != TCL_OK) {
+            return nullptr;
+        }
+        VLX_ASSERT(i > iBefore && i <= nElem);
+        VlxTransform prev = *pAcc.get();
+        transformCombine(&prev, &step, pAcc.get());
+    }
+    if (!transformIsFinite(pAcc.get())) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "Transform has non-finite values",
+                         (char *)nullptr);
+        return nullptr;
+    }
+    return pAcc.release();
+}
+
+// Returns a new transform from world coordinates to device coordinates for
+// the widget's camera and current window size, narrowed to the pick
+// rectangle during a hit test. Returns null, allocating nothing, when the
+// window has no area or the camera admits no projection (location equal to
+// center, up parallel to the line of sight, numbers that overflow).
+VlxTransform *VlxTransformProjection(VlxWidget *pWidget) {
+    VLX_ASSERT(pWidget && pWidget->tkwin);
+    int width = Tk_Width(pWidget->tkwin);
+    int height = Tk_Height(pWidget->tkwin);
+    if (width <= 0 || height <= 0) return nullptr;
+    VlxTransform m;
+    if (projectionMatrix(pWidget, width, height, &m)) return nullptr;
+    VlxTransform *pOut = transformNew();
+    *pOut = m;
+    return pOut;
+}
