@@ -353,6 +353,19 @@ int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 // context of the widget that made it (vlxpolygon.cpp).
 void VlxTexImageRelease(VlxTexImage *pTexImage);
 
+// What the overlay kinds share (vlxrectangle.cpp). BeginGL puts the overview
+// transform on the projection stack, selects the modelview stack and turns
+// lighting off; EndGL pops the projection again. OverlayColor returns the
+// X colour of an overlay's -color (components clamped to 0..1, alpha
+// ignored), to be released with VlxFreeColor. OverlayCoord truncates a
+// window coordinate toward zero into the range +-OVERLAY_COORD_LIMIT, which
+// the window system's 16-bit coordinates can carry.
+enum { OVERLAY_COORD_LIMIT = 16384 };
+void VlxOverlayBeginGL(VlxWidget *pWidget);
+void VlxOverlayEndGL(void);
+XColor *VlxOverlayColor(VlxWidget *pWidget, const VlxColor *pColor);
+int VlxOverlayCoord(double v);
+
 // ---------------------------------------------------------------------------
 // vlxmain.cpp -- package entry, widget record, options and redraw cycle.
 
