@@ -205,11 +205,12 @@ bool normalUsable(float x, float y, float z) {
 
 // Computes the face normals and, with -smooth, the vertex normals, and marks
 // them valid. The normal of a face is taken from its first two corners and
-// the first later corner that is not in line with them; a face whose corners
-// are all in line (or coincide) has no normal of its own and takes that of
-// the face before it, or (0, 0, 1) when it is the first. Such a face adds
-// nothing to the smoothed normals; a vertex used by no other face gets the
-// normal of its face.
+// the first later corner that is not in line with them; failing that (the
+// first two corners coincide), from the sum over all its edges. A face
+// without area (all corners in line, or coinciding) has no normal of its own
+// and takes that of the face before it, or (0, 0, 1) when it is the first.
+// Such a face adds nothing to the smoothed normals; a vertex used by no
+// other face gets the normal of its face.
 void polygonNormals(VlxPolygonItem *p) {
     const VlxVertex *aV = p->common.aVertex;
     VlxScoped<unsigned char> aFlat((unsigned char *)VlxAlloc(p->nFace));
@@ -235,6 +236,28 @@ void polygonNormals(VlxPolygonItem *p) {
             n.z = z;
             aFlat[f] = 0;
             break;
+        }
+        if (aFlat[f]) {
+            // No three corners from the first two on span a plane, which
+            // also happens when the first two coincide. The sum over all
+            // edges still finds the plane of a face that has an area.
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            for (int c = s; c < e; c++) {
+                const VlxVertex &a = aV[p->aIdx[c]];
+                const VlxVertex &b = aV[p->aIdx[c + 1 < e ? c + 1 : s]];
+                x += (a.y - b.y) * (a.z + b.z);
+                y += (a.z - b.z) * (a.x + b.x);
+                z += (a.x - b.x) * (a.y + b.y);
+            }
+            if (normalUsable(x, y, z)) {
+                VlxNormalize(&x, &y, &z, nullptr);
+                if (isfinite(x) && isfinite(y) && isfinite(z)) {
+                    n.x = x;
+                    n.y = y;
+                    n.z = z;
+                    aFlat[f] = 0;
+                }
+            }
         }
         p->aFaceNormal[f] = n;
         prev = n;
