@@ -41,6 +41,9 @@ namespace eval vlxtest {
 	wm geometry .t +0+0
 	vorlix .t.w -width 400 -height 300 {*}$args
 	pack .t.w
+	# The window's first Expose arrives once it becomes visible; waiting
+	# for that makes sure the picture captured is the widget's own.
+	tkwait visibility .t.w
 	settle .t.w
 	return .t.w
     }
@@ -52,7 +55,9 @@ namespace eval vlxtest {
 	    after 5
 	    update
 	}
-	update idletasks
+	# Let the server deliver what the last requests caused (exposures)
+	# and serve the redraws they ask for.
+	after 10
 	update
     }
 
