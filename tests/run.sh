@@ -48,14 +48,14 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 vlx_start_xvfb || exit 1
 
+# In a sanitizer build the package is loaded into an uninstrumented tclsh,
+# so its runtimes are preloaded there (VLX_PRELOAD), never into the server.
 case $target in
     *.test|*.tcl)
-        # The package is loaded into an uninstrumented tclsh: a sanitizer
-        # build needs its runtimes preloaded there.
         LD_PRELOAD=$VLX_PRELOAD "$VLX_TCLSH" "$VLX_ROOT/tests/all.tcl" "$target" "$@"
         ;;
     *)
-        "$target" "$@"
+        LD_PRELOAD=$VLX_PRELOAD "$target" "$@"
         ;;
 esac
 status=$?
