@@ -150,7 +150,74 @@ void twoDCoords(VlxItem *pItem, Tcl_Obj *pList) {
 }
 
 // ---------------------------------------------------------------------------
-// Filling polygons with OpenGL.
+// Clipping to the range of window coordinates.
+
+// Clips the segment (x1,y1)-(x2,y2) to the square of +-OVERLAY_COORD_LIMIT,
+// whose integer coordinates the window system can carry. Returns false when
+// nothing of it is left.
+bool clipSegment(double *pX1, double *pY1, double *pX2, double *pY2) {
+    const double L = OVERLAY_COORD_LIMIT;
+    // Fast path: segments inside the square, all of them in practice.
+    if (fabs(*pX1) <= L && fabs(*pY1) <= L && fabs(*pX2) <= L &&
+        fabs(*pY2) <= L) {
+        return true;
+    }
+    double dx = *pX2 - *pX1, dy = *pY2 - *pY1;
+    double aP[4] = {-dx, dx, -dy, dy};
+    double aQ[4] = {*pX1 + L, L - *pX1, *pY1 + L, L - *pY1};
+    double t0 = 0.0, t1 = 1.0;
+    for (int k = 0; k < 4; k++) {
+        if (aP[k] == 0.0) {
+            if (aQ[k] < 0.0) return false;
+            continue;
+        }
+        double r = aQ[k] / aP[k];
+        if (aP[k] < 0.0) {
+            if (r > t1) return false;
+            if (r > t0) t0 = r;
+        } else {
+            if (r < t0) return false;
+            if (r < t1) t1 = r;
+        }
+    }
+    double x1 = *pX1, y1 = *pY1;
+    *pX1 = x1 + t0 * dx;
+    *pY1 = y1 + t0 * dy;
+    *pX2 = x1 + t1 * dx;
+    *pY2 = y1 + t1 * dy;
+    return true;
+}
+
+// One stage of clipping an outline against the half-plane of axis iAxis (0:
+// x, 1: y) on the side of the value limit given by side (+1: at most limit,
+// -1: at least limit). Reads n points from aIn (x y pairs) and writes at most
+// 2n to aOut; returns their number.
+int clipStage(const double *aIn, int n, double *aOut, int iAxis, double limit,
+              double side) {
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        const double *a = &aIn[2 * ((i + n - 1) % n)];
+        const double *b = &aIn[2 * i];
+        bool isAIn = side * (a[iAxis] - limit) <= 0.0;
+        bool isBIn = side * (b[iAxis] - limit) <= 0.0;
+        if (isAIn != isBIn) {
+            double t = (limit - a[iAxis]) / (b[iAxis] - a[iAxis]);
+            aOut[2 * m] = a[0] + t * (b[0] - a[0]);
+            aOut[2 * m + 1] = a[1] + t * (b[1] - a[1]);
+            aOut[2 * m + iAxis] = limit;
+            m++;
+        }
+        if (isBIn) {
+            aOut[2 * m] = b[0];
+            aOut[2 * m + 1] = b[1];
+            m++;
+        }
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing with OpenGL.
 
 // Twice the signed area of the triangle a, b, c (positive when it turns
 // counter-clockwise in x-right, y-up terms).
@@ -270,6 +337,33 @@ void fillPolygonGL(const VlxVertex *a, int n) {
     glEnd();
 }
 
+// Draws one polyline of n points with the current colour and width. Points
+// far beyond the window (OpenGL's rasteriser loses lines reaching out to
+// about 1e12 pixels) are handled by clipping each segment to the square of
+// +-OVERLAY_COORD_LIMIT, as the pixmap path does.
+void drawPolylineGL(const VlxVertex *a, int n) {
+    const float L = OVERLAY_COORD_LIMIT;
+    bool inside = true;
+    for (int j = 0; j < n && inside; j++) {
+        inside = fabsf(a[j].x) <= L && fabsf(a[j].y) <= L;
+    }
+    // Fast path: a polyline within the range, all of them in practice.
+    if (inside) {
+        glBegin(GL_LINE_STRIP);
+        for (int j = 0; j < n; j++) glVertex2f(a[j].x, a[j].y);
+        glEnd();
+        return;
+    }
+    glBegin(GL_LINES);
+    for (int j = 1; j < n; j++) {
+        double x1 = a[j - 1].x, y1 = a[j - 1].y, x2 = a[j].x, y2 = a[j].y;
+        if (!clipSegment(&x1, &y1, &x2, &y2)) continue;
+        glVertex2d(x1, y1);
+        glVertex2d(x2, y2);
+    }
+    glEnd();
+}
+
 // Draws the item with OpenGL in window pixels. A line of -width 0 or less is
 // not drawn: OpenGL would refuse that width and draw with the last one set.
 void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
@@ -286,9 +380,7 @@ void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
     for (int i = 0; i < p->nLine; i++) {
         int n = p->aLineCount[i];
         if (eVariant == VARIANT_2DLINE) {
-            glBegin(GL_LINE_STRIP);
-            for (int j = 0; j < n; j++) glVertex2f(pV[j].x, pV[j].y);
-            glEnd();
+            drawPolylineGL(pV, n);
         } else {
             fillPolygonGL(pV, n);
         }
@@ -299,70 +391,6 @@ void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
 
 // ---------------------------------------------------------------------------
 // Drawing into the pixmap.
-
-// Clips the segment (x1,y1)-(x2,y2) to the square of +-OVERLAY_COORD_LIMIT,
-// whose integer coordinates the window system can carry. Returns false when
-// nothing of it is left.
-bool clipSegment(double *pX1, double *pY1, double *pX2, double *pY2) {
-    const double L = OVERLAY_COORD_LIMIT;
-    // Fast path: segments inside the square, all of them in practice.
-    if (fabs(*pX1) <= L && fabs(*pY1) <= L && fabs(*pX2) <= L &&
-        fabs(*pY2) <= L) {
-        return true;
-    }
-    double dx = *pX2 - *pX1, dy = *pY2 - *pY1;
-    double aP[4] = {-dx, dx, -dy, dy};
-    double aQ[4] = {*pX1 + L, L - *pX1, *pY1 + L, L - *pY1};
-    double t0 = 0.0, t1 = 1.0;
-    for (int k = 0; k < 4; k++) {
-        if (aP[k] == 0.0) {
-            if (aQ[k] < 0.0) return false;
-            continue;
-        }
-        double r = aQ[k] / aP[k];
-        if (aP[k] < 0.0) {
-            if (r > t1) return false;
-            if (r > t0) t0 = r;
-        } else {
-            if (r < t0) return false;
-            if (r < t1) t1 = r;
-        }
-    }
-    double x1 = *pX1, y1 = *pY1;
-    *pX1 = x1 + t0 * dx;
-    *pY1 = y1 + t0 * dy;
-    *pX2 = x1 + t1 * dx;
-    *pY2 = y1 + t1 * dy;
-    return true;
-}
-
-// One stage of clipping an outline against the half-plane of axis iAxis (0:
-// x, 1: y) on the side of the value limit given by side (+1: at most limit,
-// -1: at least limit). Reads n points from aIn (x y pairs) and writes at most
-// 2n to aOut; returns their number.
-int clipStage(const double *aIn, int n, double *aOut, int iAxis, double limit,
-              double side) {
-    int m = 0;
-    for (int i = 0; i < n; i++) {
-        const double *a = &aIn[2 * ((i + n - 1) % n)];
-        const double *b = &aIn[2 * i];
-        bool isAIn = side * (a[iAxis] - limit) <= 0.0;
-        bool isBIn = side * (b[iAxis] - limit) <= 0.0;
-        if (isAIn != isBIn) {
-            double t = (limit - a[iAxis]) / (b[iAxis] - a[iAxis]);
-            aOut[2 * m] = a[0] + t * (b[0] - a[0]);
-            aOut[2 * m + 1] = a[1] + t * (b[1] - a[1]);
-            aOut[2 * m + iAxis] = limit;
-            m++;
-        }
-        if (isBIn) {
-            aOut[2 * m] = b[0];
-            aOut[2 * m + 1] = b[1];
-            m++;
-        }
-    }
-    return m;
-}
 
 // Fills one polygon of n points into the pixmap. Points beyond the window
 // system's coordinate range are first clipped to the square of
