@@ -237,11 +237,13 @@ int tagCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     return VlxSearch(pWidget, objv[2], SEARCH_COLLECT, xCallback, &sContext);
 }
 
+// addtag SEARCH TAG ?TAG ...?: adds the tags to every selected item.
 int widgetCommandAddtag(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]) {
     return tagCommand(pWidget, interp, objc, objv, addtagSearchCb);
 }
 
+// dtag SEARCH TAG ?TAG ...?: removes the tags from every selected item.
 int widgetCommandDtag(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const objv[]) {
     return tagCommand(pWidget, interp, objc, objv, dtagSearchCb);
@@ -375,11 +377,13 @@ int firstItemQuery(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     return rc;
 }
 
+// gettags SEARCH: the tags of the first selected item, oldest first.
 int widgetCommandGettags(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                          Tcl_Obj *const objv[]) {
     return firstItemQuery(pWidget, interp, objc, objv, gettagsSearchCb);
 }
 
+// type SEARCH: the kind name of the first selected item.
 int widgetCommandType(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const objv[]) {
     return firstItemQuery(pWidget, interp, objc, objv, typeSearchCb);
