@@ -41,7 +41,7 @@ source $zDemo
 update
 after 500
 update
-package require Img
+package require img::window
 set img [image create photo -format window -data .]
 $img write $zPng -format png
 image delete $img
