@@ -211,7 +211,8 @@ struct VlxWidget {
     VlxItem *pDrawList;             // cached draw list
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
-    VlxItem *aLight[VLX_MAX_LIGHT];
+    VlxItem *aLight[VLX_MAX_LIGHT + 1];  // one more while a light's
+                                    // replacement exists beside it
     int nextId;
     Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
     Tcl_HashTable tagTable;         // string keys: name -> first VlxTag
@@ -224,6 +225,8 @@ struct VlxWidget {
     Tcl_Command widgetCmd;          // token of the widget command
     int isDestroyed;                // the window is gone; the record waits
                                     // for Tcl_EventuallyFree
+    VlxItem *pReplacing;            // the template while VlxItemCreate
+                                    // makes its replacement, else null
     int nRedraw;                    // full redraws drawn so far
     int nCopy;                      // pixmap-to-window copies so far
 };

@@ -255,19 +255,20 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
     }
     VLX_ASSERT((pType->xCreate == nullptr) != (pType->xMultiCreate == nullptr));
 
-    VlxItem *pItem;
-    int nUsed;
+    // The kind may look at the item being replaced (a light takes its place).
+    VlxItem *pItem = nullptr;
+    int nUsed = 0;
+    pWidget->pReplacing = pTemplate;
     if (pType->xMultiCreate) {
         int nList;
         Tcl_Obj *const *apList;
         nUsed = VlxGetCoords(objc, objv, &nList, &apList);
-        if (nUsed < 1) return nullptr;
-        pItem = pType->xMultiCreate(pWidget, nList, apList);
-    } else {
-        if (objc < 1) return nullptr;
+        if (nUsed >= 1) pItem = pType->xMultiCreate(pWidget, nList, apList);
+    } else if (objc >= 1) {
         nUsed = 1;
         pItem = pType->xCreate(pWidget, objv[0]);
     }
+    pWidget->pReplacing = nullptr;
     if (!pItem) return nullptr;
     pItem->pType = pType;
     pItem->pWidget = pWidget;

@@ -73,13 +73,26 @@ Tk_OptionTable lightTable(Tcl_Interp *interp) {
     return light_options;
 }
 
+// Returns the index of the light that pWidget is replacing (`coords` of a
+// light), or -1 when no light is being replaced.
+int replacedLight(VlxWidget *pWidget) {
+    for (int i = 0; pWidget->pReplacing && i < pWidget->nLight; i++) {
+        if (pWidget->aLight[i] == pWidget->pReplacing) return i;
+    }
+    return -1;
+}
+
 // Creates a light from a list of one point (the position; the light then
 // points along -z) or two (position and target) and appends it to the
-// widget's lights. NULL with a message when the widget has the most lights
-// it can have or the list is not usable; nothing is kept then.
+// widget's lights. A replacement of a light goes right behind the light it
+// replaces, also when the widget has all its lights, so that it takes that
+// light's place and number once the old one is deleted. NULL with a message
+// when the widget has the most lights it can have or the list is not usable;
+// nothing is kept then.
 VlxItem *lightCreate(VlxWidget *pWidget, Tcl_Obj *pCoords) {
     Tcl_Interp *interp = pWidget->interp;
-    if (pWidget->nLight >= VLX_MAX_LIGHT) {
+    int iReplaced = replacedLight(pWidget);
+    if (pWidget->nLight >= VLX_MAX_LIGHT && iReplaced < 0) {
         Tcl_ResetResult(interp);
         Tcl_SetObjResult(interp,
                          Tcl_NewStringObj("Maximum light source count exceeded",
@@ -101,8 +114,13 @@ VlxItem *lightCreate(VlxWidget *pWidget, Tcl_Obj *pCoords) {
         p->aLightVertex[1] = p->aLightVertex[0];
         p->aLightVertex[1].z -= 1.0f;
     }
-    VLX_ASSERT(pWidget->nLight < VLX_MAX_LIGHT);
-    pWidget->aLight[pWidget->nLight++] = &p->common;
+    VLX_ASSERT(pWidget->nLight < VLX_MAX_LIGHT || iReplaced >= 0);
+    int iNew = iReplaced >= 0 ? iReplaced + 1 : pWidget->nLight;
+    for (int i = pWidget->nLight; i > iNew; i--) {
+        pWidget->aLight[i] = pWidget->aLight[i - 1];
+    }
+    pWidget->aLight[iNew] = &p->common;
+    pWidget->nLight++;
     return &p->common;
 }
 
