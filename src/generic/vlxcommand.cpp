@@ -774,7 +774,10 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     VlxTransform *pTransform =
         VlxTransformCompile(interp, pWidget, objv[objc - 1]);
     if (pTransform == nullptr) return TCL_ERROR;
-    if (isCamera) VlxCameraTransform(pWidget, pTransform);
+    if (isCamera && VlxCameraTransform(pWidget, pTransform) != TCL_OK) {
+        VlxTransformDelete(pTransform);     // the camera stayed where it was
+        return TCL_ERROR;
+    }
 
     TransformContext sContext = {pWidget, pTransform};
     int rc = VlxSearch(pWidget, objv[objc - 2], 0, transformSearchCb, &sContext);
