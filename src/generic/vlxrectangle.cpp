@@ -7,7 +7,10 @@
 // number of points. Overlays are queued by -layer in the overlay pass and
 // drawn either with OpenGL through the overview transform (saveunder "none",
 // and always during a hit test) or with the window system's 2-D calls into
-// the widget's pixmap (saveunder "3d" and "all").
+// the widget's pixmap (saveunder "3d" and "all"). Both ways give the same
+// picture: OpenGL fills only convex outlines, so other polygons are cut into
+// triangles for it, and figures reaching beyond the window system's 16-bit
+// coordinates are clipped to a square around the window on either way.
 //
 // The file also holds what the text overlay kind shares with these two: the
 // overview projection, the X colour of an overlay and the conversion of a
