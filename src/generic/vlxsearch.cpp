@@ -603,52 +603,54 @@ int viewportEval(VlxWidget *pWidget, VlxExpr *pViewport, VlxItem *pItem) {
 
 // Returns 1 when pItem satisfies the (sub)expression pExpr, else 0. The
 // operand of a !, and the right operand once the left one has not decided,
-// are followed in a loop, with neg telling whether the value found there is
-// to be inverted.
+// are followed in a loop, with isInverted telling whether the value found
+// there is to be inverted.
 int exprMatch(VlxExpr *pExpr, VlxItem *pItem) {
     VLX_ASSERT(pExpr && pItem);
-    int neg = 0;
+    int isInverted = 0;
     for (;;) {
         switch (pExpr->eType) {
             case EXPR_TAG:
                 VLX_ASSERT(pExpr->z && pExpr->n > 0);
                 for (VlxTag *pTag = pItem->pTagList; pTag;
                      pTag = pTag->pNextTag) {
-                    if (tagNameIs(pTag, pExpr->z, pExpr->n)) return 1 ^ neg;
+                    if (tagNameIs(pTag, pExpr->z, pExpr->n)) {
+                        return 1 ^ isInverted;
+                    }
                 }
-                return neg;
+                return isInverted;
             case EXPR_ID:
-                return (pItem->id == pExpr->n) ^ neg;
+                return (pItem->id == pExpr->n) ^ isInverted;
             case EXPR_VIEWPORT:
-                return viewportEval(pItem->pWidget, pExpr, pItem) ^ neg;
+                return viewportEval(pItem->pWidget, pExpr, pItem) ^ isInverted;
             case EXPR_TYPE:
                 return ((int)strlen(pItem->pType->zName) == pExpr->n &&
                         memcmp(pItem->pType->zName, pExpr->z, pExpr->n) == 0) ^
-                       neg;
+                       isInverted;
             case EXPR_HIDDEN:
-                return (pItem->hidden ? 1 : 0) ^ neg;
+                return (pItem->hidden ? 1 : 0) ^ isInverted;
             case EXPR_ALL:
-                return 1 ^ neg;
+                return 1 ^ isInverted;
             case EXPR_EMPTY:
-                return neg;
+                return isInverted;
             case EXPR_NOT:
                 VLX_ASSERT(pExpr->pLeft);
-                neg ^= 1;
+                isInverted ^= 1;
                 pExpr = pExpr->pLeft;
                 break;
             case EXPR_XOR:
                 VLX_ASSERT(pExpr->pLeft && pExpr->pRight);
-                neg ^= exprMatch(pExpr->pLeft, pItem);
+                isInverted ^= exprMatch(pExpr->pLeft, pItem);
                 pExpr = pExpr->pRight;
                 break;
             case EXPR_AND:
                 VLX_ASSERT(pExpr->pLeft && pExpr->pRight);
-                if (!exprMatch(pExpr->pLeft, pItem)) return neg;
+                if (!exprMatch(pExpr->pLeft, pItem)) return isInverted;
                 pExpr = pExpr->pRight;
                 break;
             case EXPR_OR:
                 VLX_ASSERT(pExpr->pLeft && pExpr->pRight);
-                if (exprMatch(pExpr->pLeft, pItem)) return 1 ^ neg;
+                if (exprMatch(pExpr->pLeft, pItem)) return 1 ^ isInverted;
                 pExpr = pExpr->pRight;
                 break;
             default:
