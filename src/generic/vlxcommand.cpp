@@ -28,6 +28,8 @@ namespace {
 typedef int SubCommandProc(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                            Tcl_Obj *const objv[]);
 
+int usageError(Tcl_Interp *interp, Tcl_Obj *const objv[]);
+
 // ---------------------------------------------------------------------------
 // Small helpers shared by the handlers.
 
@@ -92,10 +94,6 @@ bool isWorldGeometry(const VlxItem *pItem) {
 // failure nothing is added and no identifier is used up.
 int widgetCommandCreate(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]) {
-    if (objc < 4) {
-        Tcl_WrongNumArgs(interp, 2, objv, "TYPE COORD-LIST ?OPTION VALUE...?");
-        return TCL_ERROR;
-    }
     VlxItem *pItem = VlxItemCreate(pWidget, objc - 2, objv + 2, nullptr);
     if (pItem == nullptr) return TCL_ERROR;
 
@@ -128,10 +126,6 @@ int coordsSearchCb(ClientData clientData, VlxItem *pItem) {
 // old item stays as it was. Nothing selected: empty result, TCL_OK.
 int widgetCommandCoords(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]) {
-    if (objc < 3) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH COORD-LIST ?COORD-LIST...?");
-        return TCL_ERROR;
-    }
     VlxItem *pItem = nullptr;
     if (VlxSearch(pWidget, objv[2], SEARCH_FIRST, coordsSearchCb, &pItem) !=
         TCL_OK) {
@@ -184,10 +178,7 @@ int deleteSearchCb(ClientData clientData, VlxItem *pItem) {
 // Deletes every selected item. Deletions done before a search error stay.
 int widgetCommandDelete(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]) {
-    if (objc != 3) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
-        return TCL_ERROR;
-    }
+    VLX_ASSERT(objc == 3);
     int rc = VlxSearch(pWidget, objv[2], SEARCH_COLLECT, deleteSearchCb, pWidget);
     pWidget->drawListValid = 0;
     if (rc == TCL_OK) Tcl_ResetResult(interp);
@@ -229,10 +220,8 @@ int dtagSearchCb(ClientData clientData, VlxItem *pItem) {
 // do not show in the picture.
 int tagCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                Tcl_Obj *const objv[], VlxSearchCallback *xCallback) {
-    if (objc < 4) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH TAG ?TAG ...?");
-        return TCL_ERROR;
-    }
+    VLX_ASSERT(objc >= 4);
+    Tcl_ResetResult(interp);
     TagContext sContext = {pWidget, objc - 3, objv + 3};
     return VlxSearch(pWidget, objv[2], SEARCH_COLLECT, xCallback, &sContext);
 }
@@ -308,10 +297,6 @@ int findSortSearchCompare(const void *a, const void *b) {
 // exactly -sortbydepth is an error.
 int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const objv[]) {
-    if (objc < 3) {
-        Tcl_WrongNumArgs(interp, 2, objv, "?OPTIONS? SEARCH");
-        return TCL_ERROR;
-    }
     bool sortByDepth = false;
     for (int i = 2; i < objc - 1; i++) {
         const char *zWord = Tcl_GetString(objv[i]);
@@ -366,10 +351,7 @@ int typeSearchCb(ClientData clientData, VlxItem *pItem) {
 // fresh object, which becomes the result (empty when nothing is selected).
 int firstItemQuery(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                    Tcl_Obj *const objv[], VlxSearchCallback *xCallback) {
-    if (objc != 3) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
-        return TCL_ERROR;
-    }
+    VLX_ASSERT(objc == 3);
     Tcl_Obj *pObj = VlxIncrRefCount(Tcl_NewObj());
     int rc = VlxSearch(pWidget, objv[2], SEARCH_FIRST, xCallback, pObj);
     if (rc == TCL_OK) Tcl_SetObjResult(interp, pObj);
@@ -404,10 +386,7 @@ int itemcgetSearchCb(ClientData clientData, VlxItem *pItem) {
 // selected, Tk's message for an unknown option.
 int widgetCommandItemcget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                           Tcl_Obj *const objv[]) {
-    if (objc != 4) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH -option");
-        return TCL_ERROR;
-    }
+    VLX_ASSERT(objc == 4);
     Tcl_ResetResult(interp);
     CgetContext sContext = {pWidget, objv[3]};
     return VlxSearch(pWidget, objv[2], SEARCH_FIRST, itemcgetSearchCb, &sContext);
@@ -452,10 +431,6 @@ int itemconfigureSearchCb(ClientData clientData, VlxItem *pItem) {
 // its old values and the failing item's message is returned.
 int widgetCommandItemconfigure(VlxWidget *pWidget, Tcl_Interp *interp,
                                int objc, Tcl_Obj *const objv[]) {
-    if (objc < 3) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH ?-option ?value? ...?");
-        return TCL_ERROR;
-    }
     Tcl_ResetResult(interp);
     ConfigureContext sContext = {pWidget, objc - 3, objv + 3, 0, 0, nullptr};
     int flags = sContext.objc >= 2 ? SEARCH_COLLECT : SEARCH_FIRST;
@@ -485,10 +460,7 @@ int statisticsSearchCb(ClientData clientData, VlxItem *pItem) {
 // Result: "nVertex" n "nFace" n summed over the selected items.
 int widgetCommandStatistics(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                             Tcl_Obj *const objv[]) {
-    if (objc != 3) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
-        return TCL_ERROR;
-    }
+    VLX_ASSERT(objc == 3);
     int aCount[2] = {0, 0};
     if (VlxSearch(pWidget, objv[2], 0, statisticsSearchCb, aCount) != TCL_OK) {
         return TCL_ERROR;
@@ -543,10 +515,7 @@ int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
 // window without area. A search error is returned as is.
 int widgetCommandBbox(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const objv[]) {
-    if (objc != 3) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
-        return TCL_ERROR;
-    }
+    VLX_ASSERT(objc == 3);
     BboxContext sContext = {projectionOrNull(pWidget), Tk_Width(pWidget->tkwin),
                             Tk_Height(pWidget->tkwin), false, 0, 0, 0, 0};
     int rc = VlxSearch(pWidget, objv[2], 0, bboxSearchCb, &sContext);
@@ -572,10 +541,7 @@ int widgetCommandBbox(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 // ignored.
 int widgetCommandBoundingsphere(VlxWidget *pWidget, Tcl_Interp *interp,
                                 int objc, Tcl_Obj *const objv[]) {
-    if (objc < 3) {
-        Tcl_WrongNumArgs(interp, 2, objv, "SEARCH");
-        return TCL_ERROR;
-    }
+    VLX_ASSERT(objc >= 3);
     int found = 0;
     float radius = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
     if (VlxBoundingSphere(pWidget, objv[2], &found, &radius, &x, &y, &z) !=
@@ -635,10 +601,7 @@ bool solveLinear4(double a[4][5], double h[4]) {
 // and "camera admits no projection" for the others.
 int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                             Tcl_Obj *const objv[]) {
-    if (objc != 2 && objc != 4 && objc != 5) {
-        Tcl_WrongNumArgs(interp, 2, objv, "?X Y ?Z??");
-        return TCL_ERROR;
-    }
+    if (objc == 3) return usageError(interp, objv);
     double aArg[3] = {0.0, 0.0, 0.0};
     for (int i = 2; i < objc; i++) {
         if (Tcl_GetDoubleFromObj(interp, objv[i], &aArg[i - 2]) != TCL_OK) {
@@ -718,10 +681,7 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 // kinds without such a query.
 int widgetCommandSegment(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                          Tcl_Obj *const objv[]) {
-    if (objc != 5) {
-        Tcl_WrongNumArgs(interp, 2, objv, "ID X Y");
-        return TCL_ERROR;
-    }
+    VLX_ASSERT(objc == 5);
     int id, x, y;
     if (Tcl_GetIntFromObj(interp, objv[2], &id) != TCL_OK ||
         Tcl_GetIntFromObj(interp, objv[3], &x) != TCL_OK ||
@@ -767,10 +727,7 @@ int transformSearchCb(ClientData clientData, VlxItem *pItem) {
 int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                            Tcl_Obj *const objv[]) {
     bool isCamera = objc == 5 && strcmp(Tcl_GetString(objv[2]), "-camera") == 0;
-    if (objc != 4 && !isCamera) {
-        Tcl_WrongNumArgs(interp, 2, objv, "?-camera? SEARCH TRANSFORM");
-        return TCL_ERROR;
-    }
+    if (objc != 4 && !isCamera) return usageError(interp, objv);
     VlxTransform *pTransform =
         VlxTransformCompile(interp, pWidget, objv[objc - 1]);
     if (pTransform == nullptr) return TCL_ERROR;
@@ -788,26 +745,52 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 }
 
 // ---------------------------------------------------------------------------
-// The dispatch tables: names in the order of Tcl's "must be" message, and
-// the handler of each name at the same index.
+// The dispatch table: one row per subcommand, in the order of Tcl's "must
+// be" message, with its handler, its usage text and the number of words it
+// takes (path and subcommand included; nMax -1 for no limit). The dispatcher
+// checks the count, so a handler sees only counts inside its row's range.
 
-const char *const SubCommands[] = {
-    "addtag", "boundingsphere", "bbox", "cget", "configure", "coords",
-    "create", "delete", "dtag", "find", "gettags", "itemcget",
-    "itemconfigure", "projection", "segment", "statistics", "transform",
-    "type", nullptr};
+struct SubCommand {
+    const char *zName;
+    SubCommandProc *xProc;
+    const char *zUsage;
+    int nMin;
+    int nMax;
+};
 
-SubCommandProc *const aSubCommandProc[] = {
-    widgetCommandAddtag, widgetCommandBoundingsphere, widgetCommandBbox,
-    VlxWidgetCget, VlxWidgetConfigure, widgetCommandCoords,
-    widgetCommandCreate, widgetCommandDelete, widgetCommandDtag,
-    widgetCommandFind, widgetCommandGettags, widgetCommandItemcget,
-    widgetCommandItemconfigure, widgetCommandProjection, widgetCommandSegment,
-    widgetCommandStatistics, widgetCommandTransform, widgetCommandType};
+const SubCommand SubCommands[] = {
+    {"addtag", widgetCommandAddtag, "SEARCH TAG ?TAG ...?", 4, -1},
+    {"boundingsphere", widgetCommandBoundingsphere, "SEARCH", 3, -1},
+    {"bbox", widgetCommandBbox, "SEARCH", 3, 3},
+    {"cget", VlxWidgetCget, "OPTION", 3, 3},
+    {"configure", VlxWidgetConfigure, "", 2, -1},
+    {"coords", widgetCommandCoords, "SEARCH COORD-LIST ?COORD-LIST...?", 3, -1},
+    {"create", widgetCommandCreate, "TYPE COORD-LIST ?OPTION VALUE...?", 4, -1},
+    {"delete", widgetCommandDelete, "SEARCH", 3, 3},
+    {"dtag", widgetCommandDtag, "SEARCH TAG ?TAG ...?", 4, -1},
+    {"find", widgetCommandFind, "?OPTIONS? SEARCH", 3, -1},
+    {"gettags", widgetCommandGettags, "SEARCH", 3, 3},
+    {"itemcget", widgetCommandItemcget, "SEARCH -option", 4, 4},
+    {"itemconfigure", widgetCommandItemconfigure, "SEARCH ?-option ?value? ...?", 3, -1},
+    {"projection", widgetCommandProjection, "?X Y ?Z??", 2, 5},
+    {"segment", widgetCommandSegment, "ID X Y", 5, 5},
+    {"statistics", widgetCommandStatistics, "SEARCH", 3, 3},
+    {"transform", widgetCommandTransform, "?-camera? SEARCH TRANSFORM", 4, 5},
+    {"type", widgetCommandType, "SEARCH", 3, 3},
+    {nullptr, nullptr, nullptr, 0, 0}
+};
 
-static_assert(sizeof(SubCommands) / sizeof(SubCommands[0]) ==
-                  sizeof(aSubCommandProc) / sizeof(aSubCommandProc[0]) + 1,
-              "one handler per subcommand name");
+// Leaves the usage message of the subcommand in objv[1] and returns
+// TCL_ERROR; for handlers whose word rule is finer than their row's range.
+int usageError(Tcl_Interp *interp, Tcl_Obj *const objv[]) {
+    int iIndex = 0;
+    int rc = Tcl_GetIndexFromObjStruct(interp, objv[1], SubCommands,
+                                       sizeof(SubCommands[0]), "option", 0,
+                                       &iIndex);
+    VLX_ASSERT(rc == TCL_OK);
+    Tcl_WrongNumArgs(interp, 2, objv, SubCommands[iIndex].zUsage);
+    return TCL_ERROR;
+}
 
 // Sets the interpreter result to "Malformed coordList: " and the word.
 int malformedCoordList(Tcl_Interp *interp, Tcl_Obj *pWord) {
@@ -875,8 +858,13 @@ int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                                   &iIndex) != TCL_OK) {
         return TCL_ERROR;
     }
+    const SubCommand *pSub = &SubCommands[iIndex];
+    if (objc < pSub->nMin || (pSub->nMax >= 0 && objc > pSub->nMax)) {
+        Tcl_WrongNumArgs(interp, 2, objv, pSub->zUsage);
+        return TCL_ERROR;
+    }
     Tcl_Preserve(pWidget);
-    int rc = aSubCommandProc[iIndex](pWidget, interp, objc, objv);
+    int rc = pSub->xProc(pWidget, interp, objc, objv);
     Tcl_Release(pWidget);
     return rc;
 }
