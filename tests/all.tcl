@@ -69,7 +69,7 @@ proc ::vlxrun::runFile {zFile lOptions} {
     }
     # The file ended without cleanupTests: report what it did run.
     if {$::tcltest::numTests(Total) > 0} {
-        tcltest::cleanupTests
+        catch {tcltest::cleanupTests}
     }
 }
 

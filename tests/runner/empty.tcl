@@ -1,0 +1,4 @@
+# A file without tests.
+package require tcltest 2
+namespace import ::tcltest::*
+cleanupTests
