@@ -344,13 +344,19 @@ void exprViewport(VlxWidget *pWidget, VlxExpr *pExpr, int nArg,
     pExpr->aRect[3] = exprToDevice(aPix[3], nHeight);
 }
 
+// Parentheses nest at most this deep: compiling, matching and freeing a
+// nested part each take one level of the C stack, so a deeper nesting is
+// refused as a syntax error instead of overflowing the stack.
+enum { EXPR_MAX_DEPTH = 1000 };
+
 // Compiles the expression text z into pExpr. At the top level pnConsumed is
-// null. Inside parentheses it receives the number of bytes consumed up to and
-// including the closing parenthesis, or 0 when the text ended first. Returns
+// null and nDepth 0. Inside parentheses pnConsumed receives the number of
+// bytes consumed up to and including the closing parenthesis, or 0 when the
+// text ended first, and nDepth counts the parentheses open around z. Returns
 // TCL_OK, or TCL_ERROR with the syntax error in the interpreter; the nodes
 // made so far stay linked under pExpr either way.
 int exprCompile(VlxWidget *pWidget, const char *z, int *pnConsumed,
-                VlxExpr *pExpr) {
+                VlxExpr *pExpr, int nDepth = 0) {
     const char *zStart = z;
     VlxExpr *pCurrent = pExpr;
     int isComplete = 0;
@@ -447,12 +453,15 @@ int exprCompile(VlxWidget *pWidget, const char *z, int *pnConsumed,
             }
 
             case EXPR_LP: {
-                if (isComplete) return exprSyntaxError(pWidget, zTok, nTok);
+                if (isComplete || nDepth >= EXPR_MAX_DEPTH) {
+                    return exprSyntaxError(pWidget, zTok, nTok);
+                }
                 // Detached, the part in parentheses cannot climb out of them.
                 VlxExpr *pParent = pCurrent->pParent;
                 int nConsumed;
                 pCurrent->pParent = nullptr;
-                int rc = exprCompile(pWidget, z, &nConsumed, pCurrent);
+                int rc = exprCompile(pWidget, z, &nConsumed, pCurrent,
+                                     nDepth + 1);
                 pCurrent->pParent = pParent;
                 if (rc != TCL_OK) return rc;
                 if (nConsumed == 0) return exprSyntaxError(pWidget, zTok, nTok);
