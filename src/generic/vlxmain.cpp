@@ -429,11 +429,16 @@ int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     } else {
         VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
         int mask = 0;
+        int saveunder = pWidget->saveunder;
         rc = Tk_SetOptions(interp, pRecord, pWidget->optionTable, objc - 2,
                            objv + 2, pWidget->tkwin, nullptr, &mask);
         if (rc == TCL_OK) {
             if (mask & MASK_GEOMETRY) needGeometry = 1;
             if (mask & MASK_SAVEUNDER) pWidget->saveunder = SAVEUNDER_NONE;
+        } else if (pWidget->saveunder != saveunder) {
+            // Tk reports no mask when a later pair fails; a -saveunder pair
+            // applied before it still selects "none" and never a pixmap.
+            pWidget->saveunder = SAVEUNDER_NONE;
         }
     }
     if (needGeometry) {
