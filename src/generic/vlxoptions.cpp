@@ -34,6 +34,47 @@ namespace {
 // ---------------------------------------------------------------------------
 // Colours.
 
+// Colours that Tk looked up by name, so that the same name is not asked of
+// the window system again: Tk releases a colour once nothing holds it, and
+// the next lookup of the name is then a round trip to the X server, which
+// made every item creation wait for the server (each item's defaults name
+// colours). An entry holds the components the server answered for the name
+// on one display and colormap; entries are replaced round-robin. Fixed
+// storage: nothing is allocated, nothing is held.
+enum { COLOR_CACHE_SIZE = 16, COLOR_CACHE_NAME = 32 };
+struct ColorCacheEntry {
+    Display *display;               // null: the entry is empty
+    Colormap colormap;
+    char zName[COLOR_CACHE_NAME];
+    float aRGB[3];
+};
+ColorCacheEntry aColorCache[COLOR_CACHE_SIZE];
+int iColorCacheNext;
+
+// Returns the cached entry of the name for tkwin's display and colormap, or
+// null.
+const ColorCacheEntry *colorCacheFind(Tk_Window tkwin, const char *zName) {
+    for (const ColorCacheEntry &e : aColorCache) {
+        if (e.display == Tk_Display(tkwin) && e.colormap == Tk_Colormap(tkwin)
+            && strcmp(e.zName, zName) == 0) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+// Remembers what the server answered for the name; names too long for an
+// entry are not remembered.
+void colorCacheStore(Tk_Window tkwin, const char *zName, const float aRGB[3]) {
+    if (strlen(zName) >= COLOR_CACHE_NAME) return;
+    ColorCacheEntry &e = aColorCache[iColorCacheNext];
+    iColorCacheNext = (iColorCacheNext + 1) % COLOR_CACHE_SIZE;
+    e.display = Tk_Display(tkwin);
+    e.colormap = Tk_Colormap(tkwin);
+    strcpy(e.zName, zName);
+    memcpy(e.aRGB, aRGB, sizeof(e.aRGB));
+}
+
 // Reads pValue as a colour into aRGBA: three or four numbers (alpha 1.0 when
 // there are three), or else a colour name or form that Tk knows. Returns
 // TCL_ERROR with Tk's message in interp (when given) and leaves aRGBA alone
@@ -57,6 +98,13 @@ int colorParse(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
         }
     }
 
+    const char *zName = Tcl_GetString(pValue);
+    const ColorCacheEntry *pCached = tkwin ? colorCacheFind(tkwin, zName) : nullptr;
+    if (pCached != nullptr) {
+        memcpy(aRGBA, pCached->aRGB, sizeof(pCached->aRGB));
+        aRGBA[3] = 1.0f;
+        return TCL_OK;
+    }
     XColor *pColor = VlxAllocColorFromObj(interp, tkwin, pValue);
     if (pColor == nullptr) return TCL_ERROR;
     aRGBA[0] = (float)(pColor->red / 65535.0);
@@ -64,6 +112,7 @@ int colorParse(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
     aRGBA[2] = (float)(pColor->blue / 65535.0);
     aRGBA[3] = 1.0f;
     VlxFreeColor(pColor);
+    if (tkwin) colorCacheStore(tkwin, zName, aRGBA);
     return TCL_OK;
 }
 
