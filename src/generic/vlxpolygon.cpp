@@ -337,30 +337,56 @@ void polygonBindTexture(VlxPolygonItem *p) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
-// Draws face number iArg of the item; also the queued callback of a
-// translucent face.
-void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
-    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
-    VlxWidget *pWidget = pItem->pWidget;
-    int f = (int)(intptr_t)iArg;
-    VLX_ASSERT(f >= 0 && f < p->nFace);
-    bool lit = polygonLit(p);
-    bool translucent = polygonTranslucent(p, lit);
+// The drawing mode of an item's faces, decided once per draw.
+struct FaceMode {
+    bool lit;                       // filled, lit with the material
+    bool translucent;               // depth writes off while drawing
+    bool unlit;                     // an outline in a widget with lights:
+                                    // lighting off while drawing
+};
 
-    if (lit) {
-        if (!(pItem->flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
+FaceMode polygonMode(const VlxPolygonItem *p) {
+    FaceMode m;
+    m.lit = polygonLit(p);
+    m.translucent = polygonTranslucent(p, m.lit);
+    m.unlit = p->style == POLYGON_OUTLINE && p->common.pWidget->nLight > 0;
+    return m;
+}
+
+// Sets the GL state the item's faces are drawn with: the material when lit
+// (with the normals computed first when they are stale), lighting off for an
+// outline in a lit widget, depth writes off when translucent, and the
+// texture. polygonEndFaces undoes what is not the widget's standing state.
+// The plain colour goes with each face (polygonSendFace).
+void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
+    if (m.lit) {
+        if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &p->ambient.red);
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &p->diffuse.red);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &p->specular.red);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, (float)p->shininess);
-    } else {
-        glColor4fv(&p->color.red);
     }
-    bool unlit = p->style == POLYGON_OUTLINE && pWidget->nLight > 0;
-    if (unlit) glDisable(GL_LIGHTING);
-    if (translucent) glDepthMask(GL_FALSE);
+    if (m.unlit) glDisable(GL_LIGHTING);
+    if (m.translucent) glDepthMask(GL_FALSE);
     if (p->pTexImage) polygonBindTexture(p);
+}
 
+void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
+    if (m.unlit) {
+        VLX_ASSERT(p->common.pWidget->nLight > 0);
+        glEnable(GL_LIGHTING);
+    }
+    if (m.translucent) glDepthMask(GL_TRUE);
+    if (p->pTexImage) glDisable(GL_TEXTURE_2D);
+}
+
+// Sends face f, in the state polygonBeginFaces set: the plain colour unless
+// lit, then the corners. The colour is sent with every face, not once per
+// item: OpenGL then carries it with the vertices, which it rounds to pixels
+// differently from a colour that stays constant over a batch.
+void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
+    VLX_ASSERT(f >= 0 && f < p->nFace);
+    if (!m.lit) glColor4fv(&p->color.red);
     const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
     const VlxVertex &fn = p->aFaceNormal[f];
     int s = f ? p->aFinalVertex[f - 1] : 0;
@@ -386,43 +412,50 @@ void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
         glVertex3f(v.x, v.y, v.z);
     }
     glEnd();
-
-    if (unlit) {
-        VLX_ASSERT(pWidget->nLight > 0);
-        glEnable(GL_LIGHTING);
-    }
-    if (translucent) glDepthMask(GL_TRUE);
-    if (p->pTexImage) glDisable(GL_TEXTURE_2D);
 }
 
-// Draws the opaque faces at once and queues the translucent ones farthest
-// first; a translucent face whose centre lies behind the camera is not drawn.
+// Draws face number iArg of the item with its own state: the queued
+// callback of a translucent face, which runs between other items' faces.
+void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    FaceMode m = polygonMode(p);
+    polygonBeginFaces(p, m);
+    polygonSendFace(p, m, (int)(intptr_t)iArg);
+    polygonEndFaces(p, m);
+}
+
+// Draws the opaque faces at once, all in one setting of the state (a state
+// change between faces would cut OpenGL's batch of vertices each time), and
+// queues the translucent ones farthest first; a translucent face whose
+// centre lies behind the camera is not drawn.
 void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
-    bool translucent = polygonTranslucent(p, polygonLit(p));
+    FaceMode m = polygonMode(p);
+    if (!m.translucent) {
+        polygonBeginFaces(p, m);
+        for (int f = 0; f < p->nFace; f++) polygonSendFace(p, m, f);
+        polygonEndFaces(p, m);
+        return;
+    }
     const VlxVertex *pLoc = pWidget->cameralocation;
     const VlxVertex *pCen = pWidget->cameracenter;
     int s = 0;
     for (int f = 0; f < p->nFace; f++) {
         int e = p->aFinalVertex[f];
-        if (!translucent) {
-            polygonDrawFace(pItem, (ClientData)(intptr_t)f);
-        } else {
-            float x = 0.0f, y = 0.0f, z = 0.0f;
-            for (int k = s; k < e; k++) {
-                const VlxVertex &v = pItem->aVertex[p->aIdx[k]];
-                x += v.x;
-                y += v.y;
-                z += v.z;
-            }
-            float n = (float)(e - s);
-            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
-                             pCen->z - pLoc->z, x / n - pLoc->x,
-                             y / n - pLoc->y, z / n - pLoc->z);
-            if (d > 0.0f) {
-                VlxItemDrawCallback(pWidget, polygonDrawFace, pItem,
-                                    (ClientData)(intptr_t)f, -d);
-            }
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        for (int k = s; k < e; k++) {
+            const VlxVertex &v = pItem->aVertex[p->aIdx[k]];
+            x += v.x;
+            y += v.y;
+            z += v.z;
+        }
+        float n = (float)(e - s);
+        float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
+                         pCen->z - pLoc->z, x / n - pLoc->x,
+                         y / n - pLoc->y, z / n - pLoc->z);
+        if (d > 0.0f) {
+            VlxItemDrawCallback(pWidget, polygonDrawFace, pItem,
+                                (ClientData)(intptr_t)f, -d);
         }
         s = e;
     }
