@@ -136,9 +136,11 @@ void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
 
 // Draws the opaque lists at once and queues the others farthest first by
 // their first point; such a list whose first point lies behind the camera is
-// not drawn.
+// not drawn. An item of -width 0 or less is not drawn at all: OpenGL would
+// refuse that width or size and draw with the last one set.
 void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxLineItem *p = (VlxLineItem *)pItem;
+    if (!(p->width > 0.0)) return;
     const VlxVertex *pLoc = pWidget->cameralocation;
     const VlxVertex *pCen = pWidget->cameracenter;
     for (int i = 0; i < p->nLine; i++) {
