@@ -355,7 +355,17 @@ void drawWhenIdleCb(ClientData clientData) {
     }
     pWidget->eState = state;
 
-    if (state == STATE_REDRAW_ALL) {
+    if (state == STATE_REDRAW_ALL && pWidget->saveunder != SAVEUNDER_NONE
+        && !Tk_IsMapped(pWidget->tkwin)) {
+        // An unmapped window draws nothing, so a kept picture no longer
+        // shows the scene. Let it go: the exposure that comes with the next
+        // map then draws afresh instead of copying the old picture.
+        if (pWidget->pixmap != None) {
+            VlxFreePixmap(Tk_Display(pWidget->tkwin), pWidget->pixmap);
+            pWidget->pixmap = None;
+            pWidget->pixmapwidth = pWidget->pixmapheight = 0;
+        }
+    } else if (state == STATE_REDRAW_ALL) {
         int ok = 1;
         if (pWidget->saveunder != SAVEUNDER_NONE) ok = pixmapEnsure(pWidget);
         if (ok && VlxSurfaceMakeCurrent(pWidget)) VlxDrawNow(pWidget);
