@@ -9,6 +9,7 @@
 
 #include "vlxInt.h"
 
+#include <math.h>
 #include <string.h>
 
 namespace {
@@ -140,6 +141,23 @@ void lightDelete(VlxItem *pItem) {
     VlxFree(pItem);
 }
 
+// A light parameter held within lo..hi, the range OpenGL accepts; a value
+// that is no number gives lo. OpenGL ignores a value beyond its range, so
+// the light would keep what the light last given this number had.
+float lightClamp(double v, float lo, float hi) {
+    if (!(v > lo)) return lo;
+    if (v > hi) return hi;
+    return (float)v;
+}
+
+// The spot cutoff OpenGL accepts nearest to the given angle: 0 to 90
+// degrees, or 180 for a light without a cone (also for a value that is no
+// number).
+float lightCutoff(double v) {
+    if (v == 180.0 || !(v < 135.0)) return 180.0f;
+    return lightClamp(v, 0.0f, 90.0f);
+}
+
 const VlxItemType lightType = {
     "light",                // zName
     nullptr,                // xOverlay
@@ -166,8 +184,9 @@ const VlxItemType *VlxLight(void) {
 // Hands the widget's lights to OpenGL: lighting (two-sided) is on when the
 // widget has any light, hidden or not, and off otherwise; every OpenGL light
 // without a visible light item is switched off. Expects the model-view matrix
-// to be the identity, so that positions are in world coordinates. Always
-// TCL_OK.
+// to be the identity, so that positions are in world coordinates. An
+// attenuation or spot parameter beyond what OpenGL accepts is handed over as
+// the nearest value it does accept. Always TCL_OK.
 int VlxDrawLights(VlxWidget *pWidget) {
     if (pWidget->nLight == 0) {
         glDisable(GL_LIGHTING);
@@ -193,12 +212,15 @@ int VlxDrawLights(VlxWidget *pWidget) {
         glLightfv(eLight, GL_AMBIENT, &p->ambient.red);
         glLightfv(eLight, GL_DIFFUSE, &p->diffuse.red);
         glLightfv(eLight, GL_SPECULAR, &p->specular.red);
-        glLightf(eLight, GL_CONSTANT_ATTENUATION, (float)p->constantAttenuation);
-        glLightf(eLight, GL_LINEAR_ATTENUATION, (float)p->linearAttenuation);
+        glLightf(eLight, GL_CONSTANT_ATTENUATION,
+                 lightClamp(p->constantAttenuation, 0.0f, HUGE_VALF));
+        glLightf(eLight, GL_LINEAR_ATTENUATION,
+                 lightClamp(p->linearAttenuation, 0.0f, HUGE_VALF));
         glLightf(eLight, GL_QUADRATIC_ATTENUATION,
-                 (float)p->quadraticAttenuation);
-        glLightf(eLight, GL_SPOT_EXPONENT, (float)p->spotExponent);
-        glLightf(eLight, GL_SPOT_CUTOFF, (float)p->spotCutoff);
+                 lightClamp(p->quadraticAttenuation, 0.0f, HUGE_VALF));
+        glLightf(eLight, GL_SPOT_EXPONENT,
+                 lightClamp(p->spotExponent, 0.0f, 128.0f));
+        glLightf(eLight, GL_SPOT_CUTOFF, lightCutoff(p->spotCutoff));
         glLightfv(eLight, GL_SPOT_DIRECTION, aDir);
     }
     return TCL_OK;
