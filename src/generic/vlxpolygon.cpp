@@ -364,7 +364,11 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &p->ambient.red);
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &p->diffuse.red);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &p->specular.red);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, (float)p->shininess);
+        // OpenGL takes 0 to 128 and ignores anything else, which would
+        // leave the shininess of the item drawn before.
+        double shininess = p->shininess > 0.0 ? p->shininess : 0.0;
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS,
+                    shininess < 128.0 ? (float)shininess : 128.0f);
     }
     if (m.unlit) glDisable(GL_LIGHTING);
     if (m.translucent) glDepthMask(GL_FALSE);
