@@ -375,6 +375,34 @@ void drawWhenIdleCb(ClientData clientData) {
     pWidget->eState = STATE_NONE;
 }
 
+// Tk_InitOptions stops at the first option whose database value it cannot
+// use and leaves the options after it unset (a camera without a location,
+// say). Sets every option again, one at a time: to its database value where
+// that is usable, else to its default. Leaves the interpreter result empty.
+void initOptionsOneByOne(VlxWidget *pWidget, Tcl_Interp *interp) {
+    char *pRecord = VLX_WIDGET_OPTION_RECORD(pWidget);
+    for (const Tk_OptionSpec *pSpec = option_spec; pSpec->type != TK_OPTION_END;
+         pSpec++) {
+        if (pSpec->type == TK_OPTION_SYNONYM) continue;
+        const char *azValue[2] = {
+            Tk_GetOption(pWidget->tkwin, pSpec->dbName, pSpec->dbClass),
+            pSpec->defValue};
+        for (const char *zValue : azValue) {
+            if (zValue == nullptr) continue;
+            Tcl_Obj *apWord[2] = {Tcl_NewStringObj(pSpec->optionName, -1),
+                                  Tcl_NewStringObj(zValue, -1)};
+            Tcl_IncrRefCount(apWord[0]);
+            Tcl_IncrRefCount(apWord[1]);
+            int rc = Tk_SetOptions(interp, pRecord, pWidget->optionTable, 2,
+                                   apWord, pWidget->tkwin, nullptr, nullptr);
+            Tcl_DecrRefCount(apWord[0]);
+            Tcl_DecrRefCount(apWord[1]);
+            if (rc == TCL_OK) break;
+        }
+    }
+    Tcl_ResetResult(interp);
+}
+
 }  // namespace
 
 extern "C" {
@@ -422,7 +450,10 @@ int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     if (pWidget->optionTable == nullptr) {
         pWidget->optionTable = VlxCreateOptionTable(interp, option_spec);
         VLX_ASSERT(pWidget->optionTable);
-        Tk_InitOptions(interp, pRecord, pWidget->optionTable, pWidget->tkwin);
+        if (Tk_InitOptions(interp, pRecord, pWidget->optionTable,
+                           pWidget->tkwin) != TCL_OK) {
+            initOptionsOneByOne(pWidget, interp);
+        }
         needGeometry = 1;
     }
 
