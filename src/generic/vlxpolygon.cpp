@@ -371,6 +371,8 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
                     shininess < 128.0 ? (float)shininess : 128.0f);
     }
     if (m.unlit) glDisable(GL_LIGHTING);
+    // Outlines are one pixel wide, whatever width a line drawn before left.
+    if (p->style == POLYGON_OUTLINE) glLineWidth(1.0f);
     if (m.translucent) glDepthMask(GL_FALSE);
     if (p->pTexImage) polygonBindTexture(p);
 }
