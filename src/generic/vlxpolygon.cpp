@@ -42,6 +42,8 @@ struct VlxPolygonItem {
     int *aIdx;                      // per corner, index into aVertex
     VlxTexImage *pTexImage;         // -teximage or null
     VlxTexCoords *pTexCoords;       // -texcoords or null
+    int cornersAgree;               // with valid smooth normals: every
+                                    // corner's normal is its vertex's
 };
 static_assert(offsetof(VlxPolygonItem, common) == 0,
               "the header is the first member of the record");
@@ -297,6 +299,23 @@ void polygonNormals(VlxPolygonItem *p) {
             }
             s = e;
         }
+        // A corner's normal is its vertex's unless drawing negates it
+        // (polygonSendFace); when none is negated the vertex normals can be
+        // handed to OpenGL as an array.
+        p->cornersAgree = 1;
+        s = 0;
+        for (int f = 0; f < p->nFace && p->cornersAgree; f++) {
+            int e = p->aFinalVertex[f];
+            const VlxVertex &fn = p->aFaceNormal[f];
+            for (int c = s; c < e; c++) {
+                const VlxVertex &vn = aN[p->aIdx[c]];
+                if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
+                    p->cornersAgree = 0;
+                    break;
+                }
+            }
+            s = e;
+        }
     }
     p->common.flags |= ITEMFLAG_NORMALS_VALID;
 }
@@ -420,6 +439,57 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     glEnd();
 }
 
+// Whether the item's opaque faces can go to OpenGL as one glDrawElements
+// over the shared vertex and normal arrays: lit and smooth with valid
+// normals that no corner negates, every face a triangle, no texture, and
+// not a hit test (which names and counts as before). It draws the very
+// triangles, normals and vertices of the face-by-face path, and the pixels
+// are the same (see polygonSendArrays); only the number of calls differs.
+bool polygonArrayable(const VlxPolygonItem *p, const FaceMode &m) {
+    return m.lit && !m.translucent && p->smooth && !p->pTexImage
+           && !p->common.pWidget->selectMode && p->nIdx == 3 * p->nFace
+           && (p->common.flags & ITEMFLAG_NORMALS_VALID) && p->cornersAgree;
+}
+
+// The opaque faces of a polygonArrayable item in one call. OpenGL
+// rasterises a three-cornered GL_POLYGON (a, b, c) as the triangle (b, c, a),
+// and the order of a triangle's corners decides how its colours round to
+// pixels; so the corners of every triangle are turned to that order for the
+// call, and back afterwards (OpenGL has read the arrays by then), which
+// needs no second index array.
+void rotateCorners(int *aIdx, int nIdx) {
+    for (int t = 0; t < nIdx; t += 3) {
+        int a = aIdx[t];
+        aIdx[t] = aIdx[t + 1];
+        aIdx[t + 1] = aIdx[t + 2];
+        aIdx[t + 2] = a;
+    }
+}
+
+void unrotateCorners(int *aIdx, int nIdx) {
+    for (int t = 0; t < nIdx; t += 3) {
+        int c = aIdx[t + 2];
+        aIdx[t + 2] = aIdx[t + 1];
+        aIdx[t + 1] = aIdx[t];
+        aIdx[t] = c;
+    }
+}
+
+void polygonSendArrays(VlxPolygonItem *p) {
+    static_assert(sizeof(VlxVertex) == 3 * sizeof(GLfloat),
+                  "vertices and normals are tight arrays of GLfloat triples");
+    static_assert(sizeof(int) == sizeof(GLuint), "corner indices are GLuint");
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, p->common.aVertex);
+    glNormalPointer(GL_FLOAT, 0, p->aVertexNormal);
+    rotateCorners(p->aIdx, p->nIdx);
+    glDrawElements(GL_TRIANGLES, p->nIdx, GL_UNSIGNED_INT, p->aIdx);
+    unrotateCorners(p->aIdx, p->nIdx);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 // Draws face number iArg of the item with its own state: the queued
 // callback of a translucent face, which runs between other items' faces.
 void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
@@ -439,7 +509,11 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     FaceMode m = polygonMode(p);
     if (!m.translucent) {
         polygonBeginFaces(p, m);
-        for (int f = 0; f < p->nFace; f++) polygonSendFace(p, m, f);
+        if (polygonArrayable(p, m)) {
+            polygonSendArrays(p);
+        } else {
+            for (int f = 0; f < p->nFace; f++) polygonSendFace(p, m, f);
+        }
         polygonEndFaces(p, m);
         return;
     }
