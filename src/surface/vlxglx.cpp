@@ -108,12 +108,16 @@ Window VlxSurfaceCreateWindow(VlxWidget *pWidget, Window parent) {
 
     GLXContext context = glXCreateContext(display, pInfo, nullptr, True);
     XFree(pInfo);
+    // Without a context the widget never draws; its colormap is of no more
+    // use and goes now (X lets a window outlive its colormap).
     if (context == nullptr) {
+        XFreeColormap(display, colormap);
         setMessage(pWidget, "couldn't create context");
         return window;
     }
     if (!glXMakeCurrent(display, window, context)) {
         glXDestroyContext(display, context);
+        XFreeColormap(display, colormap);
         setMessage(pWidget, "couldn't set drawable");
         return window;
     }
