@@ -121,6 +121,40 @@ int cmpCallback(const void *pA, const void *pB) {
     return (b->seq > a->seq) ? 1 : (b->seq < a->seq) ? -1 : 0;
 }
 
+// Whether the word reads as an option name rather than a coordinate list: a
+// string of at least two characters whose second one is a letter. A list
+// that has no string yet, such as the coordinates a script computed, is
+// judged without making one (a million faces would otherwise each get the
+// text of their numbers, which takes time and stays in memory): when its
+// first element is spelled only with characters that a list never quotes,
+// the list's string begins with that spelling, followed by a space when
+// more elements follow. Every other word is judged by its string.
+bool looksLikeOption(Tcl_Obj *pWord) {
+    static const Tcl_ObjType *pListType = Tcl_GetObjType("list");
+    if (pWord->bytes == nullptr && pWord->typePtr != nullptr
+        && pWord->typePtr == pListType) {
+        int nElem;
+        Tcl_Obj **apElem;
+        if (Tcl_ListObjGetElements(nullptr, pWord, &nElem, &apElem) == TCL_OK
+            && nElem > 0) {
+            int nByte;
+            const char *z = Tcl_GetStringFromObj(apElem[0], &nByte);
+            bool isPlain = nByte > 0;
+            for (int i = 0; i < nByte && isPlain; i++) {
+                unsigned char c = (unsigned char)z[i];
+                isPlain = isalnum(c) || c == '.' || c == '+' || c == '-';
+            }
+            if (isPlain) {
+                if (nByte >= 2) return isalpha((unsigned char)z[1]) != 0;
+                return false;       // one character, then a space or nothing
+            }
+        }
+    }
+    int nByte;
+    const char *z = Tcl_GetStringFromObj(pWord, &nByte);
+    return nByte >= 2 && isalpha((unsigned char)z[1]);
+}
+
 }  // namespace
 
 extern "C" {
@@ -143,12 +177,7 @@ int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
     if (objc < 1) return 0;
 
     int n = 1;
-    while (n < objc) {
-        int nByte;
-        const char *z = Tcl_GetStringFromObj(objv[n], &nByte);
-        if (nByte >= 2 && isalpha((unsigned char)z[1])) break;
-        n++;
-    }
+    while (n < objc && !looksLikeOption(objv[n])) n++;
     if (n > 1) {
         *pnList = n;
         return n;
