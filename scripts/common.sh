@@ -11,6 +11,9 @@ VLX_BUILD_PACKAGES=(g++ cmake make tcl8.6-dev tk8.6-dev libgl-dev libglx-dev
                     libgl1-mesa-dri libglx-mesa0 libx11-dev libgtest-dev)
 VLX_RUN_PACKAGES=(tcl8.6 tk8.6 xvfb xauth libtk-img fonts-dejavu-core
                   fonts-urw-base35)
+# What fuzz/run.sh needs besides: clang and its libFuzzer and sanitizer
+# runtimes.
+VLX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Interpreters by their versioned names: the unversioned links belong to
 # other packages that need not be installed.

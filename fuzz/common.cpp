@@ -1,0 +1,328 @@
+// common.cpp -- the interpreter, the widgets and the after-input checks that
+// every fuzz harness shares.
+//
+// The package's objects are linked into the harness and reach Tcl and Tk
+// through the stub tables, exactly as the loaded library does; calling
+// Vorlix_Init fills those tables from the interpreter made here, which links
+// Tcl and Tk directly. One toplevel holds two widgets of FUZZ_WIDTH by
+// FUZZ_HEIGHT pixels, mapped and drawn before the first input, so that
+// redraws and viewport hit tests really draw.
+
+#include "fuzz.h"
+
+#include <X11/Xlib.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+Tcl_Interp *pInterp = nullptr;
+int aBaseline[RES_COUNT];
+
+// The request code of the RENDER extension on the X server, or -1.
+int renderMajor = -1;
+
+// Receives the X errors that Tk does not handle itself (Tk's own handler
+// passes them on to the handler installed before it; unhandled, Xlib would
+// end the process). Errors of the RENDER extension come from the font
+// renderer under Tk, which refuses glyphs too large for one request (a Tk
+// label with such a font fails the same way); they are outside the package
+// and ignored. Any other X error is a failure of the input.
+int xErrorHandler(Display *pDisplay, XErrorEvent *pError) {
+    if (pError->request_code == renderMajor) return 0;
+    char zText[120];
+    XGetErrorText(pDisplay, pError->error_code, zText, sizeof(zText));
+    char zDetail[200];
+    snprintf(zDetail, sizeof(zDetail), "%s, request %d.%d", zText,
+             pError->request_code, pError->minor_code);
+    vlxFuzzFail("X error", zDetail);
+}
+
+// Makes the widgets, draws one item of every kind in both (translucent and
+// textured ones included, so that every block a widget keeps for its life
+// exists), hit-tests them and deletes them again.
+const char zSetUp[] =
+    "wm withdraw .\n"
+    "toplevel .t\n"
+    "wm geometry .t +0+0\n"
+    "vorlix .t.w -width 80 -height 60 -cameralocation {0 0 5}\n"
+    "option add *Vorlix.saveunder all\n"
+    "vorlix .t.p -width 80 -height 60 -cameralocation {0 0 5}\n"
+    "option clear\n"
+    "pack .t.w .t.p -side left\n"
+    "image create photo fuzzimg -width 8 -height 4\n"
+    "fuzzimg put {{red green blue yellow red green blue yellow}} -to 0 0 8 4\n"
+    "update\n"
+    "foreach w {.t.w .t.p} {\n"
+    "    $w configure -enablealpha 1\n"
+    "    $w create polygon {0 0 0 1 0 0 0 1 0} -color {1 0 0 0.5} "
+    "-teximage fuzzimg\n"
+    "    $w create line {0 0 0 1 1 1} -color {0 1 0 0.5}\n"
+    "    $w create point {0 0 0}\n"
+    "    $w create 2dline {0 0 10 10}\n"
+    "    $w create 2dpolygon {0 0 10 0 10 10}\n"
+    "    $w create text {10 10} -text x\n"
+    "}\n"
+    "update\n"
+    "foreach w {.t.w .t.p} {\n"
+    "    $w create light {0 0 5}\n"
+    "}\n"
+    "update\n"
+    "foreach w {.t.w .t.p} {\n"
+    "    $w find viewport(0,0,80,60)\n"
+    "    $w delete all\n"
+    "    $w configure -enablealpha 0\n"
+    "}\n"
+    "update\n";
+
+// Resets the options of both widgets that inputs may change.
+const char zReset[] =
+    "foreach w {.t.w .t.p} {\n"
+    "    $w configure -closeenough 1.0 -background black "
+    "-cameracenter {0 0 0} -cameralocation {0 0 5} -cameraup {0 1 0} "
+    "-enablealpha 0 -cursor {} -visibleangle 60.0 -width 80 -height 60\n"
+    "}\n";
+
+// True when the one-word-key item table of pWidget maps id to pItem.
+bool itemTableHolds(VlxWidget *pWidget, VlxItem *pItem) {
+    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(
+        &pWidget->itemTable, (const char *)(intptr_t)pItem->id);
+    return pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem;
+}
+
+// True when the node pNode is in the item list of its tag.
+bool tagListHolds(VlxWidget *pWidget, VlxTag *pNode) {
+    Tcl_HashEntry *pEntry =
+        Tcl_FindHashEntry(&pWidget->tagTable, Tcl_GetString(pNode->pTag));
+    if (!pEntry) return false;
+    for (VlxTag *p = (VlxTag *)Tcl_GetHashValue(pEntry); p; p = p->pNextItem) {
+        if (p == pNode) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void vlxFuzzFail(const char *zWhat, const char *zDetail) {
+    fprintf(stderr, "vorlix fuzz check failed: %s%s%s\n", zWhat,
+            zDetail ? ": " : "", zDetail ? zDetail : "");
+    fflush(stderr);
+    abort();
+}
+
+void vlxFuzzInit(const char *zArgv0) {
+    if (pInterp) return;
+    Tcl_FindExecutable(zArgv0);
+    pInterp = Tcl_CreateInterp();
+    XSetErrorHandler(xErrorHandler);
+    if (Tcl_Init(pInterp) != TCL_OK || Tk_Init(pInterp) != TCL_OK ||
+        Vorlix_Init(pInterp) != TCL_OK) {
+        fprintf(stderr, "fuzz: set-up failed: %s\n",
+                Tcl_GetStringResult(pInterp));
+        exit(1);
+    }
+    int event, error;
+    if (!XQueryExtension(Tk_Display(Tk_MainWindow(pInterp)), "RENDER",
+                         &renderMajor, &event, &error)) {
+        renderMajor = -1;
+    }
+    vlxFuzzScript(zSetUp, 1);
+    for (int i = 0; i < RES_COUNT; i++) aBaseline[i] = VlxResCount(i);
+    vlxFuzzFinish();
+}
+
+Tcl_Interp *vlxFuzzInterp(void) {
+    return pInterp;
+}
+
+VlxWidget *vlxFuzzWidget(const char *zPath) {
+    Tcl_CmdInfo info;
+    if (!Tcl_GetCommandInfo(pInterp, zPath, &info) ||
+        info.objClientData == nullptr) {
+        vlxFuzzFail("no widget", zPath);
+    }
+    return (VlxWidget *)info.objClientData;
+}
+
+Tcl_Obj *vlxFuzzString(const uint8_t *a, size_t nByte) {
+    Tcl_Obj *pObj = Tcl_NewObj();
+    size_t iStart = 0;
+    for (size_t i = 0; i < nByte; i++) {
+        if (a[i] == 0) {
+            Tcl_AppendToObj(pObj, (const char *)a + iStart, (int)(i - iStart));
+            Tcl_AppendToObj(pObj, "\xC0\x80", 2);
+            iStart = i + 1;
+        }
+    }
+    Tcl_AppendToObj(pObj, (const char *)a + iStart, (int)(nByte - iStart));
+    return pObj;
+}
+
+int vlxFuzzSplit(const uint8_t *a, size_t nByte, Tcl_Obj **apWord, int nMax) {
+    int nWord = 0;
+    size_t iStart = 0;
+    for (size_t i = 0; i <= nByte && nWord < nMax; i++) {
+        if (i == nByte || (a[i] == '\n' && nWord < nMax - 1)) {
+            apWord[nWord] = vlxFuzzString(a + iStart, i - iStart);
+            Tcl_IncrRefCount(apWord[nWord]);
+            nWord++;
+            iStart = i + 1;
+        }
+    }
+    return nWord;
+}
+
+void vlxFuzzRelease(int nWord, Tcl_Obj **apWord) {
+    for (int i = 0; i < nWord; i++) Tcl_DecrRefCount(apWord[i]);
+}
+
+int vlxFuzzCall(const char *zCommand, const char *zSub, int nWord,
+                Tcl_Obj *const apWord[]) {
+    enum { MAX_WORDS = 80 };
+    Tcl_Obj *apObj[MAX_WORDS];
+    int n = 0;
+    if (zCommand) apObj[n++] = Tcl_NewStringObj(zCommand, -1);
+    if (zSub) apObj[n++] = Tcl_NewStringObj(zSub, -1);
+    for (int i = 0; i < nWord && n < MAX_WORDS; i++) apObj[n++] = apWord[i];
+    for (int i = 0; i < n; i++) Tcl_IncrRefCount(apObj[i]);
+    int rc = Tcl_EvalObjv(pInterp, n, apObj, TCL_EVAL_GLOBAL);
+    for (int i = 0; i < n; i++) Tcl_DecrRefCount(apObj[i]);
+    return rc;
+}
+
+int vlxFuzzScript(const char *zScript, int mustSucceed) {
+    int rc = Tcl_EvalEx(pInterp, zScript, -1, TCL_EVAL_GLOBAL);
+    if (rc != TCL_OK && mustSucceed) {
+        const char *zInfo = Tcl_GetVar(pInterp, "errorInfo", TCL_GLOBAL_ONLY);
+        vlxFuzzFail("fixed script failed", zInfo ? zInfo : "");
+    }
+    return rc;
+}
+
+int vlxFuzzResultId(void) {
+    int id = -1;
+    if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(pInterp), &id) != TCL_OK) {
+        vlxFuzzFail("create did not return an identifier",
+                    Tcl_GetStringResult(pInterp));
+    }
+    return id;
+}
+
+void vlxFuzzResetWidgets(void) {
+    vlxFuzzScript(zReset, 1);
+}
+
+void vlxFuzzCheckTables(VlxWidget *pWidget) {
+    int nItem = pWidget->itemTable.numEntries;
+    int nOverlayItem = 0, nLightItem = 0, nNode = 0;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable,
+                                                    &search);
+         pEntry; pEntry = Tcl_NextHashEntry(&search)) {
+        VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+        if (!pItem || pItem->pWidget != pWidget || !pItem->pType ||
+            (intptr_t)Tcl_GetHashKey(&pWidget->itemTable, pEntry) != pItem->id) {
+            vlxFuzzFail("item table entry does not match its item", nullptr);
+        }
+        if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) {
+            vlxFuzzFail("item left with a pending configuration", nullptr);
+        }
+        if (pItem->pType->xOverlay) nOverlayItem++;
+        if (pItem->pType == VlxLight()) nLightItem++;
+        for (VlxTag *pNode = pItem->pTagList; pNode; pNode = pNode->pNextTag) {
+            if (pNode->pItem != pItem || !tagListHolds(pWidget, pNode)) {
+                vlxFuzzFail("tag node missing from its tag's list",
+                            Tcl_GetString(pNode->pTag));
+            }
+            if (++nNode > 1000000) vlxFuzzFail("tag list loops", nullptr);
+        }
+    }
+
+    int nOverlay = 0;
+    for (VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+        if ((p == pWidget->pOverlay) != (p->pPrev == nullptr) ||
+            (p->pNext && p->pNext->pPrev != p) || !p->pItem ||
+            !itemTableHolds(pWidget, p->pItem) ||
+            p->pItem->pType->xOverlay(p->pItem) != p) {
+            vlxFuzzFail("overlay list broken", nullptr);
+        }
+        if (++nOverlay > nItem) vlxFuzzFail("overlay list too long", nullptr);
+    }
+    if (nOverlay != nOverlayItem) {
+        vlxFuzzFail("overlay list and item table disagree", nullptr);
+    }
+
+    if (pWidget->nLight != nLightItem || pWidget->nLight > VLX_MAX_LIGHT) {
+        vlxFuzzFail("light count and item table disagree", nullptr);
+    }
+    for (int i = 0; i < pWidget->nLight; i++) {
+        VlxItem *pLight = pWidget->aLight[i];
+        if (!pLight || pLight->pType != VlxLight() ||
+            !itemTableHolds(pWidget, pLight)) {
+            vlxFuzzFail("light array holds a stranger", nullptr);
+        }
+        for (int j = 0; j < i; j++) {
+            if (pWidget->aLight[j] == pLight) {
+                vlxFuzzFail("light listed twice", nullptr);
+            }
+        }
+    }
+
+    int nTagNode = 0;
+    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->tagTable,
+                                                    &search);
+         pEntry; pEntry = Tcl_NextHashEntry(&search)) {
+        const char *zKey =
+            (const char *)Tcl_GetHashKey(&pWidget->tagTable, pEntry);
+        VlxTag *pHead = (VlxTag *)Tcl_GetHashValue(pEntry);
+        if (!pHead || pHead->pPrevItem) {
+            vlxFuzzFail("tag table entry without a head", zKey);
+        }
+        for (VlxTag *p = pHead; p; p = p->pNextItem) {
+            if (strcmp(Tcl_GetString(p->pTag), zKey) != 0 || !p->pItem ||
+                !itemTableHolds(pWidget, p->pItem)) {
+                vlxFuzzFail("tag list node does not belong", zKey);
+            }
+            if (++nTagNode > nNode) vlxFuzzFail("tag lists too long", zKey);
+        }
+    }
+    if (nTagNode != nNode) {
+        vlxFuzzFail("tag lists and item tag lists disagree", nullptr);
+    }
+    if (pWidget->selectMode || pWidget->nCallback != 0) {
+        vlxFuzzFail("widget left in the middle of drawing", nullptr);
+    }
+}
+
+void vlxFuzzFinish(void) {
+    static const char *const azWidget[] = {FUZZ_WIDGET, FUZZ_PIXMAP_WIDGET};
+    for (const char *zPath : azWidget) {
+        VlxWidget *pWidget = vlxFuzzWidget(zPath);
+        vlxFuzzCheckTables(pWidget);
+        Tcl_Obj *pAll = Tcl_NewStringObj("all", -1);
+        Tcl_IncrRefCount(pAll);
+        int rc = vlxFuzzCall(zPath, "delete", 1, &pAll);
+        Tcl_DecrRefCount(pAll);
+        if (rc != TCL_OK) {
+            vlxFuzzFail("delete all failed", Tcl_GetStringResult(pInterp));
+        }
+        if (pWidget->itemTable.numEntries != 0 ||
+            pWidget->tagTable.numEntries != 0 || pWidget->pOverlay ||
+            pWidget->nLight != 0) {
+            vlxFuzzFail("tables not empty after delete all", zPath);
+        }
+        vlxFuzzCheckTables(pWidget);
+        pWidget->nextId = 0;
+    }
+    for (int i = 0; i < RES_COUNT; i++) {
+        if (VlxResCount(i) != aBaseline[i]) {
+            char zBuf[160];
+            snprintf(zBuf, sizeof(zBuf), "counter %d is %d, baseline %d", i,
+                     VlxResCount(i), aBaseline[i]);
+            vlxFuzzFail("resource counter off its baseline", zBuf);
+        }
+    }
+    Tcl_ResetResult(pInterp);
+}
