@@ -337,22 +337,96 @@ bool polygonTranslucent(const VlxPolygonItem *p, bool lit) {
     return !(p->color.alpha == 1.0f);
 }
 
-// Switches 2-D texturing on with the item's texture, making its GL texture
-// object on first use in the item's widget.
+// GL texture objects shared by the texture values of one widget that hold
+// the same texels: items that take their texture from one photo keep a copy
+// each (taken when they were configured), but need only one texture object,
+// uploaded once and bound by all, instead of one upload and one object per
+// item. A fixed table records each shared object with the hash of its
+// texels and the number of values bound to it; a value whose texels hash
+// alike is compared with the object's texels themselves (read back from
+// OpenGL) before it shares. The object is deleted with the last value bound
+// to it. When the table is full a value gets an object of its own, as it
+// did before sharing existed. The table holds no memory.
+struct SharedTexture {
+    VlxWidget *pWidget;             // null: the slot is free
+    GLuint texName;
+    int nRef;                       // texture values bound to texName
+    int width, height;
+    unsigned int hash;
+};
+enum { SHARED_TEXTURE_SLOTS = 64 };
+SharedTexture aSharedTexture[SHARED_TEXTURE_SLOTS];
+
+unsigned int texelHash(const VlxTexImage *pTex) {
+    unsigned int h = 2166136261u;
+    size_t nByte = 4 * (size_t)pTex->width * pTex->height;
+    for (size_t i = 0; i < nByte; i++) {
+        h = (h ^ pTex->aPixel[i]) * 16777619u;
+    }
+    return h;
+}
+
+// The shared object of pWidget whose texels equal pTex's, or null. Binds
+// each candidate it reads back.
+SharedTexture *sharedTextureFind(const VlxTexImage *pTex, VlxWidget *pWidget,
+                                 unsigned int hash) {
+    int nByte = 4 * pTex->width * pTex->height;
+    for (SharedTexture &e : aSharedTexture) {
+        if (e.pWidget != pWidget || e.hash != hash || e.width != pTex->width
+            || e.height != pTex->height) {
+            continue;
+        }
+        VlxScoped<unsigned char> aTexel((unsigned char *)VlxAlloc(nByte));
+        glBindTexture(GL_TEXTURE_2D, e.texName);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, aTexel.get());
+        if (memcmp(aTexel.get(), pTex->aPixel, nByte) == 0) return &e;
+    }
+    return nullptr;
+}
+
+// The table slot of pTex's object, or null when the object is its own.
+SharedTexture *sharedTextureOf(const VlxTexImage *pTex) {
+    for (SharedTexture &e : aSharedTexture) {
+        if (e.pWidget == pTex->pWidget && e.texName == pTex->texName) return &e;
+    }
+    return nullptr;
+}
+
+// Switches 2-D texturing on with the item's texture. The first time a
+// texture value is drawn it takes the widget's texture object of equal
+// texels, or makes and uploads a new one.
 void polygonBindTexture(VlxPolygonItem *p) {
     VlxTexImage *pTex = p->pTexImage;
+    VlxWidget *pWidget = p->common.pWidget;
     glEnable(GL_TEXTURE_2D);
     if (!pTex->texName) {
-        pTex->pWidget = p->common.pWidget;
-        glGenTextures(1, &pTex->texName);
-        glBindTexture(GL_TEXTURE_2D, pTex->texName);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, pTex->width, pTex->height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, pTex->aPixel);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, pTex->texName);
+        unsigned int hash = texelHash(pTex);
+        SharedTexture *pShared = sharedTextureFind(pTex, pWidget, hash);
+        if (pShared != nullptr) {
+            pShared->nRef++;
+            pTex->texName = pShared->texName;
+        } else {
+            glGenTextures(1, &pTex->texName);
+            glBindTexture(GL_TEXTURE_2D, pTex->texName);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, 4, pTex->width, pTex->height, 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, pTex->aPixel);
+            for (SharedTexture &e : aSharedTexture) {
+                if (e.pWidget != nullptr) continue;
+                e.pWidget = pWidget;
+                e.texName = pTex->texName;
+                e.nRef = 1;
+                e.width = pTex->width;
+                e.height = pTex->height;
+                e.hash = hash;
+                break;
+            }
+        }
+        pTex->pWidget = pWidget;
     }
+    glBindTexture(GL_TEXTURE_2D, pTex->texName);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
@@ -590,13 +664,19 @@ const VlxItemType *VlxPolygon(void) {
     return &polygonType;
 }
 
-// Deletes the GL texture object of a texture value, if one was made, in the
-// context of the widget that made it. Does nothing more when that context
-// cannot be made current (it is gone, and its textures with it).
+// Lets go of the GL texture object of a texture value, if it was given one.
+// The object is deleted, in the context of the widget that made it, when no
+// other value of that widget is bound to it; it is left alone when that
+// context cannot be made current (it is gone, and its textures with it).
 void VlxTexImageRelease(VlxTexImage *pTexImage) {
     if (!pTexImage || !pTexImage->texName) return;
-    if (pTexImage->pWidget && VlxSurfaceMakeCurrent(pTexImage->pWidget)) {
-        glDeleteTextures(1, &pTexImage->texName);
+    SharedTexture *pShared = sharedTextureOf(pTexImage);
+    VLX_ASSERT(pShared == nullptr || pShared->nRef > 0);
+    if (pShared == nullptr || --pShared->nRef == 0) {
+        if (pTexImage->pWidget && VlxSurfaceMakeCurrent(pTexImage->pWidget)) {
+            glDeleteTextures(1, &pTexImage->texName);
+        }
+        if (pShared != nullptr) memset(pShared, 0, sizeof(*pShared));
     }
     pTexImage->texName = 0;
     pTexImage->pWidget = nullptr;
