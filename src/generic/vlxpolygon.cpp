@@ -470,13 +470,32 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (p->pTexImage) polygonBindTexture(p);
 }
 
+// Whether the item drawn right after this one in the widget's draw list is
+// an opaque textured polygon, which switches texturing on again as the
+// first thing it does. Texturing then stays on in between: switching it off
+// and on again would cut OpenGL's batch at every item, and the texture
+// bound does not change when the two share their texels. Only a valid draw
+// list is looked at (while it is being rebuilt the next link is not set
+// yet).
+bool polygonNextTextured(const VlxPolygonItem *p) {
+    if (!p->common.pWidget->drawListValid) return false;
+    const VlxItem *pNext = p->common.pNextDraw;
+    if (pNext == nullptr || pNext->pType != VlxPolygon()) return false;
+    const VlxPolygonItem *q = (const VlxPolygonItem *)pNext;
+    return q->pTexImage != nullptr && !polygonMode(q).translucent;
+}
+
+// Undoes what polygonBeginFaces set that is not the widget's standing state;
+// texturing stays on for a next item that needs it (polygonNextTextured).
 void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.unlit) {
         VLX_ASSERT(p->common.pWidget->nLight > 0);
         glEnable(GL_LIGHTING);
     }
     if (m.translucent) glDepthMask(GL_TRUE);
-    if (p->pTexImage) glDisable(GL_TEXTURE_2D);
+    if (p->pTexImage && (m.translucent || !polygonNextTextured(p))) {
+        glDisable(GL_TEXTURE_2D);
+    }
 }
 
 // Sends face f, in the state polygonBeginFaces set: the plain colour unless
