@@ -4,7 +4,7 @@
 // smoothed normal per vertex, one normal per face, the running corner count
 // per face and the vertex index of every corner. Vertices are shared between
 // and within faces by their exact single-precision value, found at creation
-// through a temporary hash table keyed by the three float bit patterns.
+// through a temporary table keyed by the three float bit patterns.
 //
 // Faces are drawn filled with the material and lighting when the widget has
 // lights, filled in the plain colour when it has none, or as closed outlines
@@ -89,16 +89,76 @@ Tk_OptionTable polygonTable(Tcl_Interp *interp) {
     return polygon_options;
 }
 
-// Deletes the temporary vertex table on every path out of creation.
+static_assert(sizeof(float) == sizeof(int), "a key word holds one float");
+
+// The temporary table of distinct vertices made during creation, keyed by
+// the three float bit patterns: open addressing with linear probing over
+// one block from VlxAlloc, doubled whenever it is half full, freed on every
+// path out of creation. Being one block, it goes back to the system whole;
+// an entry per vertex would leave a large mesh's worth of small blocks
+// behind in the allocator.
 struct VertexTable {
-    Tcl_HashTable table;
-    VertexTable() { Tcl_InitHashTable(&table, 3); }
-    ~VertexTable() { Tcl_DeleteHashTable(&table); }
+    struct Slot {
+        int aKey[3];
+        int iVertex;                // -1: the slot is empty
+    };
+    Slot *aSlot = nullptr;
+    unsigned int nSlot = 0;         // a power of two
+    int nUsed = 0;
+
+    VertexTable() { resize(1024); }
+    ~VertexTable() { VlxFree(aSlot); }
     VertexTable(const VertexTable &) = delete;
     VertexTable &operator=(const VertexTable &) = delete;
-};
 
-static_assert(sizeof(float) == sizeof(int), "a key word holds one float");
+    static unsigned int hash(const int aKey[3]) {
+        unsigned int h = (unsigned int)aKey[0] * 0x9E3779B1u;
+        h ^= (unsigned int)aKey[1] * 0x85EBCA77u;
+        h = (h << 13) | (h >> 19);
+        h ^= (unsigned int)aKey[2] * 0xC2B2AE3Du;
+        h ^= h >> 16;
+        h *= 0x7FEB352Du;
+        h ^= h >> 15;
+        return h;
+    }
+
+    // The slot that holds aKey, or the empty slot where it belongs.
+    Slot *find(const int aKey[3]) const {
+        unsigned int i = hash(aKey) & (nSlot - 1);
+        for (;; i = (i + 1) & (nSlot - 1)) {
+            Slot *s = &aSlot[i];
+            if (s->iVertex < 0 || memcmp(s->aKey, aKey, sizeof(s->aKey)) == 0) {
+                return s;
+            }
+        }
+    }
+
+    void resize(unsigned int nNew) {
+        // The item block, which holds more per vertex than a slot does,
+        // could not be allocated long before this limit.
+        VLX_ASSERT(nNew <= (1u << 26));
+        Slot *aOld = aSlot;
+        unsigned int nOld = nSlot;
+        aSlot = (Slot *)VlxAlloc((int)(nNew * sizeof(Slot)));
+        memset(aSlot, 0xff, nNew * sizeof(Slot));
+        nSlot = nNew;
+        for (unsigned int i = 0; i < nOld; i++) {
+            if (aOld[i].iVertex >= 0) *find(aOld[i].aKey) = aOld[i];
+        }
+        VlxFree(aOld);
+    }
+
+    // Enters aKey with the index iVertex unless it is there already.
+    // Returns whether it was new.
+    bool insert(const int aKey[3], int iVertex) {
+        Slot *s = find(aKey);
+        if (s->iVertex >= 0) return false;
+        memcpy(s->aKey, aKey, sizeof(s->aKey));
+        s->iVertex = iVertex;
+        if (++nUsed * 2 > (int)nSlot) resize(nSlot * 2);
+        return true;
+    }
+};
 
 // Reads vertex i of the element array as single-precision values and its
 // hash key (the three bit patterns). TCL_ERROR with the number error.
@@ -147,10 +207,7 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
             if (readVertex(interp, apElem, i, &v, aKey) != TCL_OK) {
                 return nullptr;
             }
-            int isNew;
-            Tcl_HashEntry *pEntry =
-                Tcl_CreateHashEntry(&vt.table, (const char *)aKey, &isNew);
-            if (isNew) Tcl_SetHashValue(pEntry, (ClientData)(intptr_t)nVertex++);
+            if (vt.insert(aKey, nVertex)) nVertex++;
         }
         nIdx += nCorner;
     }
@@ -169,12 +226,11 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     p->nFace = nList;
     p->nIdx = nIdx;
 
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&vt.table, &search); pEntry;
-         pEntry = Tcl_NextHashEntry(&search)) {
-        int iVertex = (int)(intptr_t)Tcl_GetHashValue(pEntry);
-        memcpy(&p->common.aVertex[iVertex], Tcl_GetHashKey(&vt.table, pEntry),
-               sizeof(VlxVertex));
+    for (unsigned int i = 0; i < vt.nSlot; i++) {
+        const VertexTable::Slot &s = vt.aSlot[i];
+        if (s.iVertex >= 0) {
+            memcpy(&p->common.aVertex[s.iVertex], s.aKey, sizeof(VlxVertex));
+        }
     }
 
     // Second pass: the vertex index of every corner.
@@ -188,10 +244,9 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
             int aKey[3];
             int rc = readVertex(nullptr, apElem, i, &v, aKey);
             VLX_ASSERT(rc == TCL_OK);
-            Tcl_HashEntry *pEntry =
-                Tcl_FindHashEntry(&vt.table, (const char *)aKey);
-            VLX_ASSERT(pEntry);
-            p->aIdx[k++] = (int)(intptr_t)Tcl_GetHashValue(pEntry);
+            const VertexTable::Slot *pSlot = vt.find(aKey);
+            VLX_ASSERT(pSlot->iVertex >= 0);
+            p->aIdx[k++] = pSlot->iVertex;
         }
         p->aFinalVertex[f] = k;
     }
