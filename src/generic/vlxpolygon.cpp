@@ -564,8 +564,15 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     const VlxVertex &fn = p->aFaceNormal[f];
     int s = f ? p->aFinalVertex[f - 1] : 0;
     int e = p->aFinalVertex[f];
-    glBegin(p->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP);
-    for (int k = s; k < e; k++) {
+    // A filled face of three corners (a, b, c) goes as the triangle (b, c,
+    // a), which is how OpenGL rasterises such a polygon, so the pixels are
+    // the same; consecutive triangles, unlike polygons, are then drawn as
+    // one batch.
+    bool isTriangle = p->style == POLYGON_SOLID && e - s == 3;
+    glBegin(isTriangle ? GL_TRIANGLES
+                       : p->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP);
+    for (int c = 0; c < e - s; c++) {
+        int k = isTriangle ? s + (c + 1) % 3 : s + c;
         int iVertex = p->aIdx[k];
         if (p->smooth) {
             const VlxVertex &vn = p->aVertexNormal[iVertex];
