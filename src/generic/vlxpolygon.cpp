@@ -506,9 +506,19 @@ FaceMode polygonMode(const VlxPolygonItem *p) {
 // outline in a lit widget, depth writes off when translucent, and the
 // texture. polygonEndFaces undoes what is not the widget's standing state.
 // The plain colour goes with each face (polygonSendFace).
+// The next item of the draw list that the item drawn last has found to need
+// the very material it set (polygonEndFaces), or null: that item then sets
+// no material of its own. Compared as a pointer only; the item it names
+// takes it back to null as the first thing its drawing does.
+const VlxItem *pMaterialSetFor;
+
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
+    bool materialSet = pMaterialSetFor == &p->common;
+    pMaterialSetFor = nullptr;
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
+    }
+    if (m.lit && !materialSet) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &p->ambient.red);
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &p->diffuse.red);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &p->specular.red);
@@ -540,9 +550,30 @@ bool polygonNextTextured(const VlxPolygonItem *p) {
     return q->pTexImage != nullptr && !polygonMode(q).translucent;
 }
 
+// Whether the next item of a valid draw list is an opaque lit polygon with
+// the same material as this opaque lit one. Its drawing follows at once and
+// begins with polygonBeginFaces, so the material this one set is still the
+// current one then; setting it again would cut OpenGL's batch.
+bool polygonNextSameMaterial(const VlxPolygonItem *p, const FaceMode &m) {
+    if (!m.lit || m.translucent || !p->common.pWidget->drawListValid) {
+        return false;
+    }
+    const VlxItem *pNext = p->common.pNextDraw;
+    if (pNext == nullptr || pNext->pType != VlxPolygon()) return false;
+    const VlxPolygonItem *q = (const VlxPolygonItem *)pNext;
+    FaceMode mq = polygonMode(q);
+    const size_t nColor = 4 * sizeof(float);
+    return mq.lit && !mq.translucent && q->shininess == p->shininess
+           && memcmp(&q->ambient.red, &p->ambient.red, nColor) == 0
+           && memcmp(&q->diffuse.red, &p->diffuse.red, nColor) == 0
+           && memcmp(&q->specular.red, &p->specular.red, nColor) == 0;
+}
+
 // Undoes what polygonBeginFaces set that is not the widget's standing state;
-// texturing stays on for a next item that needs it (polygonNextTextured).
+// texturing stays on for a next item that needs it (polygonNextTextured),
+// and the material is left for a next item that has the same.
 void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
+    if (polygonNextSameMaterial(p, m)) pMaterialSetFor = p->common.pNextDraw;
     if (m.unlit) {
         VLX_ASSERT(p->common.pWidget->nLight > 0);
         glEnable(GL_LIGHTING);
