@@ -92,9 +92,9 @@ Tk_OptionTable polygonTable(Tcl_Interp *interp) {
 static_assert(sizeof(float) == sizeof(int), "a key word holds one float");
 
 // The temporary table of distinct vertices made during creation, keyed by
-// the three float bit patterns: open addressing with linear probing over
-// one block from VlxAlloc, doubled whenever it is half full, freed on every
-// path out of creation. Being one block, it goes back to the system whole;
+// the three float bit patterns: open addressing with linear probing, in the
+// table itself for a small item and otherwise in one block from VlxAlloc,
+// doubled whenever it is half full, freed on every path out of creation. Being one block, it goes back to the system whole;
 // an entry per vertex would leave a large mesh's worth of small blocks
 // behind in the allocator.
 struct VertexTable {
@@ -102,12 +102,16 @@ struct VertexTable {
         int aKey[3];
         int iVertex;                // -1: the slot is empty
     };
-    Slot *aSlot = nullptr;
-    unsigned int nSlot = 0;         // a power of two
+    enum { INLINE_SLOTS = 16 };
+    Slot aInline[INLINE_SLOTS];     // the table of a small item: no block
+    Slot *aSlot = aInline;
+    unsigned int nSlot = INLINE_SLOTS;  // a power of two
     int nUsed = 0;
 
-    VertexTable() { resize(1024); }
-    ~VertexTable() { VlxFree(aSlot); }
+    VertexTable() { memset(aInline, 0xff, sizeof(aInline)); }
+    ~VertexTable() {
+        if (aSlot != aInline) VlxFree(aSlot);
+    }
     VertexTable(const VertexTable &) = delete;
     VertexTable &operator=(const VertexTable &) = delete;
 
@@ -145,7 +149,7 @@ struct VertexTable {
         for (unsigned int i = 0; i < nOld; i++) {
             if (aOld[i].iVertex >= 0) *find(aOld[i].aKey) = aOld[i];
         }
-        VlxFree(aOld);
+        if (aOld != aInline) VlxFree(aOld);
     }
 
     // Enters aKey with the index iVertex unless it is there already.
