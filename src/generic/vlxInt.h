@@ -148,7 +148,8 @@ struct VlxItem {
     int nVertex;
     VlxVertex *aVertex;
     VlxTag *pTagList;
-    Tk_SavedOptions saved;
+    Tk_SavedOptions *pSaved;        // old option values of a pending
+                                    // configuration, else null
     int flags;
     int hidden;
     VlxItem *pNextDraw;

@@ -368,13 +368,17 @@ void VlxItemDelete(VlxItem *pItem) {
 // First phase of configuring: applies the option/value words and keeps the
 // old values until VlxItemConfigureCommit or VlxItemConfigureRollback, one of
 // which the caller must call before configuring the item again. Returns Tk's
-// result; on TCL_ERROR Tk has already put the old values back.
+// result; on TCL_ERROR Tk has already put the old values back. The record
+// for the old values exists only while a configuration is pending, so that
+// an item does not carry Tk's room for twenty saved values all its life.
 int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
                      Tcl_Obj *const objv[]) {
     VLX_ASSERT(!(pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID));
+    VLX_ASSERT(pItem->pSaved == nullptr);
+    pItem->pSaved = (Tk_SavedOptions *)VlxAlloc((int)sizeof(Tk_SavedOptions));
     int rc = Tk_SetOptions(pWidget->interp, (char *)pItem,
                            pItem->pType->xTable(pWidget->interp), objc, objv,
-                           pWidget->tkwin, &pItem->saved, nullptr);
+                           pWidget->tkwin, pItem->pSaved, nullptr);
     pItem->flags |= ITEMFLAG_SAVEDOPTIONS_VALID;
     return rc;
 }
@@ -383,7 +387,9 @@ int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
 // of the item (normals, text bitmap) as out of date.
 void VlxItemConfigureCommit(VlxItem *pItem) {
     if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) {
-        Tk_FreeSavedOptions(&pItem->saved);
+        Tk_FreeSavedOptions(pItem->pSaved);
+        VlxFree(pItem->pSaved);
+        pItem->pSaved = nullptr;
         pItem->flags &= ~(ITEMFLAG_NORMALS_VALID | ITEMFLAG_SAVEDOPTIONS_VALID |
                           ITEMFLAG_BITMAP_VALID);
     }
@@ -393,7 +399,9 @@ void VlxItemConfigureCommit(VlxItem *pItem) {
 // valid, since it belongs to those values.
 void VlxItemConfigureRollback(VlxItem *pItem) {
     if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) {
-        Tk_RestoreSavedOptions(&pItem->saved);
+        Tk_RestoreSavedOptions(pItem->pSaved);
+        VlxFree(pItem->pSaved);
+        pItem->pSaved = nullptr;
         pItem->flags &= ~ITEMFLAG_SAVEDOPTIONS_VALID;
     }
 }
