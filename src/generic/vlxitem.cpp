@@ -187,8 +187,13 @@ int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
     Tcl_Obj **apElem;
     if (Tcl_ListObjGetElements(nullptr, objv[0], &nElem, &apElem) == TCL_OK) {
         if (nElem == 0) return 0;
+        // A number is never a list of more than one element. Asking it for
+        // its list length would turn it into a list and make its string,
+        // and every later read of it as a number parse that string again.
+        double value;
         int nInner;
-        if (Tcl_ListObjLength(nullptr, apElem[0], &nInner) == TCL_OK &&
+        if (Tcl_GetDoubleFromObj(nullptr, apElem[0], &value) != TCL_OK &&
+            Tcl_ListObjLength(nullptr, apElem[0], &nInner) == TCL_OK &&
             nInner > 1) {
             *pnList = nElem;
             *papList = apElem;
