@@ -522,7 +522,8 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
     }
-    if (m.lit && !materialSet) {
+    bool picking = p->common.pWidget->selectMode;
+    if (m.lit && !materialSet && !picking) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &p->ambient.red);
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &p->diffuse.red);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &p->specular.red);
@@ -536,7 +537,7 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     // Outlines are one pixel wide, whatever width a line drawn before left.
     if (p->style == POLYGON_OUTLINE) glLineWidth(1.0f);
     if (m.translucent) glDepthMask(GL_FALSE);
-    if (p->pTexImage) polygonBindTexture(p);
+    if (p->pTexImage && !picking) polygonBindTexture(p);
 }
 
 // Whether the item drawn right after this one in the widget's draw list is
@@ -588,12 +589,36 @@ void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
     }
 }
 
+// Sends the corners of face f and nothing else, in the order of
+// polygonSendFace.
+void polygonSendCorners(const VlxPolygonItem *p, int f) {
+    int s = f ? p->aFinalVertex[f - 1] : 0;
+    int e = p->aFinalVertex[f];
+    bool isTriangle = p->style == POLYGON_SOLID && e - s == 3;
+    glBegin(isTriangle ? GL_TRIANGLES
+                       : p->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP);
+    for (int c = 0; c < e - s; c++) {
+        int k = isTriangle ? s + (c + 1) % 3 : s + c;
+        const VlxVertex &v = p->common.aVertex[p->aIdx[k]];
+        glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+}
+
 // Sends face f, in the state polygonBeginFaces set: the plain colour unless
 // lit, then the corners. The colour is sent with every face, not once per
 // item: OpenGL then carries it with the vertices, which it rounds to pixels
 // differently from a colour that stays constant over a batch.
+//
+// A hit test needs the corners alone: which faces fall into the pick
+// rectangle depends on nothing else, so colour, normals and texture
+// coordinates are not sent then (nor are the material and the texture set).
 void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     VLX_ASSERT(f >= 0 && f < p->nFace);
+    if (p->common.pWidget->selectMode) {
+        polygonSendCorners(p, f);
+        return;
+    }
     if (!m.lit) glColor4fv(&p->color.red);
     const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
     const VlxVertex &fn = p->aFaceNormal[f];
