@@ -1,0 +1,248 @@
+# bench.tcl --
+#
+#	Runs every benchmark scene on the widget and on its reference, takes
+#	the medians of the repetitions, and writes the table of medians and
+#	ratios (widget / reference) into bench/RESULTS.md between its two
+#	marker lines, and prints it.
+#
+#	    tclsh bench.tcl BUILD-DIR ?--quick? ?--reps N? ?--only SCENE,...?
+#
+#	Needs $env(DISPLAY); bench/run.sh builds everything and starts a
+#	private X server first. Each scene runs in its own process, so that
+#	memory and GL state never carry over from one scene to the next.
+
+set dir [file dirname [file normalize [info script]]]
+set build [file normalize [lindex $argv 0]]
+set quick 0
+set reps 7
+set only {}
+for {set i 1} {$i < [llength $argv]} {incr i} {
+    switch -- [lindex $argv $i] {
+	--quick {set quick 1}
+	--reps {set reps [lindex $argv [incr i]]}
+	--only {set only [split [lindex $argv [incr i]] ,]}
+	default {error "unknown argument [lindex $argv $i]"}
+    }
+}
+set env(VLX_BUILD_DIR) $build
+set wish [expr {[auto_execok wish8.6] ne "" ? [lindex [auto_execok wish8.6] 0] : "wish"}]
+set glref [file join $build bench glref]
+
+# Scene sizes: the defaults, and smaller ones for --quick.
+if {$quick} {
+    array set size {nx 200 ny 100 tris 2000 create 10000 small 1000 pick 10000 points 100000}
+} else {
+    array set size {nx 1000 ny 500 tris 10000 create 100000 small 1000 pick 100000 points 1000000}
+}
+
+# Runs a program and returns its "KEY VALUE" lines as a dictionary of
+# lists: every value of a key, in order.
+#
+# Every timed process runs with the C library's allocator told to keep
+# large blocks (GLIBC_TUNABLES): otherwise a process that frees a large
+# block hands it back to the system, and pays page faults to get it again
+# for the next frame. Mesa's upload of client arrays does that every frame
+# in the plain reference program but not inside wish, which would make the
+# comparison one of allocators, not of drawing. "-malloc system" (the
+# memory scene) runs with the allocator as it is.
+set tunables glibc.malloc.mmap_threshold=2000000000:glibc.malloc.trim_threshold=2000000000
+proc run {args} {
+    puts stderr "  [file tail [lindex $args 0]] [lrange $args 1 end]"
+    set i [lsearch -exact $args -malloc]
+    if {$i >= 0} {
+	set args [lreplace $args $i [expr {$i + 1}]]
+	set out [exec {*}$args 2>@stderr]
+	return [parseOutput $out]
+    }
+    set ::env(GLIBC_TUNABLES) $::tunables
+    try {
+	set out [exec {*}$args 2>@stderr]
+    } finally {
+	unset ::env(GLIBC_TUNABLES)
+    }
+    return [parseOutput $out]
+}
+proc parseOutput {out} {
+    set d [dict create]
+    foreach line [split $out \n] {
+	if {[regexp {^(\S+) (.*)$} $line -> k v]} {
+	    dict lappend d $k $v
+	}
+    }
+    return $d
+}
+proc widget {scene args} {
+    run $::wish [file join $::dir widget.tcl] $scene {*}$args
+}
+proc glref {scene args} {
+    run $::glref $scene {*}$args
+}
+proc canvas {args} {
+    run $::wish [file join $::dir canvas.tcl] {*}$args
+}
+
+proc median {values} {
+    set s [lsort -real $values]
+    set n [llength $s]
+    if {$n % 2} {
+	return [lindex $s [expr {$n / 2}]]
+    }
+    return [expr {([lindex $s [expr {$n / 2 - 1}]] + [lindex $s [expr {$n / 2}]]) / 2.0}]
+}
+proc fmt {v} {
+    if {$v >= 100} {return [format %.0f $v]}
+    if {$v >= 10} {return [format %.1f $v]}
+    if {$v >= 1} {return [format %.2f $v]}
+    return [format %.3g $v]
+}
+
+# Table rows: scene, what the widget does, widget median, the reference,
+# reference median, unit, ratio, target (empty: no target).
+set rows {}
+proc row {scene what wv ref rv unit target} {
+    set ratio [expr {double($wv) / $rv}]
+    if {$target eq ""} {
+	set verdict "--"
+    } elseif {$ratio <= $target} {
+	set verdict "met (<= $target)"
+    } else {
+	set verdict "MISSED (<= $target)"
+    }
+    lappend ::rows [list $scene $what "[fmt $wv] $unit" $ref "[fmt $rv] $unit" \
+	    [format [expr {$ratio < 0.1 ? "%.2g" : "%.2f"}] $ratio] $verdict]
+}
+proc wanted {scene} {
+    expr {$::only eq "" || $scene in $::only}
+}
+
+set r [list -reps $reps -warmup 2]
+
+if {[wanted mesh]} {
+    puts stderr "scene 1, 7: one lit smooth height field"
+    set w [widget mesh -nx $size(nx) -ny $size(ny) {*}$r]
+    set proj [lindex [dict get $w proj] 0]
+    set nTri [lindex [dict get $w triangles] 0]
+    set imm [glref mesh-immediate -nx $size(nx) -ny $size(ny) -proj $proj {*}$r]
+    set arr [glref mesh-arrays -nx $size(nx) -ny $size(ny) -proj $proj {*}$r]
+    set wf [median [dict get $w time]]
+    row "1 mesh of $nTri triangles" "frame" $wf "immediate mode" \
+	    [median [dict get $imm time]] ms 1.0
+    row "1 mesh of $nTri triangles" "frame" $wf "glDrawElements" \
+	    [median [dict get $arr time]] ms 1.15
+    set nVertex [lindex [dict get $w nvertex] 0]
+    set x [glref xform -n $nVertex -proj [lindex [dict get $w matrix] 0] {*}$r]
+    row "7 transform of the mesh's $nVertex vertices" "transform ID" \
+	    [median [dict get $w xform]] "C++ loop" [median [dict get $x time]] ms 3
+
+    puts stderr "scene 8: the memory of the height field"
+    set m [widget memory -nx $size(nx) -ny $size(ny) -malloc system]
+    set nTri [lindex [dict get $m triangles] 0]
+    row "8 memory of the mesh" "resident bytes / triangle" \
+	    [expr {double([lindex [dict get $m rss] 0]) / $nTri}] \
+	    "its arrays (positions, normals, indices)" \
+	    [expr {double([lindex [dict get $arr arrays] 0]) / $nTri}] B 2.5
+    row "8 memory of the first frame" "resident bytes / triangle" \
+	    [expr {double([lindex [dict get $m rssframe] 0]) / $nTri}] \
+	    "the reference's arrays" \
+	    [expr {double([lindex [dict get $arr arrays] 0]) / $nTri}] B ""
+}
+
+if {[wanted tris]} {
+    puts stderr "scene 2: separate lit triangles"
+    set w [widget tris -count $size(tris) {*}$r]
+    set g [glref tris -n $size(tris) -proj [lindex [dict get $w proj] 0] {*}$r]
+    row "2 $size(tris) polygon items" "frame" [median [dict get $w time]] \
+	    "one glBegin" [median [dict get $g time]] ms 1.3
+}
+
+if {[wanted textured]} {
+    puts stderr "scene 3: textured faces sharing one photo"
+    set w [widget textured -count $size(tris) -side 0.03 {*}$r]
+    set g [glref textured -n $size(tris) -side 0.03 \
+	    -proj [lindex [dict get $w proj] 0] {*}$r]
+    row "3 $size(tris) textured faces" "frame" [median [dict get $w time]] \
+	    "one texture object" [median [dict get $g time]] ms 1.5
+}
+
+if {[wanted translucent]} {
+    puts stderr "scene 4: translucent faces"
+    set w [widget translucent -count $size(tris) {*}$r]
+    set g [glref translucent -n $size(tris) -proj [lindex [dict get $w proj] 0] {*}$r]
+    row "4 $size(tris) translucent faces" "frame" [median [dict get $w time]] \
+	    "pre-sorted" [median [dict get $g time]] ms 1.5
+}
+
+if {[wanted create]} {
+    puts stderr "scene 5: creating items, finding a tag"
+    set cr [list -reps [expr {min($reps, 5)}] -warmup 1]
+    set w [widget create -count $size(create) {*}$cr]
+    set c [canvas -count $size(create) -finds 20 {*}$cr]
+    set s [widget create -count $size(small) {*}$cr]
+    row "5 create $size(create) polygons" "create" [median [dict get $w create]] \
+	    "Tk canvas" [median [dict get $c create]] ms 1.0
+    set wfind [expr {1000 * [median [dict get $w find]]}]
+    row "5 find a tag of 10 among $size(create)" "find" $wfind \
+	    "canvas find withtag" [expr {1000 * [median [dict get $c find]]}] us ""
+    row "5 find a tag of 10 among $size(create)" "find" $wfind \
+	    "same among $size(small)" [expr {1000 * [median [dict get $s find]]}] us 1.5
+}
+
+if {[wanted pick]} {
+    puts stderr "scene 6: one hit test"
+    set w [widget pick -count $size(pick) {*}$r]
+    set h [expr {int([lindex [dict get $w closeenough] 0])}]
+    set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
+    set g [glref pick -n $size(pick) -rect $rect -proj [lindex [dict get $w proj] 0] {*}$r]
+    set wp [median [dict get $w pick]]
+    row "6 pick over $size(pick) items" "find viewport" $wp \
+	    "selection-mode pick" [median [dict get $g time]] ms 1.2
+    row "6 pick over $size(pick) items" "find viewport" $wp \
+	    "the widget's redraw" [median [dict get $w redraw]] ms ""
+}
+
+if {[wanted list]} {
+    puts stderr "scene 7: ::vorlix::transform of a list"
+    set w [widget list -points $size(points) {*}$r]
+    set x [glref xform -n $size(points) -proj [lindex [dict get $w matrix] 0] {*}$r]
+    set wl [median [dict get $w list]]
+    row "7 ::vorlix::transform of $size(points) points" "transform" $wl \
+	    "C++ loop" [median [dict get $x time]] ms 3
+    row "7 ::vorlix::transform of $size(points) points" "transform" $wl \
+	    "C++ loop over the Tcl list" [median [dict get $w floor]] ms ""
+}
+
+# The table, as Markdown.
+set table {}
+lappend table "| scene | widget | widget median | reference | reference median | ratio | target |"
+lappend table "|---|---|---|---|---|---|---|"
+foreach row $rows {
+    lappend table "| [join $row { | }] |"
+}
+set cpu [string trim [exec sh -c {grep -m1 "model name" /proc/cpuinfo | cut -d: -f2}]]
+set head "Run of [clock format [clock seconds] -format {%Y-%m-%d %H:%M}]\
+	[expr {$quick ? {(--quick sizes)} : {(default sizes)}}], $reps repetitions,\
+	medians; [exec nproc] CPUs ($cpu), Mesa llvmpipe, 800x600 window."
+set text "$head\n\n[join $table \n]\n"
+puts $text
+
+set path [file join $dir RESULTS.md]
+set begin "<!-- bench results begin -->"
+set end "<!-- bench results end -->"
+if {[file exists $path]} {
+    set f [open $path]
+    set old [read $f]
+    close $f
+} else {
+    set old "# Benchmark results\n\n$begin\n$end\n"
+}
+set i [string first $begin $old]
+set j [string first $end $old]
+if {$i < 0 || $j < $i} {
+    set old "$old\n$begin\n$end\n"
+    set i [string first $begin $old]
+    set j [string first $end $old]
+}
+set new "[string range $old 0 [expr {$i + [string length $begin] - 1}]]\n$text[string range $old $j end]"
+set f [open $path w]
+puts -nonewline $f $new
+close $f

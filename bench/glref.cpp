@@ -1,0 +1,419 @@
+// glref.cpp -- the raw OpenGL reference programs of the benchmark.
+//
+// One program, one scene per run: it opens an 800x600 window on plain GLX
+// with the visual the widget asks for (RGBA, 24-bit depth, double-buffered),
+// loads the projection the widget reports for the same window (passed in as
+// its sixteen numbers), sets up the same light and materials as the widget's
+// defaults, and times frames. A frame is what the widget does for one full
+// redraw, written the way a GL programmer would write it by hand: clear,
+// draw, swap buffers, glFinish. The geometry comes from scenes.h, which
+// bench/scenes.tcl mirrors exactly for the widget.
+//
+//   glref SCENE ?-reps N? ?-warmup N? ?-proj "m0 ... m15"? ?-size N? ...
+//
+// Scenes: mesh-immediate, mesh-arrays (-nx, -ny), tris (-n, -side),
+// textured (-n, -side), translucent (-n, -side), pick (-n, -side, -rect
+// "x1 y1 x2 y2" in window pixels), xform (-n points, no window).
+// Prints one line "time MILLISECONDS" per timed repetition.
+
+#include "scenes.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Args {
+    std::string scene;
+    int reps = 10;
+    int warmup = 2;
+    int nx = 1000, ny = 500;
+    int n = 10000;
+    double side = 0.02;
+    double proj[16] = {0};
+    bool haveProj = false;
+    double rect[4] = {399, 299, 401, 301};
+    float light[3] = {0.3f, -0.5f, 2.0f};
+};
+
+[[noreturn]] void die(const char *zMsg) {
+    fprintf(stderr, "glref: %s\n", zMsg);
+    exit(2);
+}
+
+void parseNumbers(const char *z, double *a, int n) {
+    for (int i = 0; i < n; i++) {
+        char *zEnd;
+        a[i] = strtod(z, &zEnd);
+        if (zEnd == z) die("expected more numbers");
+        z = zEnd;
+    }
+}
+
+Args parseArgs(int argc, char **argv) {
+    if (argc < 2) die("usage: glref SCENE ?-option value ...?");
+    Args a;
+    a.scene = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        std::string o = argv[i];
+        const char *v = argv[i + 1];
+        if (o == "-reps") a.reps = atoi(v);
+        else if (o == "-warmup") a.warmup = atoi(v);
+        else if (o == "-nx") a.nx = atoi(v);
+        else if (o == "-ny") a.ny = atoi(v);
+        else if (o == "-n") a.n = atoi(v);
+        else if (o == "-side") a.side = atof(v);
+        else if (o == "-proj") { parseNumbers(v, a.proj, 16); a.haveProj = true; }
+        else if (o == "-rect") parseNumbers(v, a.rect, 4);
+        else if (o == "-light") {
+            double l[3];
+            parseNumbers(v, l, 3);
+            for (int k = 0; k < 3; k++) a.light[k] = (float)l[k];
+        } else die(("unknown option " + o).c_str());
+    }
+    return a;
+}
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---------------------------------------------------------------------------
+// The window.
+
+struct Window_ {
+    Display *display = nullptr;
+    Window window = 0;
+    GLXContext context = nullptr;
+    int width = 800, height = 600;
+};
+
+Window_ openWindow() {
+    Window_ w;
+    w.display = XOpenDisplay(nullptr);
+    if (!w.display) die("cannot open the display");
+    int screen = DefaultScreen(w.display);
+    int aAttr[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
+                   GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, None};
+    XVisualInfo *pInfo = glXChooseVisual(w.display, screen, aAttr);
+    if (!pInfo) die("no double-buffered RGBA visual with a 24-bit depth buffer");
+    Window root = RootWindow(w.display, screen);
+    XSetWindowAttributes atts;
+    memset(&atts, 0, sizeof(atts));
+    atts.colormap = XCreateColormap(w.display, root, pInfo->visual, AllocNone);
+    atts.event_mask = ExposureMask | StructureNotifyMask;
+    w.window = XCreateWindow(w.display, root, 0, 0, w.width, w.height, 0, pInfo->depth,
+                             InputOutput, pInfo->visual,
+                             CWColormap | CWEventMask, &atts);
+    XMapWindow(w.display, w.window);
+    for (;;) {
+        XEvent e;
+        XNextEvent(w.display, &e);
+        if (e.type == Expose) break;
+    }
+    w.context = glXCreateContext(w.display, pInfo, nullptr, True);
+    XFree(pInfo);
+    if (!w.context || !glXMakeCurrent(w.display, w.window, w.context)) {
+        die("cannot make a GL context current");
+    }
+    return w;
+}
+
+// Loads the widget's projection: its rows act on column vectors with device
+// y growing downwards, so the second row is negated for OpenGL's y-up.
+void loadProjection(const Args &a, const double *pPick) {
+    double m[16];
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) {
+            double v = a.proj[4 * i + j];
+            m[4 * j + i] = i == 1 ? -v : v;
+        }
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (pPick) glMultMatrixd(pPick);
+    glMultMatrixd(m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// One positional white light with the widget's light defaults, two-sided
+// lighting, and the widget's default material.
+void setLight(const Args &a) {
+    glEnable(GL_LIGHTING);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glEnable(GL_LIGHT0);
+    GLfloat aPos[4] = {a.light[0], a.light[1], a.light[2], 1.0f};
+    GLfloat aBlack[4] = {0, 0, 0, 1}, aWhite[4] = {1, 1, 1, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, aPos);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, aBlack);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, aWhite);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, aWhite);
+    GLfloat aAmb[4] = {0.2f, 0.2f, 0.2f, 1}, aDif[4] = {0.8f, 0.8f, 0.8f, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, aAmb);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, aDif);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, aBlack);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+}
+
+// The widget's background and its fixed state for a redraw.
+void frameState() {
+    glViewport(0, 0, 800, 600);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.15f, 0.25f, 0.45f, 1.0f);
+}
+
+void timeFrames(const Args &a, Window_ &w, const std::function<void()> &draw) {
+    for (int r = 0; r < a.warmup + a.reps; r++) {
+        double t0 = nowMs();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw();
+        glXSwapBuffers(w.display, w.window);
+        glFinish();
+        double t1 = nowMs();
+        if (r >= a.warmup) printf("time %.4f\n", t1 - t0);
+    }
+}
+
+// Face normal of three corners (unit length), as the widget computes it.
+void faceNormal(const float *p, float n[3]) {
+    float ax = p[3] - p[0], ay = p[4] - p[1], az = p[5] - p[2];
+    float bx = p[6] - p[3], by = p[7] - p[4], bz = p[8] - p[5];
+    n[0] = ay * bz - az * by;
+    n[1] = az * bx - ax * bz;
+    n[2] = ax * by - ay * bx;
+    float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 3; k++) n[k] /= len;
+}
+
+// ---------------------------------------------------------------------------
+// The scenes.
+
+// Resident bytes of this process.
+long residentBytes() {
+    long nPage = 0, nResident = 0;
+    FILE *pFile = fopen("/proc/self/statm", "r");
+    if (pFile) {
+        if (fscanf(pFile, "%ld %ld", &nPage, &nResident) != 2) nResident = 0;
+        fclose(pFile);
+    }
+    return nResident * sysconf(_SC_PAGESIZE);
+}
+
+void sceneMesh(const Args &a, Window_ &w, bool arrays) {
+    long rss0 = residentBytes();
+    scenes::Mesh m = scenes::heightField(a.nx, a.ny);
+    // What the arrays cost: positions, normals and indices.
+    printf("rss %ld\n", residentBytes() - rss0);
+    printf("arrays %zu\n", sizeof(float) * (m.aVertex.size() + m.aNormal.size())
+                              + sizeof(unsigned) * m.aIdx.size());
+    frameState();
+    loadProjection(a, nullptr);
+    setLight(a);
+    const float *v = m.aVertex.data(), *nrm = m.aNormal.data();
+    const unsigned *idx = m.aIdx.data();
+    size_t nIdx = m.aIdx.size();
+    if (arrays) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, v);
+        glNormalPointer(GL_FLOAT, 0, nrm);
+        timeFrames(a, w, [&] {
+            glDrawElements(GL_TRIANGLES, (GLsizei)nIdx, GL_UNSIGNED_INT, idx);
+        });
+    } else {
+        timeFrames(a, w, [&] {
+            glBegin(GL_TRIANGLES);
+            for (size_t k = 0; k < nIdx; k++) {
+                glNormal3fv(nrm + 3 * idx[k]);
+                glVertex3fv(v + 3 * idx[k]);
+            }
+            glEnd();
+        });
+    }
+}
+
+void sceneTris(const Args &a, Window_ &w) {
+    std::vector<float> t = scenes::triangles(a.n, a.side);
+    std::vector<float> aN(3 * (size_t)a.n);
+    for (int i = 0; i < a.n; i++) faceNormal(&t[9 * i], &aN[3 * i]);
+    frameState();
+    loadProjection(a, nullptr);
+    setLight(a);
+    timeFrames(a, w, [&] {
+        glBegin(GL_TRIANGLES);
+        for (int i = 0; i < a.n; i++) {
+            glNormal3fv(&aN[3 * i]);
+            glVertex3fv(&t[9 * i]);
+            glVertex3fv(&t[9 * i + 3]);
+            glVertex3fv(&t[9 * i + 6]);
+        }
+        glEnd();
+    });
+}
+
+void sceneTextured(const Args &a, Window_ &w) {
+    std::vector<float> q = scenes::squares(a.n, a.side);
+    std::vector<unsigned char> aTex(64 * 64 * 4);
+    for (int y = 0; y < 64; y++) {
+        for (int x = 0; x < 64; x++) scenes::texel(x, y, &aTex[4 * (64 * y + x)]);
+    }
+    frameState();
+    loadProjection(a, nullptr);
+    GLuint tex;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, aTex.data());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    static const float aST[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    timeFrames(a, w, [&] {
+        glBegin(GL_QUADS);
+        for (int i = 0; i < a.n; i++) {
+            for (int k = 0; k < 4; k++) {
+                glTexCoord2fv(&aST[2 * k]);
+                glVertex3fv(&q[12 * i + 3 * k]);
+            }
+        }
+        glEnd();
+    });
+}
+
+void sceneTranslucent(const Args &a, Window_ &w) {
+    std::vector<float> t = scenes::triangles(a.n, a.side);
+    // Sorted once, farthest first along the camera's line of sight
+    // (location 0 0 1 looking at the origin: farthest is smallest z).
+    std::vector<int> aOrder(a.n);
+    std::vector<float> aDepth(a.n);
+    for (int i = 0; i < a.n; i++) {
+        aOrder[i] = i;
+        aDepth[i] = (t[9 * i + 2] + t[9 * i + 5] + t[9 * i + 8]) / 3.0f;
+    }
+    std::sort(aOrder.begin(), aOrder.end(),
+              [&](int x, int y) { return aDepth[x] < aDepth[y]; });
+    frameState();
+    loadProjection(a, nullptr);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glColor4f(1.0f, 0.5f, 0.2f, 0.5f);
+    timeFrames(a, w, [&] {
+        glBegin(GL_TRIANGLES);
+        for (int i : aOrder) {
+            glVertex3fv(&t[9 * i]);
+            glVertex3fv(&t[9 * i + 3]);
+            glVertex3fv(&t[9 * i + 6]);
+        }
+        glEnd();
+    });
+    glDepthMask(GL_TRUE);
+}
+
+// One pick: the triangles drawn in selection mode through a projection
+// narrowed to the rectangle, each under its own name; prints the hits too.
+void scenePick(const Args &a, Window_ &w) {
+    std::vector<float> t = scenes::triangles(a.n, a.side);
+    frameState();
+    // Device rectangle, GL's y up.
+    double x1 = 2 * a.rect[0] / w.width - 1, x2 = 2 * a.rect[2] / w.width - 1;
+    double y1 = 1 - 2 * a.rect[3] / w.height, y2 = 1 - 2 * a.rect[1] / w.height;
+    double aPick[16] = {0};
+    aPick[0] = 2 / (x2 - x1);
+    aPick[5] = 2 / (y2 - y1);
+    aPick[10] = 1;
+    aPick[12] = -(x1 + x2) / (x2 - x1);
+    aPick[13] = -(y1 + y2) / (y2 - y1);
+    aPick[15] = 1;
+    std::vector<GLuint> aBuf(1 << 16);
+    int nHit = 0;
+    for (int r = 0; r < a.warmup + a.reps; r++) {
+        double t0 = nowMs();
+        glSelectBuffer((GLsizei)aBuf.size(), aBuf.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(0);
+        loadProjection(a, aPick);
+        for (int i = 0; i < a.n; i++) {
+            glLoadName((GLuint)(i + 1));
+            glBegin(GL_TRIANGLES);
+            glVertex3fv(&t[9 * i]);
+            glVertex3fv(&t[9 * i + 3]);
+            glVertex3fv(&t[9 * i + 6]);
+            glEnd();
+        }
+        glPopName();
+        nHit = glRenderMode(GL_RENDER);
+        double t1 = nowMs();
+        if (r >= a.warmup) printf("time %.4f\n", t1 - t0);
+    }
+    printf("hits %d\n", nHit);
+}
+
+// The plain loop: n points through one 4x4 matrix with the division by w
+// that the widget's transforms apply. The matrix is read at run time so the
+// compiler cannot fold it.
+void sceneXform(const Args &a) {
+    std::vector<float> aP(3 * (size_t)a.n);
+    for (size_t i = 0; i < aP.size(); i++) aP[i] = (float)(i % 1000) * 0.001f;
+    float m[16];
+    for (int i = 0; i < 16; i++) m[i] = (float)a.proj[i];
+    if (!a.haveProj) {
+        memset(m, 0, sizeof(m));
+        m[0] = m[5] = m[10] = m[15] = 1;
+    }
+    for (int r = 0; r < a.warmup + a.reps; r++) {
+        double t0 = nowMs();
+        float *p = aP.data();
+        for (int i = 0; i < a.n; i++, p += 3) {
+            float x = p[0], y = p[1], z = p[2];
+            float w = m[12] * x + m[13] * y + m[14] * z + m[15];
+            p[0] = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
+            p[1] = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
+            p[2] = (m[8] * x + m[9] * y + m[10] * z + m[11]) / w;
+        }
+        double t1 = nowMs();
+        if (r >= a.warmup) printf("time %.4f\n", t1 - t0);
+    }
+    double sum = 0;
+    for (float f : aP) sum += f;
+    printf("checksum %g\n", sum);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Args a = parseArgs(argc, argv);
+    if (a.scene == "xform") {
+        sceneXform(a);
+        return 0;
+    }
+    if (!a.haveProj) die("-proj is required for a drawing scene");
+    Window_ w = openWindow();
+    if (a.scene == "mesh-immediate") sceneMesh(a, w, false);
+    else if (a.scene == "mesh-arrays") sceneMesh(a, w, true);
+    else if (a.scene == "tris") sceneTris(a, w);
+    else if (a.scene == "textured") sceneTextured(a, w);
+    else if (a.scene == "translucent") sceneTranslucent(a, w);
+    else if (a.scene == "pick") scenePick(a, w);
+    else die(("unknown scene " + a.scene).c_str());
+    glXMakeCurrent(w.display, None, nullptr);
+    glXDestroyContext(w.display, w.context);
+    XCloseDisplay(w.display);
+    return 0;
+}

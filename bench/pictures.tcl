@@ -1,0 +1,114 @@
+# pictures.tcl --
+#
+#	Draws small versions of the benchmark scenes, and a few more polygon
+#	settings, with the package of one build directory and writes each
+#	picture as a PPM file, so that two builds can be compared pixel for
+#	pixel: an optimisation of the drawing must not change a single one.
+#
+#	    wish pictures.tcl BUILD-DIR OUT-DIR
+#
+#	bench/run.sh --pictures OTHER-BUILD compares this build's pictures with
+#	those of OTHER-BUILD.
+
+set dir [file dirname [file normalize [info script]]]
+source [file join $dir scenes.tcl]
+lassign $argv build out
+set auto_path [linsert $auto_path 0 $build]
+package require Vorlix
+package require img::window
+file mkdir $out
+
+wm geometry . 800x600+0+0
+proc fresh {args} {
+    destroy .w
+    vorlix .w -width 800 -height 600 -background {0.15 0.25 0.45} {*}$args
+    pack .w -fill both -expand 1
+    update
+    while {![winfo ismapped .w]} {
+	after 5
+	update
+    }
+}
+proc shot {name} {
+    update
+    after 50
+    update
+    set img [image create photo -format window -data .w]
+    $img write [file join $::out $name.ppm] -format ppm
+    image delete $img
+    puts $name
+}
+
+set mesh [scenes::heightField 120 60]
+set tris [scenes::triangles 2000 0.02]
+set squares [scenes::squares 2000 0.03]
+set quads {}
+foreach c $squares {
+    lappend quads $c
+}
+
+fresh
+.w create light {0.3 -0.5 2.0}
+.w create polygon {*}$mesh -smooth 1
+shot mesh-smooth
+
+fresh
+.w create light {0.3 -0.5 2.0}
+.w create polygon {*}$mesh -smooth 1 -diffuse {0.9 0.3 0.2} -specular {1 1 1} -shininess 20
+.w create polygon {*}[lrange $quads 0 200] -smooth 1
+shot mesh-material-quads
+
+fresh
+.w create light {0.3 -0.5 2.0}
+.w create polygon {*}$mesh
+shot mesh-flat
+
+fresh
+.w create light {0.3 -0.5 2.0}
+# Every other triangle wound the other way round: corner normals that
+# differ from the vertex normals.
+set mixed {}
+set i 0
+foreach f $mesh {
+    if {[incr i] % 2} {
+	lappend mixed $f
+    } else {
+	lassign $f a b c d e g h k l
+	lappend mixed [list $h $k $l $d $e $g $a $b $c]
+    }
+}
+.w create polygon {*}$mixed -smooth 1
+shot mesh-mixed-winding
+
+fresh
+.w create light {0.3 -0.5 2.0}
+foreach c $tris {
+    .w create polygon $c
+}
+.w create polygon {*}[lrange $tris 0 50] -style outline -color yellow
+shot tris-lit
+
+fresh
+set img [scenes::texture]
+foreach c $squares {
+    .w create polygon $c -teximage $img
+}
+.w create light {0.3 -0.5 2.0}
+.w create polygon {*}$mesh -smooth 1 -teximage $img
+shot textured
+
+fresh -enablealpha 1
+foreach c $tris {
+    .w create polygon $c -color {1 0.5 0.2 0.5}
+}
+.w create polygon {*}$mesh -color {0.2 0.9 0.2}
+shot translucent
+
+fresh -enablealpha 1
+.w create light {0.3 -0.5 2.0}
+.w create polygon {*}$mesh -smooth 1 -diffuse {0.8 0.8 0.8 0.5}
+foreach c [lrange $tris 0 500] {
+    .w create polygon $c -diffuse {0.2 0.4 1 0.6}
+}
+shot translucent-lit
+exit 0

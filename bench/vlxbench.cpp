@@ -1,0 +1,84 @@
+// vlxbench.cpp -- the benchmark's helper commands, loaded into the wish that
+// drives the widget ("load libvlxbench.so Vlxbench"). Never installed.
+//
+//   vlxbench::finish            glFinish on the current GL context: the
+//                               widget's, which stays current after its
+//                               redraw (one widget per benchmark process)
+//   vlxbench::rss               resident bytes of this process
+//   vlxbench::listfloor LIST    the least any command must do to return LIST
+//                               transformed: read every element as a double,
+//                               apply a 4x4 matrix with the division by w,
+//                               and build a new list of new doubles
+//
+// These measure; they change nothing of the widget.
+
+#include <tcl.h>
+#include <GL/gl.h>
+
+#include <stdio.h>
+#include <unistd.h>
+
+namespace {
+
+int finishCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]) {
+    glFinish();
+    return TCL_OK;
+}
+
+int rssCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
+    long nPage = 0, nResident = 0;
+    FILE *pFile = fopen("/proc/self/statm", "r");
+    if (pFile) {
+        if (fscanf(pFile, "%ld %ld", &nPage, &nResident) != 2) nResident = 0;
+        fclose(pFile);
+    }
+    Tcl_SetObjResult(interp,
+                     Tcl_NewWideIntObj((Tcl_WideInt)nResident * sysconf(_SC_PAGESIZE)));
+    return TCL_OK;
+}
+
+int listfloorCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "LIST");
+        return TCL_ERROR;
+    }
+    int nElem;
+    Tcl_Obj **apElem;
+    if (Tcl_ListObjGetElements(interp, objv[1], &nElem, &apElem) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    static const float m[16] = {0.9f, -0.1f, 0.0f, 0.1f, 0.1f, 0.9f, 0.0f, 0.0f,
+                                0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    Tcl_Obj **apOut = (Tcl_Obj **)Tcl_Alloc(sizeof(Tcl_Obj *) * (nElem ? nElem : 1));
+    for (int i = 0; i + 2 < nElem; i += 3) {
+        double a[3];
+        for (int j = 0; j < 3; j++) {
+            if (Tcl_GetDoubleFromObj(interp, apElem[i + j], &a[j]) != TCL_OK) {
+                for (int k = 0; k < i; k++) Tcl_DecrRefCount(apOut[k]);
+                Tcl_Free((char *)apOut);
+                return TCL_ERROR;
+            }
+        }
+        float x = (float)a[0], y = (float)a[1], z = (float)a[2];
+        float w = m[12] * x + m[13] * y + m[14] * z + m[15];
+        apOut[i] = Tcl_NewDoubleObj((m[0] * x + m[1] * y + m[2] * z + m[3]) / w);
+        apOut[i + 1] = Tcl_NewDoubleObj((m[4] * x + m[5] * y + m[6] * z + m[7]) / w);
+        apOut[i + 2] = Tcl_NewDoubleObj((m[8] * x + m[9] * y + m[10] * z + m[11]) / w);
+        for (int j = 0; j < 3; j++) Tcl_IncrRefCount(apOut[i + j]);
+    }
+    Tcl_Obj *pList = Tcl_NewListObj(nElem - nElem % 3, apOut);
+    for (int k = 0; k < nElem - nElem % 3; k++) Tcl_DecrRefCount(apOut[k]);
+    Tcl_Free((char *)apOut);
+    Tcl_SetObjResult(interp, Tcl_NewListObj(1, &pList));
+    return TCL_OK;
+}
+
+}  // namespace
+
+extern "C" int Vlxbench_Init(Tcl_Interp *interp) {
+    if (Tcl_InitStubs(interp, "8.5", 0) == nullptr) return TCL_ERROR;
+    Tcl_CreateObjCommand(interp, "vlxbench::finish", finishCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vlxbench::rss", rssCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vlxbench::listfloor", listfloorCmd, nullptr, nullptr);
+    return Tcl_PkgProvide(interp, "Vlxbench", "1.0");
+}
