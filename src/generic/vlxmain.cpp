@@ -312,21 +312,48 @@ void pixmapToWindow(VlxWidget *pWidget) {
     pWidget->nCopy++;
 }
 
+// The largest side of a pixmap that the window system makes.
+enum { PIXMAP_MAX_SIDE = 32767 };
+
+// Tk error handler that notes, through the int at clientData, that a request
+// failed.
+int pixmapFailed(ClientData clientData, XErrorEvent *) {
+    *(int *)clientData = 1;
+    return 0;
+}
+
 // Makes sure the pixmap of the saveunder modes exists at the window's current
 // size; a pixmap of another size is replaced. Returns 0 when the window has
-// no area (nothing to keep).
+// no area (nothing to keep), or when no pixmap of its size can be had: a side
+// beyond what the window system takes, a picture too large to read back in
+// one block, or a server that refuses it (an X error that would otherwise
+// end the process). The widget then draws nothing at that size.
 int pixmapEnsure(VlxWidget *pWidget) {
     Tk_Window tkwin = pWidget->tkwin;
+    Display *display = Tk_Display(tkwin);
     int w = Tk_Width(tkwin), h = Tk_Height(tkwin);
     if (w <= 0 || h <= 0) return 0;
     if (pWidget->pixmap != None
         && (pWidget->pixmapwidth != w || pWidget->pixmapheight != h)) {
-        VlxFreePixmap(Tk_Display(tkwin), pWidget->pixmap);
+        VlxFreePixmap(display, pWidget->pixmap);
         pWidget->pixmap = None;
     }
     if (pWidget->pixmap == None) {
-        pWidget->pixmap = VlxGetPixmap(Tk_Display(tkwin), Tk_WindowId(tkwin),
-                                       w, h, Tk_Depth(tkwin));
+        if (w > PIXMAP_MAX_SIDE || h > PIXMAP_MAX_SIDE
+            || (long long)w * h > 0x7fffffff / 4) {
+            return 0;
+        }
+        int failed = 0;
+        Tk_ErrorHandler handler = Tk_CreateErrorHandler(
+            display, -1, -1, -1, pixmapFailed, &failed);
+        Pixmap pixmap = VlxGetPixmap(display, Tk_WindowId(tkwin), w, h,
+                                     Tk_Depth(tkwin));
+        XSync(display, False);
+        if (failed) VlxFreePixmap(display, pixmap);
+        XSync(display, False);
+        Tk_DeleteErrorHandler(handler);
+        if (failed) return 0;
+        pWidget->pixmap = pixmap;
         pWidget->pixmapwidth = w;
         pWidget->pixmapheight = h;
     }
