@@ -153,7 +153,17 @@ struct VlxExpr {
     VlxExpr *pRight;
     VlxExpr *pParent;       // null for the root
     int nHitWord;           // viewport: words of aHits that OpenGL filled
+    unsigned long long nCallbackMark;   // viewport: nSearchCallback when the
+                                        // term was compiled
 };
+
+// How many search callbacks have run, in any search. Callbacks may delete
+// items or change their -hidden option, and their commands mark the draw
+// list stale only when their search is over; a viewport term evaluated after
+// a callback has run since it was compiled must therefore not trust the
+// draw list. One evaluated before any has run can (every command that
+// changes items marks the list stale when it is done).
+unsigned long long nSearchCallback;
 
 // The white-space class of the default ("C") locale.
 int exprIsSpace(char c) {
@@ -326,6 +336,7 @@ void exprViewport(VlxWidget *pWidget, VlxExpr *pExpr, int nArg,
     int nHeight = Tk_Height(pWidget->tkwin);
 
     pExpr->eType = EXPR_VIEWPORT;
+    pExpr->nCallbackMark = nSearchCallback;
     if (nWidth <= 0 || nHeight <= 0) {
         for (int i = 0; i < 4; i++) pExpr->aRect[i] = NAN;
         return;
@@ -565,9 +576,12 @@ int viewportEval(VlxWidget *pWidget, VlxExpr *pViewport, VlxItem *pItem) {
                     (unsigned int *)VlxAlloc(nBuf * (int)sizeof(unsigned int));
                 memset(aBuf, 0, nBuf * sizeof(unsigned int));
 
-                // Callbacks of the search may have deleted items since the
-                // draw list was made: rebuild it from the item table.
-                pWidget->drawListValid = 0;
+                // Callbacks that ran since the term was compiled may have
+                // deleted or hidden items the draw list still holds: then
+                // it is made again from the item table.
+                if (nSearchCallback != pViewport->nCallbackMark) {
+                    pWidget->drawListValid = 0;
+                }
                 glSelectBuffer(nBuf, aBuf);
                 glRenderMode(GL_SELECT);
                 glInitNames();
@@ -678,6 +692,12 @@ struct SearchRun {
     ClientData clientData;
 };
 
+// Calls the search's callback for pItem, counting it (nSearchCallback).
+int searchDeliver(const SearchRun *p, VlxItem *pItem) {
+    nSearchCallback++;
+    return p->xCallback(p->clientData, pItem);
+}
+
 // Returns 1 when pItem is to be delivered: the index term is the whole
 // expression, or the item satisfies it.
 int searchMatches(const SearchRun *p, VlxItem *pItem) {
@@ -693,7 +713,7 @@ int searchAll(VlxWidget *pWidget, SearchRun *p) {
         VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
         VLX_ASSERT(pItem);
         if (!searchMatches(p, pItem)) continue;
-        if (p->xCallback(p->clientData, pItem) != TCL_OK) return TCL_ERROR;
+        if (searchDeliver(p, pItem) != TCL_OK) return TCL_ERROR;
         if (p->flags & SEARCH_FIRST) break;
     }
     return TCL_OK;
@@ -708,7 +728,7 @@ int searchId(VlxWidget *pWidget, SearchRun *p) {
     VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
     VLX_ASSERT(pItem);
     if (searchMatches(p, pItem) &&
-        p->xCallback(p->clientData, pItem) != TCL_OK) {
+        searchDeliver(p, pItem) != TCL_OK) {
         return TCL_ERROR;
     }
     return TCL_OK;
@@ -747,7 +767,7 @@ int searchTag(VlxWidget *pWidget, SearchRun *p) {
                 if (p->flags & SEARCH_FIRST) break;
                 continue;
             }
-            if (p->xCallback(p->clientData, pTag->pItem) != TCL_OK) {
+            if (searchDeliver(p, pTag->pItem) != TCL_OK) {
                 return TCL_ERROR;
             }
             if (p->flags & SEARCH_FIRST) break;
@@ -773,7 +793,7 @@ int searchTag(VlxWidget *pWidget, SearchRun *p) {
     }
     VLX_ASSERT(i == nItem);
     for (i = 0; i < nItem; i++) {
-        if (p->xCallback(p->clientData, apItem[i]) != TCL_OK) return TCL_ERROR;
+        if (searchDeliver(p, apItem[i]) != TCL_OK) return TCL_ERROR;
     }
     return TCL_OK;
 }
@@ -797,7 +817,7 @@ int searchViewport(VlxWidget *pWidget, SearchRun *p) {
             VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
             VLX_ASSERT(pItem);
             if (!searchMatches(p, pItem)) continue;
-            if (p->xCallback(p->clientData, pItem) != TCL_OK) return TCL_ERROR;
+            if (searchDeliver(p, pItem) != TCL_OK) return TCL_ERROR;
             if (p->flags & SEARCH_FIRST) return TCL_OK;
         }
         iWord += 3 + nName;
