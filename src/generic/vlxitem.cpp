@@ -337,8 +337,11 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
         }
         rc = VlxItemConfigure(pWidget, pItem, nWord, apWord.get());
         Tcl_DecrRefCount(pInfo);
-    } else {
+    } else if (objc > nUsed) {
         rc = VlxItemConfigure(pWidget, pItem, objc - nUsed, objv + nUsed);
+    } else {
+        // No option words: nothing to apply, nothing to save or commit.
+        rc = TCL_OK;
     }
     VlxItemConfigureCommit(pItem);
     if (rc != TCL_OK) {
