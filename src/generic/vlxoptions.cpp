@@ -1,7 +1,7 @@
 // vlxoptions.cpp -- option tables and the custom option types.
 //
 // The widget and every item kind describe their options with plain Tk
-// option-spec arrays. VlxCreateOptionTable rewrites such an array in place
+// option arrays. VlxCreateOptionTable rewrites such an array in place
 // before Tk sees it: colour entries become the "vlxcolor" type, which keeps
 // four floats for OpenGL beside the value object and also accepts three or
 // four plain numbers, and the entries named -tags, -teximage and -texcoords
