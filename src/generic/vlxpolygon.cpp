@@ -589,17 +589,41 @@ void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
     }
 }
 
+// The corners of face f as they go to OpenGL: the primitive and, for each
+// of the n corners in sending order, its index among the item's corners
+// (faceCorner). A filled face of three corners (a, b, c) goes as the
+// triangle (b, c, a), which is how OpenGL rasterises such a polygon, so the
+// pixels are the same; consecutive triangles, unlike polygons, are then
+// drawn as one batch.
+struct FaceCorners {
+    GLenum primitive;
+    int s;                          // index of the face's first corner
+    int n;                          // number of corners
+    bool isTriangle;
+};
+
+FaceCorners faceCorners(const VlxPolygonItem *p, int f) {
+    FaceCorners fc;
+    fc.s = f ? p->aFinalVertex[f - 1] : 0;
+    fc.n = p->aFinalVertex[f] - fc.s;
+    fc.isTriangle = p->style == POLYGON_SOLID && fc.n == 3;
+    fc.primitive = fc.isTriangle ? GL_TRIANGLES
+                   : p->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP;
+    return fc;
+}
+
+// The item-wide corner index of the c-th corner sent for the face.
+inline int faceCorner(const FaceCorners &fc, int c) {
+    return fc.isTriangle ? fc.s + (c + 1) % 3 : fc.s + c;
+}
+
 // Sends the corners of face f and nothing else, in the order of
 // polygonSendFace.
 void polygonSendCorners(const VlxPolygonItem *p, int f) {
-    int s = f ? p->aFinalVertex[f - 1] : 0;
-    int e = p->aFinalVertex[f];
-    bool isTriangle = p->style == POLYGON_SOLID && e - s == 3;
-    glBegin(isTriangle ? GL_TRIANGLES
-                       : p->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP);
-    for (int c = 0; c < e - s; c++) {
-        int k = isTriangle ? s + (c + 1) % 3 : s + c;
-        const VlxVertex &v = p->common.aVertex[p->aIdx[k]];
+    FaceCorners fc = faceCorners(p, f);
+    glBegin(fc.primitive);
+    for (int c = 0; c < fc.n; c++) {
+        const VlxVertex &v = p->common.aVertex[p->aIdx[faceCorner(fc, c)]];
         glVertex3f(v.x, v.y, v.z);
     }
     glEnd();
@@ -622,17 +646,10 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     if (!m.lit) glColor4fv(&p->color.red);
     const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
     const VlxVertex &fn = p->aFaceNormal[f];
-    int s = f ? p->aFinalVertex[f - 1] : 0;
-    int e = p->aFinalVertex[f];
-    // A filled face of three corners (a, b, c) goes as the triangle (b, c,
-    // a), which is how OpenGL rasterises such a polygon, so the pixels are
-    // the same; consecutive triangles, unlike polygons, are then drawn as
-    // one batch.
-    bool isTriangle = p->style == POLYGON_SOLID && e - s == 3;
-    glBegin(isTriangle ? GL_TRIANGLES
-                       : p->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP);
-    for (int c = 0; c < e - s; c++) {
-        int k = isTriangle ? s + (c + 1) % 3 : s + c;
+    FaceCorners fc = faceCorners(p, f);
+    glBegin(fc.primitive);
+    for (int c = 0; c < fc.n; c++) {
+        int k = faceCorner(fc, c);
         int iVertex = p->aIdx[k];
         if (p->smooth) {
             const VlxVertex &vn = p->aVertexNormal[iVertex];
