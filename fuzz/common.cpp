@@ -6,7 +6,9 @@
 // Vorlix_Init fills those tables from the interpreter made here, which links
 // Tcl and Tk directly. One toplevel holds two widgets of FUZZ_WIDTH by
 // FUZZ_HEIGHT pixels, mapped and drawn before the first input, so that
-// redraws and viewport hit tests really draw.
+// redraws and viewport hit tests really draw. The toplevel never grows past
+// 320 by 240 pixels: a widget may ask for any size, but the inputs stay
+// quick to draw.
 
 #include "fuzz.h"
 
@@ -47,6 +49,7 @@ const char zSetUp[] =
     "wm withdraw .\n"
     "toplevel .t\n"
     "wm geometry .t +0+0\n"
+    "wm maxsize .t 320 240\n"
     "vorlix .t.w -width 80 -height 60 -cameralocation {0 0 5}\n"
     "option add *Vorlix.saveunder all\n"
     "vorlix .t.p -width 80 -height 60 -cameralocation {0 0 5}\n"
@@ -77,13 +80,16 @@ const char zSetUp[] =
     "}\n"
     "update\n";
 
-// Resets the options of both widgets that inputs may change.
+// Resets the options of both widgets that inputs may change, and lets both
+// draw again at their own size (a widget squeezed out of the toplevel gives
+// up its pixmap until then).
 const char zReset[] =
     "foreach w {.t.w .t.p} {\n"
     "    $w configure -closeenough 1.0 -background black "
     "-cameracenter {0 0 0} -cameralocation {0 0 5} -cameraup {0 1 0} "
     "-enablealpha 0 -cursor {} -visibleangle 60.0 -width 80 -height 60\n"
-    "}\n";
+    "}\n"
+    "update\n";
 
 // True when the one-word-key item table of pWidget maps id to pItem.
 bool itemTableHolds(VlxWidget *pWidget, VlxItem *pItem) {
@@ -172,6 +178,31 @@ int vlxFuzzSplit(const uint8_t *a, size_t nByte, Tcl_Obj **apWord, int nMax) {
         }
     }
     return nWord;
+}
+
+void vlxFuzzTameFonts(int nWord, Tcl_Obj **apWord) {
+    for (int i = 0; i + 1 < nWord; i++) {
+        int nByte;
+        const char *z = Tcl_GetStringFromObj(apWord[i], &nByte);
+        if (nByte < 2 || nByte > 5 || strncmp(z, "-font", nByte) != 0) continue;
+        Tcl_Obj *apAsk[3] = {Tcl_NewStringObj("metrics", -1), apWord[i + 1],
+                             Tcl_NewStringObj("-linespace", -1)};
+        Tcl_IncrRefCount(apAsk[0]);
+        Tcl_IncrRefCount(apAsk[2]);
+        int rc = vlxFuzzCall("font", nullptr, 3, apAsk);
+        Tcl_DecrRefCount(apAsk[0]);
+        Tcl_DecrRefCount(apAsk[2]);
+        int nLine = 0;
+        if (rc == TCL_OK &&
+            Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(pInterp), &nLine) ==
+                TCL_OK &&
+            nLine > FUZZ_MAX_FONT_HEIGHT) {
+            Tcl_DecrRefCount(apWord[i + 1]);
+            apWord[i + 1] = Tcl_NewStringObj("Helvetica", -1);
+            Tcl_IncrRefCount(apWord[i + 1]);
+        }
+        Tcl_ResetResult(pInterp);
+    }
 }
 
 void vlxFuzzRelease(int nWord, Tcl_Obj **apWord) {

@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t nData) {
     enum { MAX_WORD = 40 };
     Tcl_Obj *apWord[MAX_WORD + 1];
     int nWord = vlxFuzzSplit(aData, nData, apWord, MAX_WORD);
+    vlxFuzzTameFonts(nWord, apWord);
     int eMode = modeOf(apWord[0]);
     Tcl_Interp *interp = vlxFuzzInterp();
 

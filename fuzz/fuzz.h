@@ -49,6 +49,17 @@ Tcl_Obj *vlxFuzzString(const uint8_t *a, size_t nByte);
 int vlxFuzzSplit(const uint8_t *a, size_t nByte, Tcl_Obj **apWord, int nMax);
 void vlxFuzzRelease(int nWord, Tcl_Obj **apWord);
 
+// The tallest font, in pixels, that inputs may ask for.
+enum { FUZZ_MAX_FONT_HEIGHT = 1000 };
+
+// Replaces, among the nWord words of apWord, every value that follows a
+// -font option word (or an abbreviation of it) and names a font taller than
+// FUZZ_MAX_FONT_HEIGHT pixels by "Helvetica". Glyphs that large are more
+// than the X server takes in one request; the X error that follows ends any
+// Tk program (a label as well), so such inputs test the window system, not
+// the package, and cost seconds each.
+void vlxFuzzTameFonts(int nWord, Tcl_Obj **apWord);
+
 // Runs one command given as words: zCommand and zSub (either may be null,
 // then left out), followed by the nWord words of apWord (words beyond the
 // 80th in all are dropped). Returns the Tcl status; the result stays in the
@@ -63,7 +74,8 @@ int vlxFuzzScript(const char *zScript, int mustSucceed);
 // The identifier that the last successful create left in the result.
 int vlxFuzzResultId(void);
 
-// Puts the widgets' options back to the harness's defaults.
+// Puts the widgets' options back to the harness's defaults and lets both
+// redraw at their own size.
 void vlxFuzzResetWidgets(void);
 
 // Aborts when the item table, tag table, overlay list or light array of the

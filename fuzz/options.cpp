@@ -159,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t nData) {
     enum { MAX_WORD = 40 };
     Tcl_Obj *apWord[MAX_WORD];
     int nWord = vlxFuzzSplit(aData, nData, apWord, MAX_WORD);
+    vlxFuzzTameFonts(nWord, apWord);
     bool onPixmap;
     int eMode = modeOf(apWord[0], &onPixmap);
     const char *zPath = onPixmap ? FUZZ_PIXMAP_WIDGET : FUZZ_WIDGET;
