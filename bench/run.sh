@@ -37,8 +37,6 @@ cmake -S "$VLX_ROOT/bench" -B "$build/bench" >/dev/null || vlx_die "cmake config
 cmake --build "$build/bench" -j"$(nproc)" >/dev/null || vlx_die "build of bench/ failed"
 
 if [[ -z ${DISPLAY:-} ]]; then
-    export LIBGL_ALWAYS_SOFTWARE=1
-    export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
     trap vlx_stop_xvfb EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM

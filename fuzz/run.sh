@@ -38,10 +38,8 @@ cmake -S "$VLX_ROOT/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
 cmake --build "$build" -j"$(nproc)" || vlx_die "build of fuzz/ failed"
 mkdir -p "$build/logs" "$build/artifacts"
 
-# Mesa's software rasteriser, as in the test suite. Leaks are the harnesses'
-# own business (the package's counters); Mesa and Tk keep memory until exit.
-export LIBGL_ALWAYS_SOFTWARE=1
-export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
+# Leaks are the harnesses' own business (the package's counters); Mesa and
+# Tk keep memory until exit.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:malloc_context_size=30
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

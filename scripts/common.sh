@@ -74,6 +74,10 @@ vlx_build() {
 # Sets VLX_XVFB_PID; vlx_stop_xvfb ends exactly that server. Returns 1 when
 # the server does not come up within 30 seconds.
 vlx_start_xvfb() {
+    # GL on the private server is Mesa's software rasteriser, the same
+    # picture on every machine.
+    export LIBGL_ALWAYS_SOFTWARE=1
+    export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
     VLX_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vlx-xvfb.XXXXXX")
     # The server must not inherit a sanitizer runtime meant for the program.
     env -u LD_PRELOAD Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \

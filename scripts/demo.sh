@@ -42,7 +42,6 @@ mkdir -p "$out"
 rm -f "$out"/demo-*.png
 trap vlx_stop_xvfb EXIT
 vlx_start_xvfb
-export LIBGL_ALWAYS_SOFTWARE=1
 "$VLX_WISH" "$VLX_ROOT/demo/capture.tcl" "$out" >"$out/capture.log" 2>&1 || {
     cat "$out/capture.log" >&2
     vlx_die "the demo failed"

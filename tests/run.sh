@@ -39,10 +39,6 @@ if [[ -f $VLX_BUILD_DIR/vlxrun.env ]]; then
     set +a
 fi
 
-# Mesa's software rasteriser, the same picture on every machine.
-export LIBGL_ALWAYS_SOFTWARE=1
-export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
-
 trap vlx_stop_xvfb EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
