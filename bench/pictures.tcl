@@ -3,7 +3,9 @@
 #	Draws small versions of the benchmark scenes, and a few more polygon
 #	settings, with the package of one build directory and writes each
 #	picture as a PPM file, so that two builds can be compared pixel for
-#	pixel: an optimisation of the drawing must not change a single one.
+#	pixel. An optimisation of the drawing must not change what OpenGL is
+#	asked to draw; the comparison shows where the renderer nevertheless
+#	rounds a pixel differently (see RESULTS.md).
 #
 #	    wish pictures.tcl BUILD-DIR OUT-DIR
 #

@@ -11,8 +11,7 @@
 #   --build   build directory (default build/)
 #   --pictures  instead of timing, draws the scenes of bench/pictures.tcl with
 #             this build and with the package built in OTHER-BUILD and says
-#             which pictures differ in any pixel (an optimisation must change
-#             none)
+#             which pictures differ, in how many pixels and by how much
 # Without $DISPLAY the scenes run on a private Xvfb with Mesa's software
 # renderer. Not part of the test suite or of CI.
 
@@ -46,16 +45,8 @@ if [[ -n $other ]]; then
     out=$(mktemp -d "${TMPDIR:-/tmp}/vlx-pictures.XXXXXX")
     "$VLX_WISH" "$VLX_ROOT/bench/pictures.tcl" "$build" "$out/this" >/dev/null || exit 1
     "$VLX_WISH" "$VLX_ROOT/bench/pictures.tcl" "$other" "$out/other" >/dev/null || exit 1
-    status=0
-    for f in "$out"/this/*.ppm; do
-        name=$(basename "$f" .ppm)
-        if cmp -s "$f" "$out/other/$name.ppm"; then
-            echo "same      $name"
-        else
-            echo "DIFFERENT $name"
-            status=1
-        fi
-    done
+    "$VLX_TCLSH" "$VLX_ROOT/bench/ppmdiff.tcl" "$out/this" "$out/other"
+    status=$?
     rm -rf "$out"
     exit $status
 fi

@@ -176,7 +176,6 @@ struct VlxItemType {
 typedef void VlxDrawProc(VlxItem *pItem, ClientData iArg);
 struct VlxCallback {
     float depth;
-    int seq;
     VlxDrawProc *xCallback;
     VlxItem *pItem;
     ClientData iArg;
@@ -220,6 +219,7 @@ struct VlxWidget {
     int nCallbackAlloc;
     int nCallback;
     VlxCallback *aCallback;         // owned
+    VlxCallback *aCallbackSpare;    // owned, as large: scratch for sorting
     VlxOverlay *pOverlay;           // first node of the overlay list
 
     // Bookkeeping of the widget's life, beyond the drawing state above.

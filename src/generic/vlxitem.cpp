@@ -23,6 +23,9 @@
 #include "vlxInt.h"
 
 #include <ctype.h>
+#include <limits.h>
+#include <stdint.h>
+#include <string.h>
 #include <stdlib.h>
 
 namespace {
@@ -43,7 +46,7 @@ static_assert(sizeof(ItemTypeNames) / sizeof(ItemTypeNames[0]) ==
               "one descriptor per kind name, then the end marker");
 
 // Grow step of the widget's draw-callback array, in entries.
-enum { CALLBACK_GROW = 1000 };
+enum { CALLBACK_INITIAL = 1000 };
 
 // Depth of items that take no part in depth sorting.
 const float DEPTH_NONE = -2.0f;
@@ -110,15 +113,37 @@ bool isDrawn3d(const VlxItem *pItem) {
     return pItem->pType->xDraw && !pItem->pType->xOverlay;
 }
 
-// qsort order of queued draw callbacks: ascending depth; where the depths do
-// not decide (equal, or not comparable), the later-queued entry first.
-int cmpCallback(const void *pA, const void *pB) {
-    const VlxCallback *a = (const VlxCallback *)pA;
-    const VlxCallback *b = (const VlxCallback *)pB;
-    float diff = a->depth - b->depth;
-    if (diff > 0.0f) return 1;
-    if (diff < 0.0f) return -1;
-    return (b->seq > a->seq) ? 1 : (b->seq < a->seq) ? -1 : 0;
+// The sort key of a queued depth: an unsigned number that orders as the
+// depth does (negative zero as zero; NaN is never queued).
+inline uint32_t depthKey(float depth) {
+    depth += 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &depth, sizeof(bits));
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+// Sorts the n queued callbacks of a by ascending depth, of equal depths the
+// later-queued first, using aSpare (room for n) as scratch: a radix sort of
+// the depth keys, one byte per pass. Each pass keeps the order of equal
+// bytes, and the first reads the queue from its end, so that equal depths
+// come out later-queued first. Four passes leave the result in a.
+void sortCallbacks(VlxCallback *a, VlxCallback *aSpare, int n) {
+    VlxCallback *pFrom = a, *pTo = aSpare;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int aCount[257] = {0};
+        for (int i = 0; i < n; i++) {
+            aCount[((depthKey(pFrom[i].depth) >> shift) & 0xff) + 1]++;
+        }
+        for (int b = 0; b < 256; b++) aCount[b + 1] += aCount[b];
+        for (int j = 0; j < n; j++) {
+            int i = shift == 0 ? n - 1 - j : j;
+            pTo[aCount[(depthKey(pFrom[i].depth) >> shift) & 0xff]++] = pFrom[i];
+        }
+        VlxCallback *pSwap = pFrom;
+        pFrom = pTo;
+        pTo = pSwap;
+    }
+    VLX_ASSERT(pFrom == a);
 }
 
 // Whether the word reads as an option name rather than a coordinate list: a
@@ -497,15 +522,19 @@ void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
         xCallback(pItem, iArg);
         return;
     }
+    VLX_ASSERT(depth == depth);
     if (pWidget->nCallback >= pWidget->nCallbackAlloc) {
-        int nAlloc = pWidget->nCallbackAlloc + CALLBACK_GROW;
-        pWidget->aCallback = (VlxCallback *)VlxRealloc(
-            pWidget->aCallback, nAlloc * (int)sizeof(VlxCallback));
+        VLX_ASSERT(pWidget->nCallbackAlloc <= INT_MAX / 2 / (int)sizeof(VlxCallback));
+        int nAlloc = pWidget->nCallbackAlloc ? 2 * pWidget->nCallbackAlloc
+                                             : (int)CALLBACK_INITIAL;
+        int nByte = nAlloc * (int)sizeof(VlxCallback);
+        pWidget->aCallback = (VlxCallback *)VlxRealloc(pWidget->aCallback, nByte);
+        VlxFree(pWidget->aCallbackSpare);
+        pWidget->aCallbackSpare = (VlxCallback *)VlxAlloc(nByte);
         pWidget->nCallbackAlloc = nAlloc;
     }
     VlxCallback *p = &pWidget->aCallback[pWidget->nCallback];
     p->depth = depth;
-    p->seq = pWidget->nCallback;
     p->xCallback = xCallback;
     p->pItem = pItem;
     p->iArg = iArg;
@@ -514,17 +543,24 @@ void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
 
 // Runs the queued callbacks sorted by depth (ties: the later-queued first),
 // each with its item's identifier as the selection name, and empties the
-// queue. The array is kept for the next redraw.
+// queue. The array is kept for the next redraw. Nothing queued writes depth
+// (translucent faces and lists, and the overlays, drawn with depth writes
+// off anyway), so depth writes are off once for the whole run: switching
+// them for every callback would cut OpenGL's batch of vertices each time.
+// Depth writes are on afterwards, the standing state of a redraw.
 void VlxItemDrawDoCallbacks(VlxWidget *pWidget) {
+    if (pWidget->nCallback == 0) return;
     if (pWidget->nCallback > 1) {
-        qsort(pWidget->aCallback, (size_t)pWidget->nCallback,
-              sizeof(VlxCallback), cmpCallback);
+        sortCallbacks(pWidget->aCallback, pWidget->aCallbackSpare,
+                      pWidget->nCallback);
     }
+    glDepthMask(GL_FALSE);
     for (int i = 0; i < pWidget->nCallback; i++) {
         VlxCallback *p = &pWidget->aCallback[i];
         glLoadName((GLuint)p->pItem->id);
         p->xCallback(p->pItem, p->iArg);
     }
+    glDepthMask(GL_TRUE);
     pWidget->nCallback = 0;
 }
 

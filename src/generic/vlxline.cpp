@@ -101,19 +101,17 @@ VlxItem *pointMultiCreate(VlxWidget *pWidget, int nList,
     return pointlineMultiCreate(pWidget, nList, apList, 1);
 }
 
-// Draws list number iArg of the item, unlit, in -color and -width; a list
-// that is not opaque leaves the depth buffer as it is. Also the queued
-// callback of such a list.
+// Draws list number iArg of the item, unlit, in -color and -width. Also the
+// queued callback of a list that is not opaque, which the queue draws with
+// depth writes off.
 void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     VlxWidget *pWidget = pItem->pWidget;
     int iLine = (int)(intptr_t)iArg;
     VLX_ASSERT(iLine >= 0 && iLine < p->nLine);
     bool lit = pWidget->nLight > 0;
-    bool translucent = !(p->color.alpha == 1.0f);
 
     if (lit) glDisable(GL_LIGHTING);
-    if (translucent) glDepthMask(GL_FALSE);
     glColor4fv(&p->color.red);
     GLenum ePrim;
     if (pItem->pType->eVariant == VARIANT_POINTS) {
@@ -131,7 +129,6 @@ void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     }
     glEnd();
     if (lit) glEnable(GL_LIGHTING);
-    if (translucent) glDepthMask(GL_TRUE);
 }
 
 // Draws the opaque lists at once and queues the others farthest first by

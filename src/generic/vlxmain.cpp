@@ -196,6 +196,8 @@ void widgetDestroy(VlxWidget *pWidget) {
 
     VlxFree(pWidget->aCallback);
     pWidget->aCallback = nullptr;
+    VlxFree(pWidget->aCallbackSpare);
+    pWidget->aCallbackSpare = nullptr;
     pWidget->nCallback = pWidget->nCallbackAlloc = 0;
 
     pWidget->pixmapwidth = pWidget->pixmapheight = 0;

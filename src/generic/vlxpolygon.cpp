@@ -492,7 +492,8 @@ void polygonBindTexture(VlxPolygonItem *p) {
 // The drawing mode of an item's faces, decided once per draw.
 struct FaceMode {
     bool lit;                       // filled, lit with the material
-    bool translucent;               // depth writes off while drawing
+    bool translucent;               // drawn face by face from the queue,
+                                    // which keeps depth writes off
     bool unlit;                     // an outline in a widget with lights:
                                     // lighting off while drawing
 };
@@ -507,8 +508,7 @@ FaceMode polygonMode(const VlxPolygonItem *p) {
 
 // Sets the GL state the item's faces are drawn with: the material when lit
 // (with the normals computed first when they are stale), lighting off for an
-// outline in a lit widget, depth writes off when translucent, and the
-// texture. polygonEndFaces undoes what is not the widget's standing state.
+// outline in a lit widget, and the texture. polygonEndFaces undoes what is not the widget's standing state.
 // The plain colour goes with each face (polygonSendFace).
 // The next item of the draw list that the item drawn last has found to need
 // the very material it set (polygonEndFaces), or null: that item then sets
@@ -536,7 +536,6 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.unlit) glDisable(GL_LIGHTING);
     // Outlines are one pixel wide, whatever width a line drawn before left.
     if (p->style == POLYGON_OUTLINE) glLineWidth(1.0f);
-    if (m.translucent) glDepthMask(GL_FALSE);
     if (p->pTexImage && !picking) polygonBindTexture(p);
 }
 
@@ -583,7 +582,6 @@ void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
         VLX_ASSERT(p->common.pWidget->nLight > 0);
         glEnable(GL_LIGHTING);
     }
-    if (m.translucent) glDepthMask(GL_TRUE);
     if (p->pTexImage && (m.translucent || !polygonNextTextured(p))) {
         glDisable(GL_TEXTURE_2D);
     }
@@ -630,7 +628,7 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
 }
 
 // Sends face f, in the state polygonBeginFaces set: the plain colour unless
-// lit, then the corners. The colour is sent with every face, not once per
+// lit, then the corners with their normals when lit. The colour is sent with every face, not once per
 // item: OpenGL then carries it with the vertices, which it rounds to pixels
 // differently from a colour that stays constant over a batch.
 //
@@ -651,7 +649,9 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     for (int c = 0; c < fc.n; c++) {
         int k = faceCorner(fc, c);
         int iVertex = p->aIdx[k];
-        if (p->smooth) {
+        if (!m.lit) {
+            // Unlit faces need no normals (nor are they computed for them).
+        } else if (p->smooth) {
             const VlxVertex &vn = p->aVertexNormal[iVertex];
             if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
                 glNormal3f(-vn.x, -vn.y, -vn.z);
