@@ -180,6 +180,12 @@ bool looksLikeOption(Tcl_Obj *pWord) {
     return nByte >= 2 && isalpha((unsigned char)z[1]);
 }
 
+// Loads the item's identifier as the selection name when drawing into the
+// selection buffer; OpenGL ignores names otherwise, so the call is saved.
+inline void loadName(const VlxWidget *pWidget, const VlxItem *pItem) {
+    if (pWidget->selectMode) glLoadName((GLuint)pItem->id);
+}
+
 }  // namespace
 
 extern "C" {
@@ -509,7 +515,7 @@ float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem) {
 // name. Overlays, hidden items and kinds that are never drawn are skipped.
 void VlxItemDraw(VlxWidget *pWidget, VlxItem *pItem) {
     if (!isDrawn3d(pItem) || pItem->hidden) return;
-    glLoadName((GLuint)pItem->id);
+    loadName(pWidget, pItem);
     pItem->pType->xDraw(pWidget, pItem);
 }
 
@@ -541,9 +547,9 @@ void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
     pWidget->nCallback++;
 }
 
-// Runs the queued callbacks sorted by depth (ties: the later-queued first),
-// each with its item's identifier as the selection name, and empties the
-// queue. The array is kept for the next redraw. Nothing queued writes depth
+// Runs the queued callbacks sorted by depth (ties: the later-queued first)
+// and empties the queue; it holds entries only when drawing into the window
+// (a hit test runs callbacks at once), so no selection names are loaded. The array is kept for the next redraw. Nothing queued writes depth
 // (translucent faces and lists, and the overlays, drawn with depth writes
 // off anyway), so depth writes are off once for the whole run: switching
 // them for every callback would cut OpenGL's batch of vertices each time.
@@ -554,10 +560,10 @@ void VlxItemDrawDoCallbacks(VlxWidget *pWidget) {
         sortCallbacks(pWidget->aCallback, pWidget->aCallbackSpare,
                       pWidget->nCallback);
     }
+    VLX_ASSERT(!pWidget->selectMode);
     glDepthMask(GL_FALSE);
     for (int i = 0; i < pWidget->nCallback; i++) {
         VlxCallback *p = &pWidget->aCallback[i];
-        glLoadName((GLuint)p->pItem->id);
         p->xCallback(p->pItem, p->iArg);
     }
     glDepthMask(GL_TRUE);
@@ -574,7 +580,7 @@ void VlxItemDrawOverlay(VlxWidget *pWidget) {
     for (VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
         VlxItem *pItem = p->pItem;
         if (pItem->pType->xDraw && !pItem->hidden) {
-            glLoadName((GLuint)pItem->id);
+            loadName(pWidget, pItem);
             pItem->pType->xDraw(pWidget, pItem);
         }
     }

@@ -646,20 +646,21 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     const VlxVertex &fn = p->aFaceNormal[f];
     FaceCorners fc = faceCorners(p, f);
     glBegin(fc.primitive);
+    // A flat face's one normal holds for all its corners; smooth corners
+    // each take their vertex's. Unlit faces need none (nor are they
+    // computed for them).
+    bool cornerNormals = m.lit && p->smooth;
+    if (m.lit && !p->smooth) glNormal3f(fn.x, fn.y, fn.z);
     for (int c = 0; c < fc.n; c++) {
         int k = faceCorner(fc, c);
         int iVertex = p->aIdx[k];
-        if (!m.lit) {
-            // Unlit faces need no normals (nor are they computed for them).
-        } else if (p->smooth) {
+        if (cornerNormals) {
             const VlxVertex &vn = p->aVertexNormal[iVertex];
             if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
                 glNormal3f(-vn.x, -vn.y, -vn.z);
             } else {
                 glNormal3f(vn.x, vn.y, vn.z);
             }
-        } else {
-            glNormal3f(fn.x, fn.y, fn.z);
         }
         if (p->pTexImage) {
             const float *pST = &pCoords->aCoord[2 * (k % pCoords->nCoord)];
