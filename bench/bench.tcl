@@ -5,21 +5,37 @@
 #	ratios (widget / reference) into bench/RESULTS.md between its two
 #	marker lines, and prints it.
 #
-#	    tclsh bench.tcl BUILD-DIR ?--quick? ?--reps N? ?--only SCENE,...?
+#	    tclsh bench.tcl BUILD-DIR ?--quick|--smoke? ?--reps N? ?--rounds N?
+#	                    ?--only SCENE,...? ?--out FILE?
+#
+#	--smoke runs every scene once at tiny sizes and writes the table to
+#	--out only (the test suite runs it, so that the benchmark keeps
+#	working); the figures mean nothing then.
 #
 #	Needs $env(DISPLAY); bench/run.sh builds everything and starts a
 #	private X server first. Each scene runs in its own process, so that
-#	memory and GL state never carry over from one scene to the next.
+#	memory and GL state never carry over from one scene to the next. A
+#	timed scene runs in several rounds, the widget's process and the
+#	reference's in turn, and the medians are taken over the repetitions of
+#	all rounds: on a shared machine the load changes from one minute to
+#	the next, and both sides then see the same changes.
 
 set dir [file dirname [file normalize [info script]]]
 set build [file normalize [lindex $argv 0]]
 set quick 0
+set smoke 0
 set reps 7
+set rounds 3
+set warmup 2
 set only {}
+set out [file join $dir RESULTS.md]
 for {set i 1} {$i < [llength $argv]} {incr i} {
     switch -- [lindex $argv $i] {
 	--quick {set quick 1}
+	--smoke {set smoke 1}
+	--out {set out [lindex $argv [incr i]]; set outGiven 1}
 	--reps {set reps [lindex $argv [incr i]]}
+	--rounds {set rounds [lindex $argv [incr i]]}
 	--only {set only [split [lindex $argv [incr i]] ,]}
 	default {error "unknown argument [lindex $argv $i]"}
     }
@@ -29,7 +45,13 @@ set wish [expr {[auto_execok wish8.6] ne "" ? [lindex [auto_execok wish8.6] 0] :
 set glref [file join $build bench glref]
 
 # Scene sizes: the defaults, and smaller ones for --quick.
-if {$quick} {
+if {$smoke} {
+    set reps 1
+    set rounds 1
+    set warmup 0
+    if {![info exists outGiven]} {set out {}}
+    array set size {nx 20 ny 10 tris 50 create 200 small 20 pick 200 points 300}
+} elseif {$quick} {
     array set size {nx 200 ny 100 tris 2000 create 10000 small 1000 pick 10000 points 100000}
 } else {
     array set size {nx 1000 ny 500 tris 10000 create 100000 small 1000 pick 100000 points 1000000}
@@ -81,6 +103,33 @@ proc canvas {args} {
     run $::wish [file join $::dir canvas.tcl] {*}$args
 }
 
+# The two dictionaries of parseOutput as one: every value of a key, the
+# first's before the second's.
+proc merge {d1 d2} {
+    dict for {k v} $d2 {
+	dict lappend d1 $k {*}$v
+    }
+    return $d1
+}
+
+# Runs the script once per round in the caller, each time merging what it
+# reports into the variables it names (a script that sets "w" and "g"
+# names both): the variables then hold every round's values. The script
+# sees the merged values of the rounds before, and its own of this round.
+proc rounds {names script} {
+    foreach name $names {
+	upvar 1 $name v_$name
+	set all($name) {}
+    }
+    for {set i 0} {$i < $::rounds} {incr i} {
+	uplevel 1 $script
+	foreach name $names {
+	    set all($name) [merge $all($name) [set v_$name]]
+	    set v_$name $all($name)
+	}
+    }
+}
+
 proc median {values} {
     set s [lsort -real $values]
     set n [llength $s]
@@ -115,22 +164,26 @@ proc wanted {scene} {
     expr {$::only eq "" || $scene in $::only}
 }
 
-set r [list -reps $reps -warmup 2]
+set r [list -reps $reps -warmup $warmup]
 
 if {[wanted mesh]} {
     puts stderr "scene 1, 7: one lit smooth height field"
-    set w [widget mesh -nx $size(nx) -ny $size(ny) {*}$r]
-    set proj [lindex [dict get $w proj] 0]
+    rounds {w imm arr} {
+	set w [widget mesh -nx $size(nx) -ny $size(ny) {*}$r]
+	set proj [lindex [dict get $w proj] 0]
+	set imm [glref mesh-immediate -nx $size(nx) -ny $size(ny) -proj $proj {*}$r]
+	set arr [glref mesh-arrays -nx $size(nx) -ny $size(ny) -proj $proj {*}$r]
+    }
     set nTri [lindex [dict get $w triangles] 0]
-    set imm [glref mesh-immediate -nx $size(nx) -ny $size(ny) -proj $proj {*}$r]
-    set arr [glref mesh-arrays -nx $size(nx) -ny $size(ny) -proj $proj {*}$r]
     set wf [median [dict get $w time]]
     row "1 mesh of $nTri triangles" "frame" $wf "immediate mode" \
 	    [median [dict get $imm time]] ms 1.0
     row "1 mesh of $nTri triangles" "frame" $wf "glDrawElements" \
 	    [median [dict get $arr time]] ms 1.15
     set nVertex [lindex [dict get $w nvertex] 0]
-    set x [glref xform -n $nVertex -proj [lindex [dict get $w matrix] 0] {*}$r]
+    rounds x {
+	set x [glref xform -n $nVertex -proj [lindex [dict get $w matrix] 0] {*}$r]
+    }
     row "7 transform of the mesh's $nVertex vertices" "transform ID" \
 	    [median [dict get $w xform]] "C++ loop" [median [dict get $x time]] ms 3
 
@@ -149,25 +202,31 @@ if {[wanted mesh]} {
 
 if {[wanted tris]} {
     puts stderr "scene 2: separate lit triangles"
-    set w [widget tris -count $size(tris) {*}$r]
-    set g [glref tris -n $size(tris) -proj [lindex [dict get $w proj] 0] {*}$r]
+    rounds {w g} {
+	set w [widget tris -count $size(tris) {*}$r]
+	set g [glref tris -n $size(tris) -proj [lindex [dict get $w proj] 0] {*}$r]
+    }
     row "2 $size(tris) polygon items" "frame" [median [dict get $w time]] \
 	    "one glBegin" [median [dict get $g time]] ms 1.3
 }
 
 if {[wanted textured]} {
     puts stderr "scene 3: textured faces sharing one photo"
-    set w [widget textured -count $size(tris) -side 0.03 {*}$r]
-    set g [glref textured -n $size(tris) -side 0.03 \
-	    -proj [lindex [dict get $w proj] 0] {*}$r]
+    rounds {w g} {
+	set w [widget textured -count $size(tris) -side 0.03 {*}$r]
+	set g [glref textured -n $size(tris) -side 0.03 \
+		-proj [lindex [dict get $w proj] 0] {*}$r]
+    }
     row "3 $size(tris) textured faces" "frame" [median [dict get $w time]] \
 	    "one texture object" [median [dict get $g time]] ms 1.5
 }
 
 if {[wanted translucent]} {
     puts stderr "scene 4: translucent faces"
-    set w [widget translucent -count $size(tris) {*}$r]
-    set g [glref translucent -n $size(tris) -proj [lindex [dict get $w proj] 0] {*}$r]
+    rounds {w g} {
+	set w [widget translucent -count $size(tris) {*}$r]
+	set g [glref translucent -n $size(tris) -proj [lindex [dict get $w proj] 0] {*}$r]
+    }
     row "4 $size(tris) translucent faces" "frame" [median [dict get $w time]] \
 	    "pre-sorted" [median [dict get $g time]] ms 1.5
 }
@@ -189,10 +248,12 @@ if {[wanted create]} {
 
 if {[wanted pick]} {
     puts stderr "scene 6: one hit test"
-    set w [widget pick -count $size(pick) {*}$r]
-    set h [expr {int([lindex [dict get $w closeenough] 0])}]
-    set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
-    set g [glref pick -n $size(pick) -rect $rect -proj [lindex [dict get $w proj] 0] {*}$r]
+    rounds {w g} {
+	set w [widget pick -count $size(pick) {*}$r]
+	set h [expr {int([lindex [dict get $w closeenough] 0])}]
+	set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
+	set g [glref pick -n $size(pick) -rect $rect -proj [lindex [dict get $w proj] 0] {*}$r]
+    }
     set wp [median [dict get $w pick]]
     row "6 pick over $size(pick) items" "find viewport" $wp \
 	    "selection-mode pick" [median [dict get $g time]] ms 1.2
@@ -202,8 +263,10 @@ if {[wanted pick]} {
 
 if {[wanted list]} {
     puts stderr "scene 7: ::vorlix::transform of a list"
-    set w [widget list -points $size(points) {*}$r]
-    set x [glref xform -n $size(points) -proj [lindex [dict get $w matrix] 0] {*}$r]
+    rounds {w x} {
+	set w [widget list -points $size(points) {*}$r]
+	set x [glref xform -n $size(points) -proj [lindex [dict get $w matrix] 0] {*}$r]
+    }
     set wl [median [dict get $w list]]
     row "7 ::vorlix::transform of $size(points) points" "transform" $wl \
 	    "C++ loop" [median [dict get $x time]] ms 3
@@ -220,12 +283,13 @@ foreach row $rows {
 }
 set cpu [string trim [exec sh -c {grep -m1 "model name" /proc/cpuinfo | cut -d: -f2}]]
 set head "Run of [clock format [clock seconds] -format {%Y-%m-%d %H:%M}]\
-	[expr {$quick ? {(--quick sizes)} : {(default sizes)}}], $reps repetitions,\
-	medians; [exec nproc] CPUs ($cpu), Mesa llvmpipe, 800x600 window."
+	[expr {$smoke ? {(--smoke sizes)} : $quick ? {(--quick sizes)} : {(default sizes)}}], $rounds rounds of\
+	$reps repetitions, medians; [exec nproc] CPUs ($cpu), Mesa llvmpipe, 800x600 window."
 set text "$head\n\n[join $table \n]\n"
 puts $text
 
-set path [file join $dir RESULTS.md]
+if {$out eq ""} exit
+set path $out
 set begin "<!-- bench results begin -->"
 set end "<!-- bench results end -->"
 if {[file exists $path]} {

@@ -3,17 +3,21 @@
 # runs every scene on the widget and on its reference, and writes the table
 # of medians and ratios to bench/RESULTS.md (and prints it).
 #
-# Usage: bench/run.sh ?--quick? ?--reps N? ?--only SCENE,...? ?--build DIR?
+# Usage: bench/run.sh ?--quick? ?--reps N? ?--rounds N? ?--only SCENE,...?
+#                    ?--build DIR?
 #        bench/run.sh --pictures OTHER-BUILD ?--build DIR?
 #   --quick   smaller scenes, for a quick look (a few minutes)
-#   --reps N  timed repetitions per measurement (default 7)
+#   --reps N  timed repetitions per process (default 7)
+#   --rounds N  processes per side of a timed scene, the widget's and the
+#             reference's in turn (default 3); medians over all of them
 #   --only    some of: mesh tris textured translucent create pick list
 #   --build   build directory (default build/)
 #   --pictures  instead of timing, draws the scenes of bench/pictures.tcl with
 #             this build and with the package built in OTHER-BUILD and says
 #             which pictures differ, in how many pixels and by how much
 # Without $DISPLAY the scenes run on a private Xvfb with Mesa's software
-# renderer. Not part of the test suite or of CI.
+# renderer. The timings are not part of the test suite; a run of every scene
+# at tiny sizes is (the test "bench", bench/smoke.sh).
 
 set -u
 # shellcheck source=../scripts/common.sh
@@ -32,8 +36,6 @@ done
 
 vlx_require_packages "${VLX_BUILD_PACKAGES[@]}" "${VLX_RUN_PACKAGES[@]}"
 vlx_build "$build" >/dev/null
-cmake -S "$VLX_ROOT/bench" -B "$build/bench" >/dev/null || vlx_die "cmake configure of bench/ failed"
-cmake --build "$build/bench" -j"$(nproc)" >/dev/null || vlx_die "build of bench/ failed"
 
 if [[ -z ${DISPLAY:-} ]]; then
     trap vlx_stop_xvfb EXIT
