@@ -320,7 +320,9 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
     }
     VLX_ASSERT((pType->xCreate == nullptr) != (pType->xMultiCreate == nullptr));
 
-    // The kind may look at the item being replaced (a light takes its place).
+    // The kind and the option types may look at the item being replaced (a
+    // light takes its place, a texture keeps its texels) while the new item
+    // is made and configured.
     VlxItem *pItem = nullptr;
     int nUsed = 0;
     pWidget->pReplacing = pTemplate;
@@ -333,8 +335,10 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
         nUsed = 1;
         pItem = pType->xCreate(pWidget, objv[0]);
     }
-    pWidget->pReplacing = nullptr;
-    if (!pItem) return nullptr;
+    if (!pItem) {
+        pWidget->pReplacing = nullptr;
+        return nullptr;
+    }
     pItem->pType = pType;
     pItem->pWidget = pWidget;
 
@@ -374,6 +378,7 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
         // No option words: nothing to apply, nothing to save or commit.
         rc = TCL_OK;
     }
+    pWidget->pReplacing = nullptr;
     VlxItemConfigureCommit(pItem);
     if (rc != TCL_OK) {
         // The half-made item may already carry tags from -tags; it never

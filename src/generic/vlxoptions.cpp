@@ -333,9 +333,39 @@ VlxTexImage *texImageMake(Tcl_Interp *interp, Tcl_Obj *pValue) {
     return pTex;
 }
 
+// A copy of a texture value (texels and name), with no GL texture object
+// yet. The caller owns it.
+VlxTexImage *texImageCopy(const VlxTexImage *pTex) {
+    int nByte = 4 * pTex->width * pTex->height;
+    VlxTexImage *pCopy = (VlxTexImage *)VlxAlloc((int)sizeof(VlxTexImage) + nByte);
+    pCopy->pObj = VlxIncrRefCount(pTex->pObj);
+    pCopy->width = pTex->width;
+    pCopy->height = pTex->height;
+    pCopy->aPixel = (unsigned char *)(pCopy + 1);
+    memcpy(pCopy->aPixel, pTex->aPixel, nByte);
+    pCopy->pWidget = nullptr;
+    pCopy->texName = 0;
+    return pCopy;
+}
+
+// The texture value of the template when the item whose record this is is
+// being made as its replacement (`coords` with new coordinates) and pValue
+// is the very value object the template reported; else null.
+const VlxTexImage *templateTexture(const char *pRecord, int internalOffset,
+                                   const Tcl_Obj *pValue) {
+    const VlxItem *pItem = (const VlxItem *)pRecord;
+    const VlxItem *pTemplate = pItem->pWidget ? pItem->pWidget->pReplacing : nullptr;
+    if (pTemplate == nullptr || pTemplate->pType != pItem->pType) return nullptr;
+    const VlxTexImage *pTex;
+    memcpy(&pTex, (const char *)pTemplate + internalOffset, sizeof(pTex));
+    return pTex && pTex->pObj == pValue ? pTex : nullptr;
+}
+
 // Sets the slot to a texture copied from the named photo image, or to null
 // for an empty value, moving the old value to the save area. A rejected
-// value leaves the slot as it was.
+// value leaves the slot as it was. A replacement made by `coords` keeps its
+// template's texels when the photo can no longer give them (it was deleted
+// or emptied since): new coordinates must not lose the texture.
 int teximageSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
                 char *pRecord, int internalOffset, char *pSave, int) {
     VlxTexImage **ppSlot = (VlxTexImage **)(pRecord + internalOffset);
@@ -345,7 +375,13 @@ int teximageSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
     if (nByte > 0) {
         VLX_ASSERT(interp);
         pNew = texImageMake(interp, *ppValue);
-        if (pNew == nullptr) return TCL_ERROR;
+        if (pNew == nullptr) {
+            const VlxTexImage *pKept = templateTexture(pRecord, internalOffset,
+                                                       *ppValue);
+            if (pKept == nullptr) return TCL_ERROR;
+            Tcl_ResetResult(interp);
+            pNew = texImageCopy(pKept);
+        }
     }
     memcpy(pSave, ppSlot, sizeof(*ppSlot));
     *ppSlot = pNew;
