@@ -555,6 +555,11 @@ int viewportUsable(const VlxExpr *pViewport) {
            pViewport->aRect[1] != pViewport->aRect[3];
 }
 
+// The first size of a widget's selection buffer, in words: room for a
+// thousand hit records of one name, so that a pick that hits many items
+// does not draw the scene again for every doubling of a tiny buffer.
+enum { SELECT_BUF_INITIAL = 4096 };
+
 // Fills the hit buffer of the viewport term pViewport, if it is still empty,
 // by drawing the widget's scene once in OpenGL selection mode (again with a
 // doubled buffer after each overflow). With pItem, returns 1 when the item's
@@ -562,7 +567,7 @@ int viewportUsable(const VlxExpr *pViewport) {
 // context, or a rectangle that cannot be drawn, hits nothing.
 int viewportEval(VlxWidget *pWidget, VlxExpr *pViewport, VlxItem *pItem) {
     VLX_ASSERT(pWidget && pViewport && pViewport->eType == EXPR_VIEWPORT);
-    if (pWidget->nSelectBuf == 0) pWidget->nSelectBuf = 1;
+    if (pWidget->nSelectBuf == 0) pWidget->nSelectBuf = SELECT_BUF_INITIAL;
 
     if (!pViewport->aHits) {
         if (!viewportUsable(pViewport) || !VlxSurfaceMakeCurrent(pWidget)) {
