@@ -100,6 +100,15 @@ typedef struct VlxColor {
     float red, green, blue, alpha;
 } VlxColor;
 
+// The material of lit faces as it is handed to OpenGL (shininess already
+// held to 0..128).
+typedef struct VlxMaterial {
+    float ambient[4];               // RGBA, as the colour options hold them
+    float diffuse[4];
+    float specular[4];
+    float shininess;
+} VlxMaterial;
+
 // The value of -teximage: the fields, then width*height RGBA texels in the
 // same block. texName is the GL texture object made for the value the first
 // time it is drawn (0 until then) in the context of pWidget; it is deleted
@@ -208,6 +217,8 @@ struct VlxWidget {
     int selectMode;                 // drawing into the selection buffer
     float aSelectRect[4];           // pick rectangle, device coordinates
     int nSelectBuf;                 // selection buffer capacity in words
+    VlxMaterial material;           // the material last sent to OpenGL
+    int materialValid;              // in this redraw; else unknown
     VlxItem *pDrawList;             // cached draw list
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT

@@ -577,6 +577,7 @@ void VlxDrawNow(VlxWidget *pWidget) {
             glDisable(GL_BLEND);
         }
         pWidget->nRedraw++;
+        pWidget->materialValid = 0;
     }
 
     VlxDrawCamera(pWidget);

@@ -506,33 +506,45 @@ FaceMode polygonMode(const VlxPolygonItem *p) {
     return m;
 }
 
-// Sets the GL state the item's faces are drawn with: the material when lit
-// (with the normals computed first when they are stale), lighting off for an
-// outline in a lit widget, and the texture. polygonEndFaces undoes what is not the widget's standing state.
-// The plain colour goes with each face (polygonSendFace).
-// The next item of the draw list that the item drawn last has found to need
-// the very material it set (polygonEndFaces), or null: that item then sets
-// no material of its own. Compared as a pointer only; the item it names
-// takes it back to null as the first thing its drawing does.
-const VlxItem *pMaterialSetFor;
+// Hands the item's material to OpenGL unless it is the one sent last in
+// this redraw: faces of one material, one item after another or one queued
+// face after another, then stay in one batch of vertices, which a change of
+// material would cut.
+void polygonSetMaterial(const VlxPolygonItem *p) {
+    VlxWidget *pWidget = p->common.pWidget;
+    VlxMaterial mat;
+    memcpy(mat.ambient, &p->ambient.red, sizeof(mat.ambient));
+    memcpy(mat.diffuse, &p->diffuse.red, sizeof(mat.diffuse));
+    memcpy(mat.specular, &p->specular.red, sizeof(mat.specular));
+    // OpenGL takes 0 to 128 and ignores anything else, which would leave
+    // the shininess of the item drawn before.
+    double shininess = p->shininess > 0.0 ? p->shininess : 0.0;
+    mat.shininess = shininess < 128.0 ? (float)shininess : 128.0f;
+    static_assert(sizeof(VlxMaterial) == 13 * sizeof(float),
+                  "a material has no padding, so memcmp compares its values");
+    if (pWidget->materialValid
+        && memcmp(&mat, &pWidget->material, sizeof(mat)) == 0) {
+        return;
+    }
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, mat.ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, mat.diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mat.specular);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, mat.shininess);
+    pWidget->material = mat;
+    pWidget->materialValid = 1;
+}
 
+// Sets the GL state the item's faces are drawn with: the material when lit
+// (with the normals computed first when they are stale), lighting off for
+// an outline in a lit widget, and the texture. polygonEndFaces undoes what
+// is not the widget's standing state. The plain colour goes with each face
+// (polygonSendFace).
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
-    bool materialSet = pMaterialSetFor == &p->common;
-    pMaterialSetFor = nullptr;
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
     }
     bool picking = p->common.pWidget->selectMode;
-    if (m.lit && !materialSet && !picking) {
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &p->ambient.red);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &p->diffuse.red);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &p->specular.red);
-        // OpenGL takes 0 to 128 and ignores anything else, which would
-        // leave the shininess of the item drawn before.
-        double shininess = p->shininess > 0.0 ? p->shininess : 0.0;
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS,
-                    shininess < 128.0 ? (float)shininess : 128.0f);
-    }
+    if (m.lit && !picking) polygonSetMaterial(p);
     if (m.unlit) glDisable(GL_LIGHTING);
     // Outlines are one pixel wide, whatever width a line drawn before left.
     if (p->style == POLYGON_OUTLINE) glLineWidth(1.0f);
@@ -554,30 +566,9 @@ bool polygonNextTextured(const VlxPolygonItem *p) {
     return q->pTexImage != nullptr && !polygonMode(q).translucent;
 }
 
-// Whether the next item of a valid draw list is an opaque lit polygon with
-// the same material as this opaque lit one. Its drawing follows at once and
-// begins with polygonBeginFaces, so the material this one set is still the
-// current one then; setting it again would cut OpenGL's batch.
-bool polygonNextSameMaterial(const VlxPolygonItem *p, const FaceMode &m) {
-    if (!m.lit || m.translucent || !p->common.pWidget->drawListValid) {
-        return false;
-    }
-    const VlxItem *pNext = p->common.pNextDraw;
-    if (pNext == nullptr || pNext->pType != VlxPolygon()) return false;
-    const VlxPolygonItem *q = (const VlxPolygonItem *)pNext;
-    FaceMode mq = polygonMode(q);
-    const size_t nColor = 4 * sizeof(float);
-    return mq.lit && !mq.translucent && q->shininess == p->shininess
-           && memcmp(&q->ambient.red, &p->ambient.red, nColor) == 0
-           && memcmp(&q->diffuse.red, &p->diffuse.red, nColor) == 0
-           && memcmp(&q->specular.red, &p->specular.red, nColor) == 0;
-}
-
 // Undoes what polygonBeginFaces set that is not the widget's standing state;
-// texturing stays on for a next item that needs it (polygonNextTextured),
-// and the material is left for a next item that has the same.
+// texturing stays on for a next item that needs it (polygonNextTextured).
 void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
-    if (polygonNextSameMaterial(p, m)) pMaterialSetFor = p->common.pNextDraw;
     if (m.unlit) {
         VLX_ASSERT(p->common.pWidget->nLight > 0);
         glEnable(GL_LIGHTING);
