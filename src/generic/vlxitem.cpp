@@ -45,8 +45,11 @@ static_assert(sizeof(ItemTypeNames) / sizeof(ItemTypeNames[0]) ==
                   sizeof(aItemTypeGet) / sizeof(aItemTypeGet[0]) + 1,
               "one descriptor per kind name, then the end marker");
 
-// Grow step of the widget's draw-callback array, in entries.
+// First size of the widget's draw-callback array, in entries; it doubles
+// when full.
 enum { CALLBACK_INITIAL = 1000 };
+// How many entries ahead the queue's run fetches an item into the cache.
+enum { CALLBACK_PREFETCH = 4 };
 
 // Depth of items that take no part in depth sorting.
 const float DEPTH_NONE = -2.0f;
@@ -178,6 +181,17 @@ bool looksLikeOption(Tcl_Obj *pWord) {
     int nByte;
     const char *z = Tcl_GetStringFromObj(pWord, &nByte);
     return nByte >= 2 && isalpha((unsigned char)z[1]);
+}
+
+// Asks the processor to fetch the start of an item's block into the cache
+// while the item before it is drawn: the draw list and the sorted queue
+// visit items in the order of the item table, scattered over memory, and a
+// frame of thousands of small items otherwise waits on memory for each.
+// PREFETCH_BYTES covers the record and geometry of a one-face polygon.
+enum { PREFETCH_BYTES = 384 };
+inline void prefetchItem(const VlxItem *pItem) {
+    const char *p = (const char *)pItem;
+    for (int k = 0; k < PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
 }
 
 // Loads the item's identifier as the selection name when drawing into the
@@ -519,6 +533,7 @@ float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem) {
 // Draws one 3-D item of the draw list with its identifier as the selection
 // name. Overlays, hidden items and kinds that are never drawn are skipped.
 void VlxItemDraw(VlxWidget *pWidget, VlxItem *pItem) {
+    if (pWidget->drawListValid && pItem->pNextDraw) prefetchItem(pItem->pNextDraw);
     if (!isDrawn3d(pItem) || pItem->hidden) return;
     loadName(pWidget, pItem);
     pItem->pType->xDraw(pWidget, pItem);
@@ -569,6 +584,9 @@ void VlxItemDrawDoCallbacks(VlxWidget *pWidget) {
     glDepthMask(GL_FALSE);
     for (int i = 0; i < pWidget->nCallback; i++) {
         VlxCallback *p = &pWidget->aCallback[i];
+        if (i + CALLBACK_PREFETCH < pWidget->nCallback) {
+            prefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
+        }
         p->xCallback(p->pItem, p->iArg);
     }
     glDepthMask(GL_TRUE);
