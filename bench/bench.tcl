@@ -93,11 +93,19 @@ proc parseOutput {out} {
     }
     return $d
 }
+# A side whose timed frames drew nothing would look very fast: both report
+# the pixels of their last frame that are not the background ("drawn").
+proc checkDrawn {who scene d} {
+    if {[dict exists $d drawn] && [lindex [dict get $d drawn] 0] == 0} {
+	error "the $who drew nothing in scene $scene"
+    }
+    return $d
+}
 proc widget {scene args} {
-    run $::wish [file join $::dir widget.tcl] $scene {*}$args
+    checkDrawn widget $scene [run $::wish [file join $::dir widget.tcl] $scene {*}$args]
 }
 proc glref {scene args} {
-    run $::glref $scene {*}$args
+    checkDrawn "reference program" $scene [run $::glref $scene {*}$args]
 }
 proc canvas {args} {
     run $::wish [file join $::dir canvas.tcl] {*}$args

@@ -176,6 +176,10 @@ void frameState() {
     glClearColor(0.15f, 0.25f, 0.45f, 1.0f);
 }
 
+// Prints one "time" line per timed frame, then, from one more frame that is
+// not timed, "drawn N": the number of pixels that differ from the cleared
+// background, so that the benchmark can tell a reference that draws
+// nothing (which would look very fast).
 void timeFrames(const Args &a, Window_ &w, const std::function<void()> &draw) {
     for (int r = 0; r < a.warmup + a.reps; r++) {
         double t0 = nowMs();
@@ -186,6 +190,18 @@ void timeFrames(const Args &a, Window_ &w, const std::function<void()> &draw) {
         double t1 = nowMs();
         if (r >= a.warmup) printf("time %.4f\n", t1 - t0);
     }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    unsigned char aBack[3];
+    glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, aBack);
+    draw();
+    std::vector<unsigned char> aPixel(3 * (size_t)w.width * w.height);
+    glReadPixels(0, 0, w.width, w.height, GL_RGB, GL_UNSIGNED_BYTE, aPixel.data());
+    long nDrawn = 0;
+    for (size_t i = 0; i < aPixel.size(); i += 3) {
+        if (memcmp(&aPixel[i], aBack, 3) != 0) nDrawn++;
+    }
+    printf("drawn %ld\n", nDrawn);
 }
 
 // Face normal of three corners (unit length), as the widget computes it.
@@ -311,9 +327,11 @@ void sceneTranslucent(const Args &a, Window_ &w) {
     loadProjection(a, nullptr);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
     glColor4f(1.0f, 0.5f, 0.2f, 0.5f);
     timeFrames(a, w, [&] {
+        // Depth writes off while drawing, on again for the next frame's
+        // clear: a clear leaves a buffer whose writes are off as it was.
+        glDepthMask(GL_FALSE);
         glBegin(GL_TRIANGLES);
         for (int i : aOrder) {
             glVertex3fv(&t[9 * i]);
@@ -321,8 +339,8 @@ void sceneTranslucent(const Args &a, Window_ &w) {
             glVertex3fv(&t[9 * i + 6]);
         }
         glEnd();
+        glDepthMask(GL_TRUE);
     });
-    glDepthMask(GL_TRUE);
 }
 
 // One pick: the triangles drawn in selection mode through a projection

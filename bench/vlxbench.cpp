@@ -5,6 +5,12 @@
 //                               widget's, which stays current after its
 //                               redraw (one widget per benchmark process)
 //   vlxbench::rss               resident bytes of this process
+//   vlxbench::drawn R G B W H   the number of pixels of the current context's
+//                               W x H back buffer (Mesa keeps the frame
+//                               there after the swap) that differ from the
+//                               background colour R G B (0..1) by more than
+//                               one level: a scene that draws nothing would
+//                               time as very fast
 //   vlxbench::listfloor LIST    the least any command must do to return LIST
 //                               transformed: read every element as a double,
 //                               apply a 4x4 matrix with the division by w,
@@ -34,6 +40,44 @@ int rssCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     }
     Tcl_SetObjResult(interp,
                      Tcl_NewWideIntObj((Tcl_WideInt)nResident * sysconf(_SC_PAGESIZE)));
+    return TCL_OK;
+}
+
+int drawnCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 6) {
+        Tcl_WrongNumArgs(interp, 1, objv, "R G B WIDTH HEIGHT");
+        return TCL_ERROR;
+    }
+    double aBack[3];
+    int width, height;
+    for (int i = 0; i < 3; i++) {
+        if (Tcl_GetDoubleFromObj(interp, objv[1 + i], &aBack[i]) != TCL_OK) return TCL_ERROR;
+    }
+    if (Tcl_GetIntFromObj(interp, objv[4], &width) != TCL_OK
+        || Tcl_GetIntFromObj(interp, objv[5], &height) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("bad size", -1));
+        return TCL_ERROR;
+    }
+    size_t nByte = 3 * (size_t)width * height;
+    unsigned char *aPixel = (unsigned char *)Tcl_Alloc((unsigned)nByte);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, aPixel);
+    long nDrawn = 0;
+    for (size_t i = 0; i < nByte; i += 3) {
+        for (int c = 0; c < 3; c++) {
+            int d = aPixel[i + c] - (int)(aBack[c] * 255.0 + 0.5);
+            if (d > 1 || d < -1) {
+                nDrawn++;
+                break;
+            }
+        }
+    }
+    Tcl_Free((char *)aPixel);
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(nDrawn));
     return TCL_OK;
 }
 
@@ -80,5 +124,6 @@ extern "C" int Vlxbench_Init(Tcl_Interp *interp) {
     Tcl_CreateObjCommand(interp, "vlxbench::finish", finishCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::rss", rssCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::listfloor", listfloorCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vlxbench::drawn", drawnCmd, nullptr, nullptr);
     return Tcl_PkgProvide(interp, "Vlxbench", "1.0");
 }

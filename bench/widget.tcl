@@ -65,7 +65,8 @@ proc light {} {
 }
 
 # Times -reps full redraws after -warmup untimed ones; reports each as
-# "time MS" under the given key.
+# "time MS" under the given key, then "drawn N", the pixels of the last
+# frame that are not the background.
 proc frames {{key time}} {
     set reps [opt -reps]
     set warmup [opt -warmup]
@@ -83,6 +84,7 @@ proc frames {{key time}} {
 	    report $key [expr {($t1 - $t0) / 1000.0}]
 	}
     }
+    report drawn [vlxbench::drawn {*}$::background [winfo width .w] [winfo height .w]]
 }
 
 # The widget's count of full redraws where the test library is at hand.
