@@ -91,6 +91,20 @@ foreach c $tris {
 shot tris-lit
 
 fresh
+.w create light {0.3 -0.5 2.0}
+set i 0
+foreach c [lrange $tris 0 999] {
+    # Lit faces, lines, points and outlines one after another.
+    switch [expr {[incr i] % 4}] {
+	0 {.w create polygon $c}
+	1 {.w create line $c -color yellow -width 2}
+	2 {.w create point $c -color white -width 3}
+	3 {.w create polygon $c -style outline -color green}
+    }
+}
+shot lines-lit
+
+fresh
 set img [scenes::texture]
 foreach c $squares {
     .w create polygon $c -teximage $img

@@ -103,15 +103,16 @@ VlxItem *pointMultiCreate(VlxWidget *pWidget, int nList,
 
 // Draws list number iArg of the item, unlit, in -color and -width. Also the
 // queued callback of a list that is not opaque, which the queue draws with
-// depth writes off.
+// depth writes off. Lighting is turned off and left off: whatever is drawn
+// next and needs it turns it on (lit faces do), and lines drawn one after
+// another then stay in one batch, which switching lighting on and off again
+// for each would cut.
 void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxLineItem *p = (VlxLineItem *)pItem;
-    VlxWidget *pWidget = pItem->pWidget;
     int iLine = (int)(intptr_t)iArg;
     VLX_ASSERT(iLine >= 0 && iLine < p->nLine);
-    bool lit = pWidget->nLight > 0;
 
-    if (lit) glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHTING);
     glColor4fv(&p->color.red);
     GLenum ePrim;
     if (pItem->pType->eVariant == VARIANT_POINTS) {
@@ -128,7 +129,6 @@ void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
         glVertex3f(v.x, v.y, v.z);
     }
     glEnd();
-    if (lit) glEnable(GL_LIGHTING);
 }
 
 // Draws the opaque lists at once and queues the others farthest first by

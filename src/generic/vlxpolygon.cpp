@@ -534,10 +534,10 @@ void polygonSetMaterial(const VlxPolygonItem *p) {
     pWidget->materialValid = 1;
 }
 
-// Sets the GL state the item's faces are drawn with: the material when lit
-// (with the normals computed first when they are stale), lighting off for
-// an outline in a lit widget, and the texture. polygonEndFaces undoes what
-// is not the widget's standing state. The plain colour goes with each face
+// Sets the GL state the item's faces are drawn with: lighting and the
+// material when lit (with the normals computed first when they are stale),
+// lighting off for an outline in a lit widget, and the texture, which
+// polygonEndFaces turns off again. The plain colour goes with each face
 // (polygonSendFace).
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit) {
@@ -545,6 +545,10 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     }
     bool picking = p->common.pWidget->selectMode;
     if (m.lit && !picking) polygonSetMaterial(p);
+    // Lighting as the faces need it; it stays so after them (lines and
+    // outlines turn it off, lit faces on; OpenGL ignores a switch to the
+    // state it is in, which keeps items of one kind in one batch).
+    if (m.lit) glEnable(GL_LIGHTING);
     if (m.unlit) glDisable(GL_LIGHTING);
     // Outlines are one pixel wide, whatever width a line drawn before left.
     if (p->style == POLYGON_OUTLINE) glLineWidth(1.0f);
@@ -566,13 +570,9 @@ bool polygonNextTextured(const VlxPolygonItem *p) {
     return q->pTexImage != nullptr && !polygonMode(q).translucent;
 }
 
-// Undoes what polygonBeginFaces set that is not the widget's standing state;
-// texturing stays on for a next item that needs it (polygonNextTextured).
+// Turns texturing off again unless the next item needs it
+// (polygonNextTextured).
 void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
-    if (m.unlit) {
-        VLX_ASSERT(p->common.pWidget->nLight > 0);
-        glEnable(GL_LIGHTING);
-    }
     if (p->pTexImage && (m.translucent || !polygonNextTextured(p))) {
         glDisable(GL_TEXTURE_2D);
     }
