@@ -114,6 +114,14 @@ foreach c $squares {
 shot textured
 
 fresh -enablealpha 1
+foreach c [lrange $squares 0 999] {
+    .w create polygon $c -teximage $img -diffuse {1 1 1 0.6}
+}
+.w create light {0.3 -0.5 2.0}
+.w create polygon {*}$mesh -smooth 1 -teximage $img -diffuse {0.8 0.8 0.8 0.5}
+shot translucent-textured
+
+fresh -enablealpha 1
 foreach c $tris {
     .w create polygon $c -color {1 0.5 0.2 0.5}
 }

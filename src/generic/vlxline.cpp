@@ -103,16 +103,17 @@ VlxItem *pointMultiCreate(VlxWidget *pWidget, int nList,
 
 // Draws list number iArg of the item, unlit, in -color and -width. Also the
 // queued callback of a list that is not opaque, which the queue draws with
-// depth writes off. Lighting is turned off and left off: whatever is drawn
-// next and needs it turns it on (lit faces do), and lines drawn one after
-// another then stay in one batch, which switching lighting on and off again
-// for each would cut.
+// depth writes off. Lighting and texturing are turned off and left off:
+// whatever is drawn next and needs them turns them on (lit or textured
+// faces do), and lines drawn one after another then stay in one batch,
+// which switching on and off again for each would cut.
 void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     int iLine = (int)(intptr_t)iArg;
     VLX_ASSERT(iLine >= 0 && iLine < p->nLine);
 
     glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
     glColor4fv(&p->color.red);
     GLenum ePrim;
     if (pItem->pType->eVariant == VARIANT_POINTS) {

@@ -536,45 +536,31 @@ void polygonSetMaterial(const VlxPolygonItem *p) {
 
 // Sets the GL state the item's faces are drawn with: lighting and the
 // material when lit (with the normals computed first when they are stale),
-// lighting off for an outline in a lit widget, and the texture, which
-// polygonEndFaces turns off again. The plain colour goes with each face
+// lighting off for an outline in a lit widget, and texturing on with the
+// item's texture or off. The plain colour goes with each face
 // (polygonSendFace).
+//
+// Nothing is set back afterwards: every drawer sets the switches it needs
+// (lines and overlays turn lighting and texturing off), and OpenGL ignores
+// a switch to the state it is in, so that items drawn one after another
+// with the same state stay in one batch of vertices, which switching off
+// and on again would cut at every item.
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
     }
     bool picking = p->common.pWidget->selectMode;
     if (m.lit && !picking) polygonSetMaterial(p);
-    // Lighting as the faces need it; it stays so after them (lines and
-    // outlines turn it off, lit faces on; OpenGL ignores a switch to the
-    // state it is in, which keeps items of one kind in one batch).
     if (m.lit) glEnable(GL_LIGHTING);
     if (m.unlit) glDisable(GL_LIGHTING);
     // Outlines are one pixel wide, whatever width a line drawn before left.
     if (p->style == POLYGON_OUTLINE) glLineWidth(1.0f);
-    if (p->pTexImage && !picking) polygonBindTexture(p);
-}
-
-// Whether the item drawn right after this one in the widget's draw list is
-// an opaque textured polygon, which switches texturing on again as the
-// first thing it does. Texturing then stays on in between: switching it off
-// and on again would cut OpenGL's batch at every item, and the texture
-// bound does not change when the two share their texels. Only a valid draw
-// list is looked at (while it is being rebuilt the next link is not set
-// yet).
-bool polygonNextTextured(const VlxPolygonItem *p) {
-    if (!p->common.pWidget->drawListValid) return false;
-    const VlxItem *pNext = p->common.pNextDraw;
-    if (pNext == nullptr || pNext->pType != VlxPolygon()) return false;
-    const VlxPolygonItem *q = (const VlxPolygonItem *)pNext;
-    return q->pTexImage != nullptr && !polygonMode(q).translucent;
-}
-
-// Turns texturing off again unless the next item needs it
-// (polygonNextTextured).
-void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
-    if (p->pTexImage && (m.translucent || !polygonNextTextured(p))) {
-        glDisable(GL_TEXTURE_2D);
+    if (!picking) {
+        if (p->pTexImage) {
+            polygonBindTexture(p);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+        }
     }
 }
 
@@ -721,7 +707,6 @@ void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
     FaceMode m = polygonMode(p);
     polygonBeginFaces(p, m);
     polygonSendFace(p, m, (int)(intptr_t)iArg);
-    polygonEndFaces(p, m);
 }
 
 // Draws the opaque faces at once, all in one setting of the state (a state
@@ -738,7 +723,6 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
         } else {
             for (int f = 0; f < p->nFace; f++) polygonSendFace(p, m, f);
         }
-        polygonEndFaces(p, m);
         return;
     }
     const VlxVertex *pLoc = pWidget->cameralocation;

@@ -553,7 +553,8 @@ const VlxItemType *Vlx2dPolygon(void) {
 // Puts the widget's overview transform (window pixels, y down, to device
 // coordinates; narrowed to the pick rectangle during a hit test) on the
 // projection stack above the camera projection, selects the modelview stack
-// and turns lighting off. VlxOverlayEndGL undoes the projection.
+// and turns lighting and texturing off (the 3-D items leave them as they
+// needed them). VlxOverlayEndGL undoes the projection.
 void VlxOverlayBeginGL(VlxWidget *pWidget) {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -565,6 +566,7 @@ void VlxOverlayBeginGL(VlxWidget *pWidget) {
     VlxTransformDelete(pOverview);
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
 }
 
 void VlxOverlayEndGL(void) {
