@@ -10,9 +10,12 @@
 //
 // Overlay items (kinds with xOverlay) are also linked into the widget's
 // overlay list through a VlxOverlay node inside their record. Invariant of
-// that list, checked before and after every change: each node's pNext names
-// a node whose pPrev is that node; a node with a null pPrev is the first
-// node; and the item of every node is of an overlay kind.
+// that list: each node's pNext names a node whose pPrev is that node; a node
+// with a null pPrev is the first node; and the item of every node is of an
+// overlay kind. Every change checks it for the nodes it touches, before and
+// after (a change leaves the other nodes as they were; walking the whole
+// list each time made creating or deleting n overlays take n squared
+// steps).
 //
 // Drawing: the redraw draws the 3-D items one by one (VlxItemDraw); what has
 // to be drawn in order -- translucent faces and polylines, and all overlays by
@@ -54,14 +57,15 @@ enum { CALLBACK_PREFETCH = 4 };
 // Depth of items that take no part in depth sorting.
 const float DEPTH_NONE = -2.0f;
 
-// Asserts the invariants of the widget's overlay list.
-void overlayCheck(VlxWidget *pWidget) {
+// Asserts the invariants of the widget's overlay list at the node pNode
+// (none: at the head only).
+void overlayCheck(VlxWidget *pWidget, const VlxOverlay *pNode) {
     VLX_ASSERT(!pWidget->pOverlay || !pWidget->pOverlay->pPrev);
-    for (VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
-        VLX_ASSERT(!p->pNext || p->pNext->pPrev == p);
-        VLX_ASSERT(p->pPrev ? p->pPrev->pNext == p : p == pWidget->pOverlay);
-        VLX_ASSERT(p->pItem && p->pItem->pType->xOverlay);
-    }
+    if (pNode == nullptr) return;
+    VLX_ASSERT(!pNode->pNext || pNode->pNext->pPrev == pNode);
+    VLX_ASSERT(pNode->pPrev ? pNode->pPrev->pNext == pNode
+                            : pNode == pWidget->pOverlay);
+    VLX_ASSERT(pNode->pItem && pNode->pItem->pType->xOverlay);
 }
 
 // Links the overlay node of pItem into its widget's overlay list: directly
@@ -70,7 +74,7 @@ void overlayLink(VlxItem *pItem, VlxItem *pAfter) {
     VlxWidget *pWidget = pItem->pWidget;
     VlxOverlay *pNode = pItem->pType->xOverlay(pItem);
     VLX_ASSERT(pNode);
-    overlayCheck(pWidget);
+    overlayCheck(pWidget, pAfter ? pAfter->pType->xOverlay(pAfter) : pWidget->pOverlay);
     pNode->pItem = pItem;
     if (pAfter) {
         VLX_ASSERT(pWidget->pOverlay);
@@ -86,7 +90,9 @@ void overlayLink(VlxItem *pItem, VlxItem *pAfter) {
         if (pWidget->pOverlay) pWidget->pOverlay->pPrev = pNode;
         pWidget->pOverlay = pNode;
     }
-    overlayCheck(pWidget);
+    overlayCheck(pWidget, pNode->pPrev);
+    overlayCheck(pWidget, pNode);
+    overlayCheck(pWidget, pNode->pNext);
 }
 
 // Takes the overlay node of pItem out of its widget's overlay list. Does
@@ -97,7 +103,8 @@ void overlayUnlink(VlxItem *pItem) {
     VlxOverlay *pNode = pItem->pType->xOverlay(pItem);
     VLX_ASSERT(pNode);
     if (pNode->pItem != pItem) return;
-    overlayCheck(pWidget);
+    overlayCheck(pWidget, pNode);
+    VlxOverlay *pPrev = pNode->pPrev, *pNext = pNode->pNext;
     if (pNode->pPrev) {
         pNode->pPrev->pNext = pNode->pNext;
     } else {
@@ -107,7 +114,8 @@ void overlayUnlink(VlxItem *pItem) {
     if (pNode->pNext) pNode->pNext->pPrev = pNode->pPrev;
     pNode->pNext = pNode->pPrev = nullptr;
     pNode->pItem = nullptr;
-    overlayCheck(pWidget);
+    overlayCheck(pWidget, pPrev);
+    overlayCheck(pWidget, pNext);
 }
 
 // Whether the item takes part in drawing order, depth and statistics: a 3-D
