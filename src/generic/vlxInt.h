@@ -219,6 +219,8 @@ struct VlxWidget {
     int nSelectBuf;                 // selection buffer capacity in words
     VlxMaterial material;           // the material last sent to OpenGL
     int materialValid;              // in this redraw; else unknown
+    int overlayProjection;          // the overlay pass has put the overview
+                                    // transform on the projection stack
     VlxItem *pDrawList;             // cached draw list
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
@@ -377,7 +379,7 @@ void VlxTexImageRelease(VlxTexImage *pTexImage);
 // the window system's 16-bit coordinates can carry.
 enum { OVERLAY_COORD_LIMIT = 16384 };
 void VlxOverlayBeginGL(VlxWidget *pWidget);
-void VlxOverlayEndGL(void);
+void VlxOverlayEndGL(VlxWidget *pWidget);
 XColor *VlxOverlayColor(VlxWidget *pWidget, const VlxColor *pColor);
 int VlxOverlayCoord(double v);
 

@@ -603,8 +603,8 @@ void VlxItemDrawDoCallbacks(VlxWidget *pWidget) {
 
 // The overlay pass: with depth testing and depth writes off, lets every
 // visible overlay queue its drawing (newest first, so that among equal
-// layers the oldest ends up beneath), runs the queue, and turns depth
-// testing and writes back on.
+// layers the oldest ends up beneath), runs the queue, takes the overlays'
+// projection off again, and turns depth testing and writes back on.
 void VlxItemDrawOverlay(VlxWidget *pWidget) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -616,6 +616,7 @@ void VlxItemDrawOverlay(VlxWidget *pWidget) {
         }
     }
     VlxItemDrawDoCallbacks(pWidget);
+    VlxOverlayEndGL(pWidget);
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
 }

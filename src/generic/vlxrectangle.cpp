@@ -389,7 +389,6 @@ void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
         }
         pV += n;
     }
-    VlxOverlayEndGL();
 }
 
 // ---------------------------------------------------------------------------
@@ -550,29 +549,38 @@ const VlxItemType *Vlx2dPolygon(void) {
     return &twoDPolygonType;
 }
 
-// Puts the widget's overview transform (window pixels, y down, to device
-// coordinates; narrowed to the pick rectangle during a hit test) on the
-// projection stack above the camera projection, selects the modelview stack
+// Readies OpenGL for drawing an overlay in window pixels: the first call of
+// an overlay pass puts the widget's overview transform (window pixels, y
+// down, to device coordinates; narrowed to the pick rectangle during a hit
+// test) on the projection stack above the camera projection, and later
+// calls of the pass keep it there (changing the projection for every item
+// would cut OpenGL's batch at each); every call selects the modelview stack
 // and turns lighting and texturing off (the 3-D items leave them as they
-// needed them). VlxOverlayEndGL undoes the projection.
+// needed them). VlxOverlayEndGL, at the end of the pass, takes the
+// projection off again.
 void VlxOverlayBeginGL(VlxWidget *pWidget) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    VlxTransform *pOverview = VlxTransformOverview(pWidget);
-    double aMatrix[16];
-    VlxTransformToMatrix(pOverview, aMatrix);
-    glMultMatrixd(aMatrix);
-    VlxTransformDelete(pOverview);
+    if (!pWidget->overlayProjection) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        VlxTransform *pOverview = VlxTransformOverview(pWidget);
+        double aMatrix[16];
+        VlxTransformToMatrix(pOverview, aMatrix);
+        glMultMatrixd(aMatrix);
+        VlxTransformDelete(pOverview);
+        pWidget->overlayProjection = 1;
+    }
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
 }
 
-void VlxOverlayEndGL(void) {
+void VlxOverlayEndGL(VlxWidget *pWidget) {
+    if (!pWidget->overlayProjection) return;
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+    pWidget->overlayProjection = 0;
 }
 
 // The X colour of an overlay colour value: red, green and blue clamped to

@@ -301,7 +301,6 @@ void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
             glBitmap(w, h, originX, originY, 0.0f, 0.0f, p->aBitmap[k - 1]);
         }
     }
-    VlxOverlayEndGL();
     if (isOwnBlend) glDisable(GL_BLEND);
 }
 
