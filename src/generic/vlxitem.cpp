@@ -576,12 +576,14 @@ void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
 }
 
 // Runs the queued callbacks sorted by depth (ties: the later-queued first)
-// and empties the queue; it holds entries only when drawing into the window
-// (a hit test runs callbacks at once), so no selection names are loaded. The array is kept for the next redraw. Nothing queued writes depth
-// (translucent faces and lists, and the overlays, drawn with depth writes
-// off anyway), so depth writes are off once for the whole run: switching
-// them for every callback would cut OpenGL's batch of vertices each time.
-// Depth writes are on afterwards, the standing state of a redraw.
+// and empties the queue; it holds entries only when drawing into the
+// window (a hit test runs callbacks at once), so no selection names are
+// loaded. The array is kept for the next redraw. Nothing queued writes
+// depth (translucent faces and lists, and the overlays, drawn with depth
+// writes off anyway), so depth writes are off once for the whole run:
+// switching them for every callback would cut OpenGL's batch of vertices
+// each time. Depth writes are on afterwards, the standing state of a
+// redraw.
 void VlxItemDrawDoCallbacks(VlxWidget *pWidget) {
     if (pWidget->nCallback == 0) return;
     if (pWidget->nCallback > 1) {

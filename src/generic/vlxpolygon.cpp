@@ -94,9 +94,10 @@ static_assert(sizeof(float) == sizeof(int), "a key word holds one float");
 // The temporary table of distinct vertices made during creation, keyed by
 // the three float bit patterns: open addressing with linear probing, in the
 // table itself for a small item and otherwise in one block from VlxAlloc,
-// doubled whenever it is half full, freed on every path out of creation. Being one block, it goes back to the system whole;
-// an entry per vertex would leave a large mesh's worth of small blocks
-// behind in the allocator.
+// doubled whenever it is half full, freed on every path out of creation.
+// Being one block, it goes back to the system whole; an entry per vertex
+// would leave a large mesh's worth of small blocks behind in the
+// allocator.
 struct VertexTable {
     struct Slot {
         int aKey[3];
@@ -605,9 +606,10 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
 }
 
 // Sends face f, in the state polygonBeginFaces set: the plain colour unless
-// lit, then the corners with their normals when lit. The colour is sent with every face, not once per
-// item: OpenGL then carries it with the vertices, which it rounds to pixels
-// differently from a colour that stays constant over a batch.
+// lit, then the corners with their normals when lit. The colour is sent
+// with every face, not once per item: OpenGL then carries it with the
+// vertices, which it rounds to pixels differently from a colour that stays
+// constant over a batch.
 //
 // A hit test needs the corners alone: which faces fall into the pick
 // rectangle depends on nothing else, so colour, normals and texture
