@@ -216,6 +216,9 @@ struct VlxWidget {
     int eState;                     // pending redraw, STATE_*
     int selectMode;                 // drawing into the selection buffer
     float aSelectRect[4];           // pick rectangle, device coordinates
+    float aPickClip[16];            // during a hit test: OpenGL's matrix from
+                                    // world to clip coordinates of the pick
+                                    // volume (column by column)
     int nSelectBuf;                 // selection buffer capacity in words
     VlxMaterial material;           // the material last sent to OpenGL
     int materialValid;              // in this redraw; else unknown
@@ -349,6 +352,7 @@ int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
                  VlxItem *pItem);
 int VlxItemIsOverlay(const VlxItem *pItem);
 
+void VlxItemBeginPick(VlxWidget *pWidget);
 void VlxItemDraw(VlxWidget *pWidget, VlxItem *pItem);
 void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
                          VlxItem *pItem, ClientData iArg, float depth);

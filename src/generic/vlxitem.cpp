@@ -26,6 +26,7 @@
 #include "vlxInt.h"
 
 #include <ctype.h>
+#include <math.h>
 #include <limits.h>
 #include <stdint.h>
 #include <string.h>
@@ -200,6 +201,35 @@ enum { PREFETCH_BYTES = 384 };
 inline void prefetchItem(const VlxItem *pItem) {
     const char *p = (const char *)pItem;
     for (int k = 0; k < PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
+}
+
+// Whether any part of the item can lie inside the pick volume of a hit
+// test, judged from its vertices in clip coordinates (x, y, z, w) by the
+// matrix OpenGL uses: every line and face lies within the hull of its
+// vertices, so when all vertices lie beyond one of the six planes of the
+// volume (x > w, x < -w, and so on for y and z) nothing of the item can be
+// hit, and OpenGL need not be given it. Vertices within a small margin of a
+// plane count as inside, so that rounding never decides against a hit that
+// OpenGL would record.
+bool mayBeHit(const VlxWidget *pWidget, const VlxItem *pItem) {
+    const float *m = pWidget->aPickClip;
+    const float MARGIN = 1e-4f;
+    unsigned int allOut = 0x3f;
+    for (int i = 0; i < pItem->nVertex && allOut; i++) {
+        const VlxVertex &v = pItem->aVertex[i];
+        float c[4];
+        for (int r = 0; r < 4; r++) {
+            c[r] = m[r] * v.x + m[4 + r] * v.y + m[8 + r] * v.z + m[12 + r];
+        }
+        unsigned int out = 0;
+        for (int a = 0; a < 3; a++) {
+            float slack = MARGIN * (fabsf(c[a]) + fabsf(c[3]));
+            if (c[a] - c[3] > slack) out |= 1u << (2 * a);
+            if (-c[a] - c[3] > slack) out |= 2u << (2 * a);
+        }
+        allOut &= out;
+    }
+    return pItem->nVertex == 0 || allOut == 0;
 }
 
 // Loads the item's identifier as the selection name when drawing into the
@@ -538,11 +568,23 @@ float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem) {
     return depth;
 }
 
+// Readies a hit test's drawing of the 3-D items: keeps the matrix OpenGL
+// now maps vertices with (the camera's projection narrowed to the pick
+// rectangle, the modelview being the identity), for mayBeHit. The widget's
+// context must be current and the camera loaded.
+void VlxItemBeginPick(VlxWidget *pWidget) {
+    VLX_ASSERT(pWidget->selectMode);
+    glGetFloatv(GL_PROJECTION_MATRIX, pWidget->aPickClip);
+}
+
 // Draws one 3-D item of the draw list with its identifier as the selection
-// name. Overlays, hidden items and kinds that are never drawn are skipped.
+// name. Overlays, hidden items and kinds that are never drawn are skipped,
+// and so, in a hit test, is an item that cannot reach the pick volume
+// (which spares OpenGL's selection most of a large scene).
 void VlxItemDraw(VlxWidget *pWidget, VlxItem *pItem) {
     if (pWidget->drawListValid && pItem->pNextDraw) prefetchItem(pItem->pNextDraw);
     if (!isDrawn3d(pItem) || pItem->hidden) return;
+    if (pWidget->selectMode && !mayBeHit(pWidget, pItem)) return;
     loadName(pWidget, pItem);
     pItem->pType->xDraw(pWidget, pItem);
 }

@@ -581,6 +581,7 @@ void VlxDrawNow(VlxWidget *pWidget) {
     }
 
     VlxDrawCamera(pWidget);
+    if (pWidget->selectMode) VlxItemBeginPick(pWidget);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     VlxDrawLights(pWidget);
