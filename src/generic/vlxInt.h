@@ -312,6 +312,8 @@ float VlxDot(float x1, float y1, float z1, float x2, float y2, float z2);
 float VlxMagnitude(float x, float y, float z);
 void VlxNormalize(float *pX, float *pY, float *pZ, float *pLength);
 void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex);
+void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
+                            int n);
 void VlxTransformDelete(VlxTransform *pTransform);
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
 VlxTransform *VlxTransformOverview(VlxWidget *pWidget);

@@ -713,9 +713,7 @@ struct TransformContext {
 // and asks for the redraw its kind needs.
 int transformSearchCb(ClientData clientData, VlxItem *pItem) {
     TransformContext *p = (TransformContext *)clientData;
-    for (int i = 0; i < pItem->nVertex; i++) {
-        VlxTransformApply(p->pTransform, &pItem->aVertex[i]);
-    }
+    VlxTransformApplyArray(p->pTransform, pItem->aVertex, pItem->nVertex);
     pItem->flags &= ~ITEMFLAG_NORMALS_VALID;
     requestItemRedraw(p->pWidget, pItem);
     return TCL_OK;

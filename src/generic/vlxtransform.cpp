@@ -670,6 +670,26 @@ void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex) {
     pVertex->z = zp / w;
 }
 
+// Replaces each of the n vertices of aVertex by its image, exactly as
+// VlxTransformApply would. For an affine transform (last row 0 0 0 1) w is
+// exactly 1 and dividing by it changes no bit, so the loop leaves it out.
+void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
+                            int n) {
+    VLX_ASSERT(pTransform && (aVertex || n == 0));
+    const float *m = pTransform->m;
+    if (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f) {
+        for (int i = 0; i < n; i++) {
+            VlxVertex *p = &aVertex[i];
+            float x = p->x, y = p->y, z = p->z;
+            p->x = m[0] * x + m[1] * y + m[2] * z + m[3];
+            p->y = m[4] * x + m[5] * y + m[6] * z + m[7];
+            p->z = m[8] * x + m[9] * y + m[10] * z + m[11];
+        }
+        return;
+    }
+    for (int i = 0; i < n; i++) VlxTransformApply(pTransform, &aVertex[i]);
+}
+
 // Releases a transform; a null argument does nothing.
 void VlxTransformDelete(VlxTransform *pTransform) {
     if (pTransform) VlxFree(pTransform);
