@@ -242,9 +242,11 @@ if {[wanted translucent]} {
 if {[wanted create]} {
     puts stderr "scene 5: creating items, finding a tag"
     set cr [list -reps [expr {min($reps, 5)}] -warmup 1]
-    set w [widget create -count $size(create) {*}$cr]
-    set c [canvas -count $size(create) -finds 20 {*}$cr]
-    set s [widget create -count $size(small) {*}$cr]
+    rounds {w c s} {
+	set w [widget create -count $size(create) {*}$cr]
+	set c [canvas -count $size(create) -finds 20 {*}$cr]
+	set s [widget create -count $size(small) {*}$cr]
+    }
     row "5 create $size(create) polygons" "create" [median [dict get $w create]] \
 	    "Tk canvas" [median [dict get $c create]] ms 1.0
     set wfind [expr {1000 * [median [dict get $w find]]}]
