@@ -208,35 +208,32 @@ if {[wanted mesh]} {
 	    [expr {double([lindex [dict get $arr arrays] 0]) / $nTri}] B ""
 }
 
+# Frame scene number NUMBER of -count faces or items: the widget's frames and the
+# reference's of the same scene (the extra words go to both), in rounds,
+# as one row of the table.
+proc frameScene {number scene what ref target args} {
+    rounds {w g} {
+	set w [widget $scene -count $::size(tris) {*}$args {*}$::r]
+	set g [glref $scene -n $::size(tris) {*}$args \
+		-proj [lindex [dict get $w proj] 0] {*}$::r]
+    }
+    row "$number $::size(tris) $what" "frame" [median [dict get $w time]] \
+	    $ref [median [dict get $g time]] ms $target
+}
+
 if {[wanted tris]} {
     puts stderr "scene 2: separate lit triangles"
-    rounds {w g} {
-	set w [widget tris -count $size(tris) {*}$r]
-	set g [glref tris -n $size(tris) -proj [lindex [dict get $w proj] 0] {*}$r]
-    }
-    row "2 $size(tris) polygon items" "frame" [median [dict get $w time]] \
-	    "one glBegin" [median [dict get $g time]] ms 1.3
+    frameScene 2 tris "polygon items" "one glBegin" 1.3
 }
 
 if {[wanted textured]} {
     puts stderr "scene 3: textured faces sharing one photo"
-    rounds {w g} {
-	set w [widget textured -count $size(tris) -side 0.03 {*}$r]
-	set g [glref textured -n $size(tris) -side 0.03 \
-		-proj [lindex [dict get $w proj] 0] {*}$r]
-    }
-    row "3 $size(tris) textured faces" "frame" [median [dict get $w time]] \
-	    "one texture object" [median [dict get $g time]] ms 1.5
+    frameScene 3 textured "textured faces" "one texture object" 1.5 -side 0.03
 }
 
 if {[wanted translucent]} {
     puts stderr "scene 4: translucent faces"
-    rounds {w g} {
-	set w [widget translucent -count $size(tris) {*}$r]
-	set g [glref translucent -n $size(tris) -proj [lindex [dict get $w proj] 0] {*}$r]
-    }
-    row "4 $size(tris) translucent faces" "frame" [median [dict get $w time]] \
-	    "pre-sorted" [median [dict get $g time]] ms 1.5
+    frameScene 4 translucent "translucent faces" "pre-sorted" 1.5
 }
 
 if {[wanted create]} {
