@@ -263,6 +263,21 @@ void texImageDelete(VlxTexImage *pTex) {
     VlxFree(pTex);
 }
 
+// A texture value named by pValue of width x height texels, not yet
+// filled, with no GL texture object. The caller owns it; the size has been
+// checked to fit one block.
+VlxTexImage *texImageNew(Tcl_Obj *pValue, int width, int height) {
+    VlxTexImage *pTex = (VlxTexImage *)VlxAlloc(
+        (int)(sizeof(VlxTexImage) + 4 * (size_t)width * height));
+    pTex->pObj = VlxIncrRefCount(pValue);
+    pTex->width = width;
+    pTex->height = height;
+    pTex->aPixel = (unsigned char *)(pTex + 1);
+    pTex->pWidget = nullptr;
+    pTex->texName = 0;
+    return pTex;
+}
+
 // Makes the texture value for the photo image named by pValue. Returns null
 // with a message in interp when there is no such photo image, or when it has
 // no pixels or too many for one block.
@@ -306,14 +321,7 @@ VlxTexImage *texImageMake(Tcl_Interp *interp, Tcl_Obj *pValue) {
         return nullptr;
     }
 
-    VlxTexImage *pTex = (VlxTexImage *)VlxAlloc(
-        (int)(sizeof(VlxTexImage) + 4 * nTexel));
-    pTex->pObj = VlxIncrRefCount(pValue);
-    pTex->width = width;
-    pTex->height = height;
-    pTex->aPixel = (unsigned char *)(pTex + 1);
-    pTex->pWidget = nullptr;
-    pTex->texName = 0;
+    VlxTexImage *pTex = texImageNew(pValue, width, height);
 
     int hasAlpha = block.offset[3] >= 0 && block.offset[3] < block.pixelSize &&
                    block.offset[3] != block.offset[0];
@@ -336,15 +344,8 @@ VlxTexImage *texImageMake(Tcl_Interp *interp, Tcl_Obj *pValue) {
 // A copy of a texture value (texels and name), with no GL texture object
 // yet. The caller owns it.
 VlxTexImage *texImageCopy(const VlxTexImage *pTex) {
-    int nByte = 4 * pTex->width * pTex->height;
-    VlxTexImage *pCopy = (VlxTexImage *)VlxAlloc((int)sizeof(VlxTexImage) + nByte);
-    pCopy->pObj = VlxIncrRefCount(pTex->pObj);
-    pCopy->width = pTex->width;
-    pCopy->height = pTex->height;
-    pCopy->aPixel = (unsigned char *)(pCopy + 1);
-    memcpy(pCopy->aPixel, pTex->aPixel, nByte);
-    pCopy->pWidget = nullptr;
-    pCopy->texName = 0;
+    VlxTexImage *pCopy = texImageNew(pTex->pObj, pTex->width, pTex->height);
+    memcpy(pCopy->aPixel, pTex->aPixel, 4 * (size_t)pTex->width * pTex->height);
     return pCopy;
 }
 
