@@ -395,8 +395,9 @@ void drawWhenIdleCb(ClientData clientData) {
             pWidget->pixmapwidth = pWidget->pixmapheight = 0;
         }
     } else if (state == STATE_REDRAW_ALL) {
-        int ok = 1;
-        if (pWidget->saveunder != SAVEUNDER_NONE) ok = pixmapEnsure(pWidget);
+        // An unmapped window draws nothing; its context is left alone.
+        int ok = Tk_IsMapped(pWidget->tkwin);
+        if (ok && pWidget->saveunder != SAVEUNDER_NONE) ok = pixmapEnsure(pWidget);
         if (ok && VlxSurfaceMakeCurrent(pWidget)) VlxDrawNow(pWidget);
     } else {
         pixmapToWindow(pWidget);
