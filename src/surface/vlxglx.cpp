@@ -7,8 +7,9 @@
 // event mask Tk asked for, tells Tk the visual, and creates and binds the
 // context. A double-buffered visual is preferred so that redraws never show
 // half-drawn frames; a single-buffered one is taken when that is all there
-// is. When no visual or context can be had the widget still gets a plain
-// window (Tk cannot live without one) and simply never draws.
+// is. When no visual or context can be had the window is still returned (Tk
+// cannot live without one), the message is left in the interpreter and the
+// caller destroys the widget.
 //
 // Keeping the buffers at the window's size. A GLX implementation need not
 // follow a window's size by itself: Mesa's software path sizes the
@@ -122,8 +123,10 @@ int bindWindow(VlxWidget *pWidget) {
 extern "C" {
 
 // Makes the native window of pWidget under parent and binds a new GL context
-// to it. Returns the window in every case; when the GL part fails the
-// message stays in the widget's interpreter and glContext stays null.
+// to it. Returns the window in every case. When the GL part fails, with
+// "vorlix: couldn't choose pixel format", "couldn't create context" or
+// "couldn't set drawable" in the widget's interpreter, glContext stays null
+// and nothing but the window is left; the caller then destroys the window.
 Window VlxSurfaceCreateWindow(VlxWidget *pWidget, Window parent) {
     Tk_Window tkwin = pWidget->tkwin;
     Display *display = Tk_Display(tkwin);
