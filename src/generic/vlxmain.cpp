@@ -146,7 +146,8 @@ void widgetWorldChanged(ClientData clientData) {
 }
 
 // Tk's window-creation procedure: the native window with a GL context bound
-// to it. Always returns a window; without a context the widget never draws.
+// to it. Always returns a window; without a context (the surface's message in
+// the interpreter) newWidget destroys the widget again.
 Window createWindow(Tk_Window, Window parent, ClientData clientData) {
     return VlxSurfaceCreateWindow((VlxWidget *)clientData, parent);
 }
@@ -249,6 +250,8 @@ void widgetExpose(ClientData clientData, XEvent *pEvent) {
 }
 
 // vorlix pathName ?option value...?: makes a widget. Returns its path name.
+// When no GL context can be bound to the window, returns TCL_ERROR with the
+// surface's message and leaves no window, command or resource behind.
 int newWidget(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "pathName ?option value...?");
@@ -286,6 +289,15 @@ int newWidget(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
                           widgetExpose, pWidget);
 
     int rc = VlxWidgetConfigure(pWidget, interp, objc, objv);
+    if (pWidget->glContext == nullptr) {
+        // Configure makes the window last, so the surface's message is the
+        // result; it outlives the window, whose bindings may run scripts.
+        Tcl_Obj *pMessage = VlxIncrRefCount(Tcl_GetObjResult(interp));
+        Tk_DestroyWindow(tkwin);
+        Tcl_SetObjResult(interp, pMessage);
+        VlxDecrRefCount(pMessage);
+        return TCL_ERROR;
+    }
     if (rc != TCL_OK) return rc;
     Tcl_SetObjResult(interp, objv[1]);
     return TCL_OK;
@@ -395,8 +407,9 @@ void drawWhenIdleCb(ClientData clientData) {
             pWidget->pixmapwidth = pWidget->pixmapheight = 0;
         }
     } else if (state == STATE_REDRAW_ALL) {
-        int ok = 1;
-        if (pWidget->saveunder != SAVEUNDER_NONE) ok = pixmapEnsure(pWidget);
+        // An unmapped window draws nothing; its context is left alone.
+        int ok = Tk_IsMapped(pWidget->tkwin);
+        if (ok && pWidget->saveunder != SAVEUNDER_NONE) ok = pixmapEnsure(pWidget);
         if (ok && VlxSurfaceMakeCurrent(pWidget)) VlxDrawNow(pWidget);
     } else {
         pixmapToWindow(pWidget);

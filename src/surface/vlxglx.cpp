@@ -7,8 +7,21 @@
 // event mask Tk asked for, tells Tk the visual, and creates and binds the
 // context. A double-buffered visual is preferred so that redraws never show
 // half-drawn frames; a single-buffered one is taken when that is all there
-// is. When no visual or context can be had the widget still gets a plain
-// window (Tk cannot live without one) and simply never draws.
+// is. When no visual or context can be had the window is still returned (Tk
+// cannot live without one), the message is left in the interpreter and the
+// caller destroys the widget.
+//
+// Keeping the buffers at the window's size. A GLX implementation need not
+// follow a window's size by itself: Mesa's software path sizes the
+// buffers when its record of the window is made, and again only at the first
+// use after a buffer swap, so a context bound or read without a swap (a hit
+// test, a read-back, a bind while the window is unmapped) keeps the size of
+// that moment through a later resize, and its next frame is drawn at the old
+// size and shows as a corner of the window. Binding the context to another
+// drawable lets go of that record; binding it back makes a new one at the
+// window's present size. So every bind goes through bindWindow, which takes
+// that detour through a small hidden window of the same visual (spare)
+// whenever the window's size differs from the size the buffers were made at.
 //
 // Everything that speaks GLX or Xlib directly lives in this file.
 
@@ -20,11 +33,12 @@
 struct VlxSurface {
     Display *display;
     Window window;
+    Window spare;                   // 1x1, unmapped, same visual; see bindWindow
     GLXContext context;
     Colormap colormap;              // made for the visual; freed with us
     int doubleBuffer;
     int attached;                   // mapped: drawing goes to the window
-    int width, height;              // size the context last drew at
+    int width, height;              // window size the buffers were made at
 };
 
 namespace {
@@ -82,13 +96,37 @@ void setMessage(VlxWidget *pWidget, const char *zMessage) {
     Tcl_SetObjResult(pWidget->interp, Tcl_NewStringObj(zMessage, -1));
 }
 
+// Binds the widget's context to its window, with buffers of the window's
+// present size (see the file header). Returns 1 on success; on failure the
+// context may be bound to nothing.
+int bindWindow(VlxWidget *pWidget) {
+    VlxSurface *pSurface = pWidget->glContext;
+    int w = Tk_Width(pWidget->tkwin), h = Tk_Height(pWidget->tkwin);
+    int isSized = w == pSurface->width && h == pSurface->height;
+    if (isSized && glXGetCurrentContext() == pSurface->context
+        && glXGetCurrentDrawable() == pSurface->window) {
+        return 1;                   // the common case: nothing to do
+    }
+    if (!isSized && pSurface->width != 0) {
+        glXMakeCurrent(pSurface->display, pSurface->spare, pSurface->context);
+    }
+    if (!glXMakeCurrent(pSurface->display, pSurface->window, pSurface->context)) {
+        return 0;
+    }
+    pSurface->width = w;
+    pSurface->height = h;
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
 
 // Makes the native window of pWidget under parent and binds a new GL context
-// to it. Returns the window in every case; when the GL part fails the
-// message stays in the widget's interpreter and glContext stays null.
+// to it. Returns the window in every case. When the GL part fails, with
+// "vorlix: couldn't choose pixel format", "couldn't create context" or
+// "couldn't set drawable" in the widget's interpreter, glContext stays null
+// and nothing but the window is left; the caller then destroys the window.
 Window VlxSurfaceCreateWindow(VlxWidget *pWidget, Window parent) {
     Tk_Window tkwin = pWidget->tkwin;
     Display *display = Tk_Display(tkwin);
@@ -107,39 +145,39 @@ Window VlxSurfaceCreateWindow(VlxWidget *pWidget, Window parent) {
     Window window = makeWindow(tkwin, parent, pInfo, colormap);
 
     GLXContext context = glXCreateContext(display, pInfo, nullptr, True);
-    XFree(pInfo);
-    // Without a context the widget never draws; its colormap is of no more
-    // use and goes now (X lets a window outlive its colormap).
     if (context == nullptr) {
+        XFree(pInfo);
         XFreeColormap(display, colormap);
         setMessage(pWidget, "couldn't create context");
         return window;
     }
-    if (!glXMakeCurrent(display, window, context)) {
-        glXDestroyContext(display, context);
-        XFreeColormap(display, colormap);
-        setMessage(pWidget, "couldn't set drawable");
-        return window;
-    }
+
+    // The spare window lives inside the widget's window, never mapped and
+    // selecting no events, so neither Tk nor the user ever sees it.
+    XSetWindowAttributes atts;
+    memset(&atts, 0, sizeof(atts));
+    atts.colormap = colormap;
+    Window spare = XCreateWindow(display, window, 0, 0, 1, 1, 0, pInfo->depth,
+                                 InputOutput, pInfo->visual,
+                                 CWColormap | CWBorderPixel, &atts);
+    XFree(pInfo);
 
     VlxSurface *pSurface = (VlxSurface *)VlxAlloc(sizeof(VlxSurface));
     memset(pSurface, 0, sizeof(VlxSurface));
     pSurface->display = display;
     pSurface->window = window;
+    pSurface->spare = spare;
     pSurface->context = context;
     pSurface->colormap = colormap;
     pSurface->doubleBuffer = isDouble;
     pSurface->attached = 1;
     pWidget->glContext = pSurface;
+    if (!bindWindow(pWidget)) {
+        VlxSurfaceDestroy(pWidget);
+        setMessage(pWidget, "couldn't set drawable");
+        return window;
+    }
     setSwapInterval(pSurface);
-
-    // The first picture a new context presents can be lost on the way to the
-    // window (Mesa's software path sets up its image transport on first use).
-    // Present one empty frame now, while the window is not yet shown, so that
-    // the widget's first real frame arrives.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    VlxSurfacePresent(pWidget);
-    glFinish();
     return window;
 }
 
@@ -149,7 +187,7 @@ int VlxSurfaceAttach(VlxWidget *pWidget) {
     VlxSurface *pSurface = pWidget->glContext;
     if (pSurface == nullptr) return 0;
     pSurface->attached = 1;
-    return glXMakeCurrent(pSurface->display, pSurface->window, pSurface->context) ? 1 : 0;
+    return bindWindow(pWidget);
 }
 
 // The window was unmapped: the context draws nowhere until it is mapped.
@@ -162,32 +200,21 @@ void VlxSurfaceDetach(VlxWidget *pWidget) {
     }
 }
 
-// Makes the widget's context current on its window, so that following GL
-// calls go to this widget. Returns 0 when the widget has no context.
+// Makes the widget's context current on its window, with buffers of the
+// window's present size, so that following GL calls go to this widget.
+// Returns 0 when the widget has no context or it cannot be bound.
 int VlxSurfaceMakeCurrent(VlxWidget *pWidget) {
-    VlxSurface *pSurface = pWidget->glContext;
-    if (pSurface == nullptr) return 0;
-    if (glXGetCurrentContext() == pSurface->context
-        && glXGetCurrentDrawable() == pSurface->window) {
-        return 1;
-    }
-    return glXMakeCurrent(pSurface->display, pSurface->window, pSurface->context) ? 1 : 0;
+    if (pWidget->glContext == nullptr) return 0;
+    return bindWindow(pWidget);
 }
 
-// Makes the native window exactly width by height pixels. When the size
-// differs from the last drawn one the context is bound afresh: Mesa's software
-// path otherwise keeps drawing the next frame at the old size, and that frame
-// never reaches the window.
+// Makes the native window exactly width by height pixels (Tk's size for it)
+// and the context's buffers that size; the context is current afterwards.
 void VlxSurfaceResize(VlxWidget *pWidget, int width, int height) {
     VlxSurface *pSurface = pWidget->glContext;
     if (pSurface == nullptr || width <= 0 || height <= 0) return;
     XResizeWindow(pSurface->display, pSurface->window, width, height);
-    if (width != pSurface->width || height != pSurface->height) {
-        pSurface->width = width;
-        pSurface->height = height;
-        glXMakeCurrent(pSurface->display, None, nullptr);
-        glXMakeCurrent(pSurface->display, pSurface->window, pSurface->context);
-    }
+    bindWindow(pWidget);
 }
 
 // The size of the drawable the context draws into.
@@ -266,7 +293,8 @@ void VlxSurfaceReadIntoPixmap(VlxWidget *pWidget) {
     XDestroyImage(pImage);
 }
 
-// Releases the context and what was made for it.
+// Releases the context and what was made for it. Safe on a surface whose
+// context was never bound.
 void VlxSurfaceDestroy(VlxWidget *pWidget) {
     VlxSurface *pSurface = pWidget->glContext;
     if (pSurface == nullptr) return;
@@ -274,6 +302,7 @@ void VlxSurfaceDestroy(VlxWidget *pWidget) {
         glXMakeCurrent(pSurface->display, None, nullptr);
     }
     glXDestroyContext(pSurface->display, pSurface->context);
+    XDestroyWindow(pSurface->display, pSurface->spare);
     XFreeColormap(pSurface->display, pSurface->colormap);
     VlxFree(pSurface);
     pWidget->glContext = nullptr;
