@@ -135,12 +135,13 @@ proc ::vorlix::navigation::CheckValue {w option value} {
             }
         }
         -orbitspeed - -panspeed {
-            Number $value
+            return [Number $value]
         }
         -zoomspeed {
             if {[Number $value] <= 0} {
                 error "expected positive number but got \"$value\""
             }
+            return [Number $value]
         }
         -style {
             if {$value ni {trackball turntable}} {
@@ -452,7 +453,7 @@ proc ::vorlix::navigation::Upright {w len level} {
     set D [Sub $E $T]
     if {$level && [dict get $Nav($w) opts -style] eq "turntable"
             && [Len [Cross $D $axis]] > 1e-6 * [Len $D]} {
-        set U [Scale $axis [expr {[Dot $U $axis] < 0 ? -1.0 : 1.0}]]
+        set U [Scale $axis [Side $D $U $axis]]
     }
     if {[Len $U] > 0} {
         $w configure -cameraup [Scale [Unit $U] $len]
@@ -553,10 +554,7 @@ proc ::vorlix::navigation::Orbit {w E T U dx dy} {
     }
     # A camera upside down relative to the axis turns the other way round,
     # so that the scene still follows the pointer.
-    set axis [dict get $Nav($w) axis]
-    if {[Dot $U $axis] < 0} {
-        set axis [Scale $axis -1]
-    }
+    set axis [Scale [dict get $Nav($w) axis] [Side $D $U [dict get $Nav($w) axis]]]
     set level [Cross $D $axis]
     if {[Len $level] > 1e-9 * [Len $D]} {
         set left [Unit $level]
@@ -567,6 +565,16 @@ proc ::vorlix::navigation::Orbit {w E T U dx dy} {
             min(max($polar - $PoleMargin, 0.0), $tilt))}]
     return [list move {*}[Scale $T -1] rotate $tilt {*}$left \
             rotate $across {*}[Scale $axis -1] move {*}$T]
+}
+
+# -1 when a camera with line of sight D and up vector U shows the up axis
+# pointing down the screen, else 1. The screen's up direction is the part of
+# U across D; a tilt turns U past the axis's normal plane long before the
+# picture turns over, so U alone would not tell.
+proc ::vorlix::navigation::Side {D U axis} {
+    set D [Unit $D]
+    set up [Sub $U [Scale $D [Dot $U $D]]]
+    expr {[Dot $up $axis] < 0 ? -1.0 : 1.0}
 }
 
 # ---------------------------------------------------------------------------
