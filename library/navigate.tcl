@@ -32,7 +32,10 @@ namespace eval ::vorlix::navigation {
     #   drag     {} or the drag in progress: mode (orbit or pan), button,
     #            x0 y0 (the press), x y (the pointer), grab (the grabbed
     #            world point of a pan, {} until looked up), ended (released
-    #            with a pan still pending)
+    #            with a pan still pending), moved (1 once the pointer went
+    #            more than 3 pixels away from the press)
+    #   click    1 when the last drag ended without moving: a press that Tk
+    #            counts as a double-click fits the view only after a click
     #   pending  the motion gathered since the last idle (see Nothing)
     #   after    the id of the scheduled idle callback, or {}
     variable Nav
@@ -106,10 +109,14 @@ proc ::vorlix::navigation::Navigate {w argv} {
         error "-orbitbutton and -panbutton must differ"
     }
 
+    # Motion gathered under the old options is applied first (its -command
+    # may even uninstall navigation).
+    if {[info exists Nav($w)] && [dict size $given]} {
+        Flush $w
+    }
     if {![info exists Nav($w)]} {
         Install $w $opts
     } elseif {[dict size $given]} {
-        Flush $w
         dict set Nav($w) opts $opts
         dict set Nav($w) drag {}
         if {[dict exists $given -up]} {
@@ -162,8 +169,8 @@ proc ::vorlix::navigation::CheckValue {w option value} {
     return $value
 }
 
-# Returns value as a finite number, or throws Tcl's message for a malformed
-# number.
+# Returns value as a finite double, or throws Tcl's message for a malformed
+# number (or one like it for an infinite one).
 proc ::vorlix::navigation::Number {value} {
     if {![string is double -strict $value]} {
         error "expected floating-point number but got \"$value\""
@@ -267,8 +274,8 @@ proc ::vorlix::navigation::Bind {w} {
         bind $tag <B$b-Motion> [list ${ns}::Motion $w %x %y]
         bind $tag <ButtonRelease-$b> [list ${ns}::Release $w $b]
     }
-    if {[dict get $opts -orbitbutton] ne ""} {
-        set b [dict get $opts -orbitbutton]
+    set b [dict get $opts -orbitbutton]
+    if {$b ne ""} {
         bind $tag <Double-ButtonPress-$b> [list ${ns}::Fit $w $b %x %y %s]
     }
     bind $tag <Button-4> [list ${ns}::Wheel $w %x %y 120]
@@ -296,6 +303,8 @@ proc ::vorlix::navigation::Press {w b x y state} {
     variable Nav
     focus $w
     Flush $w
+    # The -command that Flush may evaluate can have uninstalled navigation.
+    if {![info exists Nav($w)]} return
     set drag [dict get $Nav($w) drag]
     if {[dict size $drag] && ![dict get $drag ended]} return
     set opts [dict get $Nav($w) opts]
