@@ -593,13 +593,14 @@ proc ::vorlix::navigation::Side {D U axis} {
 # pointer among -items ({} when none), and point, a world point on the
 # pointer's ray for motion to keep under the pointer.
 #
-# When the widget command has "pick", its answer gives both (its item, when
-# it names one, must be among -items). Otherwise the item is the nearest 3-D
-# item that "find -sortbydepth viewport(x,y)" reports, and the point lies on
-# the ray at the depth (along the line of sight) of that item's bounding
-# sphere centre: exact for the centre, an estimate elsewhere on the item.
-# With no item, or a centre at or behind the near plane, the point lies on
-# the plane through the camera center facing the eye.
+# When the widget command has "pick" and its answer holds a point, that is
+# the point, and the answer's item, when it names one, the item (which must
+# be among -items, or the answer is not used); an answer that names no item
+# leaves the item to ItemAt. Otherwise the item is ItemAt's, and the point
+# lies on the ray at the depth (along the line of sight) of that item's
+# bounding-sphere centre: exact for the centre, an estimate elsewhere on the
+# item. With no item, or a centre at or before the near plane, the point
+# lies on the plane through the camera center facing the eye.
 proc ::vorlix::navigation::PointAt {w x y} {
     variable Nav
     set items [dict get $Nav($w) opts -items]
@@ -610,10 +611,10 @@ proc ::vorlix::navigation::PointAt {w x y} {
     }
     if {[dict get $Nav($w) pick] && ![catch {$w pick $x $y} hit]
             && ![catch {dict exists $hit point} has] && $has} {
-        set item {}
-        if {[dict exists $hit item]} {
-            set item [dict get $hit item]
+        if {![dict exists $hit item]} {
+            return [dict create item [ItemAt $w $x $y] point [dict get $hit point]]
         }
+        set item [dict get $hit item]
         if {$item eq "" || $items eq "all"
                 || [llength [$w find "$item && ($items)"]]} {
             return [dict create item $item point [dict get $hit point]]
@@ -622,11 +623,7 @@ proc ::vorlix::navigation::PointAt {w x y} {
     set ray [Sub $R $E]
     set F [Unit [Sub $T $E]]
     set depth [Dot [Sub $T $E] $F]
-    set item {}
-    if {$items ne ""} {
-        set item [lindex [$w find -sortbydepth "viewport($x,$y) && ($items)\
-                && (type(polygon) || type(line) || type(point))"] 0]
-    }
+    set item [ItemAt $w $x $y]
     if {$item ne ""} {
         lassign [$w boundingsphere $item] - cx cy cz
         set centre [Dot [Sub [list $cx $cy $cz] $E] $F]
@@ -636,6 +633,19 @@ proc ::vorlix::navigation::PointAt {w x y} {
     }
     set point [Add $E [Scale $ray [expr {$depth / [Dot $ray $F]}]]]
     return [dict create item $item point $point]
+}
+
+# The item at window point x y of w among -items and the kinds with world
+# vertices, as a viewport search finds it: the first of "find -sortbydepth";
+# {} when there is none.
+proc ::vorlix::navigation::ItemAt {w x y} {
+    variable Nav
+    set items [dict get $Nav($w) opts -items]
+    if {$items eq ""} {
+        return {}
+    }
+    lindex [$w find -sortbydepth "viewport($x,$y) && ($items)\
+            && (type(polygon) || type(line) || type(point))"] 0
 }
 
 # ---------------------------------------------------------------------------
