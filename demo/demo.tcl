@@ -7,21 +7,18 @@
 # once the package can be found (VLX_BUILD_DIR, build/ beside demo/, or an
 # installed package).
 #
-# Mouse and keys:
-#   drag               orbit the camera around its center
-#   shift-drag         pan: turn the camera where it stands
-#   wheel              move in and out
+# Mouse and keys (the camera controls are ::vorlix::navigate's):
+#   drag               orbit the camera around its center, horizon level
+#   shift-drag, middle-drag   pan: the point under the pointer follows it
+#   wheel              move toward or away from the point under the pointer
 #   click              pick the item under the pointer and highlight it
-#   double-click       fit the view to the picked item (or to the scene)
+#   double-click       fit the view to the item under the pointer (or to the
+#                      scene without its sky)
 #   r, Home            reset the camera;  Escape  clear the pick
 #
-# Motion is only accumulated by the event bindings; one idle callback turns
-# what has gathered into a single camera transform, so a fast drag costs one
-# redraw per idle, never one per event.
-#
-# The procedures of namespace demo are the viewer's actions; the bindings
-# call them, and demo/capture.tcl calls them to pose the camera for
-# screenshots.
+# The procedures of namespace demo are the viewer's own actions (building
+# the scene, picking, the status bar); demo/capture.tcl poses the camera for
+# screenshots by sending the widget mouse and key events.
 
 package require Tk
 set vlxBuild [file join [file dirname [info script]] .. build]
@@ -36,14 +33,8 @@ namespace eval demo {
     # The camera the viewer starts with and returns to.
     variable home {-cameralocation {7.5 5.5 9.5} -cameracenter {0 0.9 0}
         -cameraup {0 1 0}}
-    # Degrees of camera turn per pixel of drag.
-    variable orbitRate 0.4
-    variable panRate 0.1
-    # Motion gathered since the last idle callback: orbit and pan in pixels,
-    # zoom as a factor.
-    variable pending [dict create orbitX 0 orbitY 0 panX 0 panY 0 zoom 1.0]
-    variable scheduled 0
-    # The drag in progress: where it started and where the pointer was last.
+    # The press of button 1 in progress: where it went down, and whether the
+    # pointer has since moved far enough to make it a drag.
     variable press {}
     # The picked item and the option values that undo its highlight.
     variable picked {}
@@ -222,63 +213,15 @@ proc demo::status {} {
     $w itemconfigure status -text $text
 }
 
-# ---------------------------------------------------------------------------
-# Camera motion, gathered per idle.
-
-# Adds motion to what the next idle callback applies: key is orbitX,
-# orbitY, panX or panY (pixels), or zoom (a factor), and schedules the
-# callback once.
-proc demo::gather {key value} {
-    variable pending
-    variable scheduled
-    if {$key eq "zoom"} {
-        dict set pending zoom [expr {[dict get $pending zoom] * $value}]
-    } else {
-        dict incr pending $key $value
-    }
-    if {!$scheduled} {
-        set scheduled 1
-        after idle demo::applyPending
-    }
-}
-
-# Turns the gathered motion into one camera transform. Dragging right or
-# down moves the scene with the pointer: the eye orbits to the left or up,
-# or, when panning, the line of sight turns left or up. Then redraws at
-# once to time the frame (the status shows the previous frame's time, so
-# that it does not ask for a second redraw).
-proc demo::applyPending {} {
-    variable w
-    variable pending
-    variable scheduled
-    variable orbitRate
-    variable panRate
+# Called by the navigation after each camera move: shows the new camera,
+# then redraws at once to time the frame (the status shows the previous
+# frame's time, so that it does not ask for a second redraw).
+proc demo::cameraMoved {args} {
     variable frameMs
-    set scheduled 0
-    if {![winfo exists $w]} return
-    set t {}
-    dict with pending {
-        if {$orbitX} {lappend t orbitleft [expr {$orbitX * $orbitRate}]}
-        if {$orbitY} {lappend t orbitup [expr {$orbitY * $orbitRate}]}
-        if {$panX} {lappend t panleft [expr {$panX * $panRate}]}
-        if {$panY} {lappend t panup [expr {$panY * $panRate}]}
-        if {$zoom != 1.0} {lappend t movein $zoom}
-    }
-    set pending [dict create orbitX 0 orbitY 0 panX 0 panY 0 zoom 1.0]
-    if {![llength $t]} return
-    $w transform -camera {} $t
     status
     set t0 [clock microseconds]
     update idletasks
     set frameMs [expr {([clock microseconds] - $t0) / 1000}]
-}
-
-# Puts the camera back where it started.
-proc demo::reset {} {
-    variable w
-    variable home
-    $w configure {*}$home
-    status
 }
 
 # ---------------------------------------------------------------------------
@@ -322,57 +265,35 @@ proc demo::pick {x y} {
     highlight [itemAt $x $y]
 }
 
-# Fits the view to the picked item, or to the whole scene (without the sky)
-# when nothing is picked. The first click of a double-click has just picked
-# what lies under the pointer.
-proc demo::fit {} {
-    variable w
-    variable picked
-    set search $picked
-    if {$search eq "" || [$w type $search] eq "point"} {
-        set search "scene && !stars"
-    }
-    $w transform -camera {} [list lookat $search]
-    status
-}
-
 # ---------------------------------------------------------------------------
 # Bindings.
 
+# The navigation finds the items under the pointer among the scene without
+# its sky, and a double-click on nothing fits the view to the same items.
+# The demo's own bindings on the widget tell a click from a drag, and pick
+# on a click.
 proc demo::bindings {} {
     variable w
+    ::vorlix::navigate $w -items {scene && !stars} -command demo::cameraMoved
     bind $w <ButtonPress-1> {demo::press %x %y}
-    bind $w <B1-Motion> {demo::drag %x %y orbit}
-    bind $w <Shift-B1-Motion> {demo::drag %x %y pan}
+    bind $w <B1-Motion> {demo::drag %x %y}
     bind $w <ButtonRelease-1> {demo::release %x %y}
-    bind $w <Double-Button-1> demo::fit
-    bind $w <Button-4> {demo::gather zoom 0.9}
-    bind $w <Button-5> {demo::gather zoom [expr {1 / 0.9}]}
-    bind $w <MouseWheel> {demo::gather zoom [expr {%D > 0 ? 0.9 : 1 / 0.9}]}
     bind $w <Configure> demo::layout
-    bind . <Key-r> demo::reset
-    bind . <Home> demo::reset
     bind . <Escape> {demo::highlight {}}
 }
 
 proc demo::press {x y} {
     variable press
-    set press [dict create x0 $x y0 $y x $x y $y moved 0]
+    set press [dict create x0 $x y0 $y moved 0]
 }
 
-# One motion event of a drag: only gathered, applied at idle.
-proc demo::drag {x y mode} {
+# A motion more than 3 pixels away from the press makes the press a drag.
+proc demo::drag {x y} {
     variable press
-    if {![dict size $press]} return
-    set dx [expr {$x - [dict get $press x]}]
-    set dy [expr {$y - [dict get $press y]}]
-    dict set press x $x
-    dict set press y $y
-    if {abs($x - [dict get $press x0]) + abs($y - [dict get $press y0]) > 3} {
+    if {[dict size $press] && abs($x - [dict get $press x0])
+            + abs($y - [dict get $press y0]) > 3} {
         dict set press moved 1
     }
-    gather ${mode}X $dx
-    gather ${mode}Y $dy
 }
 
 # A release that ends a press without a drag is a click: pick.

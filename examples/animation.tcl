@@ -47,14 +47,17 @@ set clock [.w create 2dtext {10 10} -anchor nw -color black]
 set frame 0
 set running 1
 
-# One frame: circle 1 degree to the left and follow a slow wave up and down,
-# then come back in 30 milliseconds.
+# One frame: follow a slow wave up and down and circle 1 degree to the left
+# about the vertical through the camera center, which keeps the horizon
+# level (orbitleft would turn about the screen's up direction, which leans
+# while the camera looks down), then come back in 30 milliseconds.
 proc step {} {
     global frame running clock
     if {!$running || ![winfo exists .w]} return
     incr frame
     set rise [expr {0.3 * sin($frame / 40.0)}]
-    .w transform -camera {} [list orbitleft 1 orbitup $rise]
+    .w transform -camera {} [list orbitup $rise \
+            move -center rotate 1 0 -1 0 move center]
     .w itemconfigure $clock -text "frame $frame"
     after 30 step
 }

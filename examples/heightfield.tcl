@@ -104,3 +104,8 @@ lassign $p($nI,$nJ) x1 - z1
 lassign [.w statistics terrain] - nVertex - nFace
 .w create 2dtext {10 10} -anchor nw -color black \
         -text "$nRow x $nCol elevations, $nFace faces"
+
+# The camera controls of a viewer: drag to orbit, shift-drag or the middle
+# button to pan, the wheel to move in and out, double-click to fit, r to
+# return.
+::vorlix::navigate .w

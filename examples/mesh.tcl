@@ -51,3 +51,8 @@ set material {-diffuse {0.9 0.8 0.6} -specular {1 1 1} -shininess 40}
 
 .w create 2dtext {10 10} -anchor nw -text "-smooth 0" -color {0.9 0.9 0.9}
 .w create 2dtext {630 10} -anchor ne -text "-smooth 1" -color {0.9 0.9 0.9}
+
+# The camera controls of a viewer: drag to orbit, shift-drag or the middle
+# button to pan, the wheel to move in and out, double-click to fit, r to
+# return.
+::vorlix::navigate .w

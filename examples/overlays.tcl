@@ -1,6 +1,8 @@
 # overlays.tcl -- overlays and labels: markers on a helix in the 3-D scene,
 # each with a text label and a leader line in window pixels that follow the
-# marker as the scene turns, over a translucent legend panel.
+# marker as the camera moves, over a translucent legend panel. The camera
+# controls are ::vorlix::navigate's: drag to orbit, shift-drag to pan, the
+# wheel to move in and out; its -command places the labels after each move.
 #
 # Run it with "wish examples/overlays.tcl" from the top of the source tree
 # after building; VLX_BUILD_DIR may name another build directory.
@@ -43,26 +45,21 @@ foreach name $names k {15 50 85 120 155 190} {
 .w create 2dtext {20 40} -anchor nw -text "drag to turn" -layer 4 \
         -color {0.7 0.7 0.7}
 
-# Puts each label 30 pixels right of and above the window position of its
-# point, joined to it by the leader line. coords replaces an overlay but
-# keeps its tags, options and stacking place.
-proc place {} {
+# Puts each label of widget w 30 pixels right of and above the window
+# position of its point, joined to it by the leader line. coords replaces an
+# overlay but keeps its tags, options and stacking place.
+proc place {w} {
     global markers
     foreach {name p} $markers {
-        lassign [.w projection {*}$p] x y
+        lassign [$w projection {*}$p] x y
         set lx [expr {$x + 30}]
         set ly [expr {$y - 20}]
-        .w coords lead-$name [list $x $y $lx $ly]
-        .w coords label-$name [list [expr {$lx + 3}] $ly]
+        $w coords lead-$name [list $x $y $lx $ly]
+        $w coords label-$name [list [expr {$lx + 3}] $ly]
     }
 }
 
-bind .w <ButtonPress-1> {set lastX %x}
-bind .w <B1-Motion> {
-    .w transform -camera {} [list orbitleft [expr {%x - $lastX}]]
-    set lastX %x
-    place
-}
-bind .w <Configure> place
+::vorlix::navigate .w -command place
+bind .w <Configure> {place %W}
 update
-place
+place .w

@@ -63,3 +63,8 @@ foreach {a b c d} {
 # beyond 1 repeat the image.
 .w create polygon {-4 -1 4  4 -1 4  4 -1 -4  -4 -1 -4} \
         -teximage $checker -texcoords {0 8  8 8  8 0  0 0} -color {0.8 0.9 1}
+
+# The camera controls of a viewer: drag to orbit, shift-drag or the middle
+# button to pan, the wheel to move in and out, double-click to fit, r to
+# return.
+::vorlix::navigate .w
