@@ -1022,56 +1022,82 @@ int parseOptions(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 // Values.
 
 // Reads one value into *pValue: a number, or NaN in any spelling Tcl's
-// number parser knows ("nan", "-NaN", ...). Tcl_GetDoubleFromObj refuses a
-// NaN although it has parsed it: the object is then left a double holding
-// NaN, which is how a NaN is told from a word that is no number. Returns 0,
-// leaving nothing in any interpreter, when the value is neither.
+// number parser knows ("nan", "-NaN", ...). Returns 0, leaving nothing in
+// any interpreter, when the value is neither.
+//
+// A value that already is a double (what expr makes, and what a first read
+// leaves) is taken from its internal form without a call: reading is a
+// good part of the command's time. Tcl_GetDoubleFromObj refuses a NaN
+// although it has parsed it: the object is then left a double holding NaN,
+// which is how a NaN is told from a word that is no number.
 inline int readValue(Tcl_Obj *pObj, const Tcl_ObjType *pDoubleType,
                      double *pValue) {
-    if (Tcl_GetDoubleFromObj(nullptr, pObj, pValue) == TCL_OK) return 1;
-    if (pObj->typePtr == pDoubleType && isnan(pObj->internalRep.doubleValue)) {
+    if (pObj->typePtr != pDoubleType
+        && Tcl_GetDoubleFromObj(nullptr, pObj, pValue) == TCL_OK) {
+        return 1;
+    }
+    if (pObj->typePtr == pDoubleType) {
         *pValue = pObj->internalRep.doubleValue;
         return 1;
     }
     return 0;
 }
 
-// How values become parts of the map. The range is lo..hi; span is its
-// width, computed after multiplying both ends by k: 1, or 0.5 when hi - lo
-// overflows. A span of 0 (all values alike) puts lo itself in the middle.
+// How values become parts of the map: a value v lies at
+// u = (v * k - loK) / partWidth + offset parts from the low end of the
+// range. For a range lo..hi, k is 1 (or 0.5 when hi - lo overflows, so that
+// the width can be computed), loK is lo * k, partWidth is the width times k
+// divided by MAP_SIZE and offset is 0. A range of no width (all values
+// alike) has partWidth 1 and offset half the map, which puts lo itself in
+// the middle part and every other value in an end part.
 struct Scale {
-    double lo;
     double k;
     double loK;
-    double span;
+    double partWidth;
+    double offset;
 };
 
 Scale makeScale(double lo, double hi) {
     VLX_ASSERT(isfinite(lo) && isfinite(hi) && lo <= hi);
     Scale s;
-    s.lo = lo;
     s.k = isfinite(hi - lo) ? 1.0 : 0.5;
     s.loK = lo * s.k;
-    s.span = hi * s.k - s.loK;
+    // MAP_SIZE is a power of two: the division is exact, and so u is what
+    // (v - lo) / (hi - lo) * MAP_SIZE gives.
+    s.partWidth = (hi * s.k - s.loK) / MAP_SIZE;
+    s.offset = 0.0;
+    if (s.partWidth == 0.0) {
+        s.partWidth = 1.0;
+        s.offset = MAP_SIZE / 2;
+    }
     return s;
 }
+static_assert((MAP_SIZE & (MAP_SIZE - 1)) == 0, "MAP_SIZE is a power of two");
 
 // The part of the map (0 to MAP_SIZE - 1, or PART_BAD for NaN) that value v
 // falls into: the range cut into MAP_SIZE equal parts, the values beyond it
 // (infinities too) in the end parts.
 inline int partOf(double v, const Scale &s) {
     if (isnan(v)) return PART_BAD;
-    double t;
-    if (s.span > 0.0) {
-        t = (v * s.k - s.loK) / s.span;
-    } else {
-        t = v > s.lo ? 1.0 : v < s.lo ? 0.0 : 0.5;
-    }
-    if (!(t > 0.0)) return 0;
-    // Below 1, t * MAP_SIZE (a power of two, so exact) stays below MAP_SIZE.
-    return t < 1.0 ? (int)(t * MAP_SIZE) : MAP_SIZE - 1;
+    double u = (v * s.k - s.loK) / s.partWidth + s.offset;
+    if (!(u > 0.0)) return 0;
+    return u < MAP_SIZE ? (int)u : MAP_SIZE - 1;
 }
-static_assert((MAP_SIZE & (MAP_SIZE - 1)) == 0, "MAP_SIZE is a power of two");
+
+// The least and the greatest finite value among the n of aValue into *pLo
+// and *pHi; +Inf and -Inf there when there is none.
+void finiteExtremes(const double *aValue, int n, double *pLo, double *pHi) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (int i = 0; i < n; i++) {
+        double v = aValue[i];
+        if (isfinite(v)) {
+            if (v < lo) lo = v;
+            if (v > hi) hi = v;
+        }
+    }
+    *pLo = lo;
+    *pHi = hi;
+}
 
 // Makes the three number objects of part k of the map (PART_BAD: the bad
 // colour aBad) into apColor; they hold no reference yet.
@@ -1088,6 +1114,26 @@ void makePart(const ColorStops &map, const double aBad[3], int k,
 
 // Values whose elements go into the result at a time.
 enum { BATCH_VALUES = 512 };
+
+// Puts the elements of the n values of aValue into apOut, nPer per value:
+// the objects of each value's part of apPart (made there by makePart the
+// first time the part is met), then pAlpha when nPer is 4.
+template <int nPer>
+void fillBatch(const double *aValue, int n, const Scale &scale,
+               const ColorStops &map, const double aBad[3],
+               Tcl_Obj *apPart[][3], Tcl_Obj *pAlpha, Tcl_Obj **apOut) {
+    const Scale s = scale;
+    for (int j = 0; j < n; j++) {
+        int k = partOf(aValue[j], s);
+        Tcl_Obj **apColor = apPart[k];
+        if (apColor[0] == nullptr) makePart(map, aBad, k, apColor);
+        apOut[0] = apColor[0];
+        apOut[1] = apColor[1];
+        apOut[2] = apColor[2];
+        if (nPer == 4) apOut[3] = pAlpha;
+        apOut += nPer;
+    }
+}
 
 // The most values one call takes: the list of four numbers each must stay
 // within Tcl's limit of a list's size.
@@ -1130,7 +1176,8 @@ int VlxColormapCommand(ClientData, Tcl_Interp *interp, int objc,
     if (nValue == 0) return TCL_OK;
 
     // First every value is read, so that a bad one fails the command before
-    // any number object exists, and the finite extremes are found.
+    // any number object exists, and the extremes are found; only when one is
+    // infinite do the finite ones need a search of their own.
     const Tcl_ObjType *pDoubleType = Tcl_GetObjType("double");
     VlxScoped<double> aValue((double *)VlxAlloc((int)sizeof(double) * nValue));
     double lo = INFINITY, hi = -INFINITY;
@@ -1143,10 +1190,11 @@ int VlxColormapCommand(ClientData, Tcl_Interp *interp, int objc,
             return TCL_ERROR;
         }
         aValue[i] = v;
-        if (isfinite(v)) {
-            if (v < lo) lo = v;
-            if (v > hi) hi = v;
-        }
+        if (v < lo) lo = v;         // NaN passes both
+        if (v > hi) hi = v;
+    }
+    if (!req.hasRange && (isinf(lo) || isinf(hi))) {
+        finiteExtremes(aValue.get(), nValue, &lo, &hi);
     }
     if (req.hasRange) {
         lo = req.lo;
@@ -1170,16 +1218,12 @@ int VlxColormapCommand(ClientData, Tcl_Interp *interp, int objc,
     int nDone = 0;
     for (int i = 0; i < nValue; i += BATCH_VALUES) {
         int nBatch = nValue - i < BATCH_VALUES ? nValue - i : BATCH_VALUES;
-        Tcl_Obj **ppOut = apBatch;
-        for (int j = i; j < i + nBatch; j++) {
-            int k = partOf(aValue[j], scale);
-            Tcl_Obj **apColor = apPart[k];
-            if (apColor[0] == nullptr) makePart(map, req.aBad, k, apColor);
-            ppOut[0] = apColor[0];
-            ppOut[1] = apColor[1];
-            ppOut[2] = apColor[2];
-            if (pAlpha != nullptr) ppOut[3] = pAlpha;
-            ppOut += nPer;
+        if (pAlpha != nullptr) {
+            fillBatch<4>(aValue.get() + i, nBatch, scale, map, req.aBad,
+                         apPart, pAlpha, apBatch);
+        } else {
+            fillBatch<3>(aValue.get() + i, nBatch, scale, map, req.aBad,
+                         apPart, pAlpha, apBatch);
         }
         int rc = Tcl_ListObjReplace(nullptr, pResult, nDone, 0, nPer * nBatch,
                                     apBatch);
