@@ -1032,12 +1032,13 @@ int parseOptions(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 // which is how a NaN is told from a word that is no number.
 inline int readValue(Tcl_Obj *pObj, const Tcl_ObjType *pDoubleType,
                      double *pValue) {
-    if (pObj->typePtr != pDoubleType
-        && Tcl_GetDoubleFromObj(nullptr, pObj, pValue) == TCL_OK) {
-        return 1;
-    }
     if (pObj->typePtr == pDoubleType) {
         *pValue = pObj->internalRep.doubleValue;
+        return 1;
+    }
+    if (Tcl_GetDoubleFromObj(nullptr, pObj, pValue) == TCL_OK) return 1;
+    if (pObj->typePtr == pDoubleType) {
+        *pValue = pObj->internalRep.doubleValue;     // a NaN
         return 1;
     }
     return 0;
@@ -1193,14 +1194,14 @@ int VlxColormapCommand(ClientData, Tcl_Interp *interp, int objc,
         if (v < lo) lo = v;         // NaN passes both
         if (v > hi) hi = v;
     }
-    if (!req.hasRange && (isinf(lo) || isinf(hi))) {
-        finiteExtremes(aValue.get(), nValue, &lo, &hi);
-    }
     if (req.hasRange) {
         lo = req.lo;
         hi = req.hi;
-    } else if (lo > hi) {
-        lo = hi = 0.0;              // no finite value: only the ends are used
+    } else {
+        if (isinf(lo) || isinf(hi)) {
+            finiteExtremes(aValue.get(), nValue, &lo, &hi);
+        }
+        if (lo > hi) lo = hi = 0.0; // no finite value: only the ends are used
     }
     Scale scale = makeScale(lo, hi);
 
