@@ -50,11 +50,14 @@ if {$smoke} {
     set rounds 1
     set warmup 0
     if {![info exists outGiven]} {set out {}}
-    array set size {nx 20 ny 10 tris 50 create 200 small 20 pick 200 points 300}
+    array set size {nx 20 ny 10 tris 50 create 200 small 20 pick 200 points 300
+	values 1000}
 } elseif {$quick} {
-    array set size {nx 200 ny 100 tris 2000 create 10000 small 1000 pick 10000 points 100000}
+    array set size {nx 200 ny 100 tris 2000 create 10000 small 1000 pick 10000 points 100000
+	values 100000}
 } else {
-    array set size {nx 1000 ny 500 tris 10000 create 100000 small 1000 pick 100000 points 1000000}
+    array set size {nx 1000 ny 500 tris 10000 create 100000 small 1000 pick 100000 points 1000000
+	values 1000000}
 }
 
 # Runs a program and returns its "KEY VALUE" lines as a dictionary of
@@ -168,6 +171,34 @@ proc row {scene what wv ref rv unit target} {
     lappend ::rows [list $scene $what "[fmt $wv] $unit" $ref "[fmt $rv] $unit" \
 	    [format [expr {$ratio < 0.1 ? "%.2g" : "%.2f"}] $ratio] $verdict]
 }
+# A row of a scene whose two sides ran in turn in one process, one pair of
+# times per repetition (lists wvs and rvs, in the same order): the median
+# and the best of each side, and the ratio of the medians with the middle
+# half of the pairs' ratios (from the first quartile to the third). The
+# verdict is "met" when the third quartile is within the target, "MISSED"
+# when the first is beyond it, and "undecided" when the target lies within
+# the middle half.
+proc pairedRow {scene what wvs ref rvs unit target} {
+    set ratios [lsort -real [lmap w $wvs r $rvs {expr {double($w) / $r}}]]
+    set n [llength $ratios]
+    set q1 [lindex $ratios [expr {$n / 4}]]
+    set q3 [lindex $ratios [expr {(3 * $n) / 4}]]
+    if {$target eq ""} {
+	set verdict "--"
+    } elseif {$q3 <= $target} {
+	set verdict "met (<= $target)"
+    } elseif {$q1 > $target} {
+	set verdict "MISSED (<= $target)"
+    } else {
+	set verdict "undecided (<= $target)"
+    }
+    set wm [median $wvs]
+    set rm [median $rvs]
+    lappend ::rows [list $scene $what \
+	    "[fmt $wm] $unit (best [fmt [lindex [lsort -real $wvs] 0]])" $ref \
+	    "[fmt $rm] $unit (best [fmt [lindex [lsort -real $rvs] 0]])" \
+	    [format "%.2f (%.2f-%.2f)" [expr {double($wm) / $rm}] $q1 $q3] $verdict]
+}
 proc wanted {scene} {
     expr {$::only eq "" || $scene in $::only}
 }
@@ -279,6 +310,23 @@ if {[wanted list]} {
 	    "C++ loop" [median [dict get $x time]] ms 3
     row "7 ::vorlix::transform of $size(points) points" "transform" $wl \
 	    "C++ loop over the Tcl list" [median [dict get $w floor]] ms ""
+}
+
+if {[wanted colormap]} {
+    puts stderr "scene 9: ::vorlix::colormap of a list of values"
+    rounds w {
+	set w [widget colormap -values $size(values) {*}$r]
+    }
+    set what "9 ::vorlix::colormap of $size(values) values"
+    pairedRow $what "colormap viridis" [dict get $w colormap] \
+	    "C++ loop over the Tcl list" [dict get $w ref] ms 1.2
+    pairedRow $what "colormap viridis" [dict get $w colormap] \
+	    "the same, reading doubles' internal form" [dict get $w peek] ms ""
+    set wc [median [dict get $w colormap]]
+    row $what "colormap viridis" $wc "the script's loop making the values" \
+	    [median [dict get $w build]] ms 0.5
+    row $what "colormap viridis" $wc "lrepeat of one number" \
+	    [median [dict get $w lrepeat]] ms ""
 }
 
 # The table, as Markdown.

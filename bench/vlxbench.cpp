@@ -15,6 +15,18 @@
 //                               transformed: read every element as a double,
 //                               apply a 4x4 matrix with the division by w,
 //                               and build a new list of new doubles
+//   vlxbench::colormapref ?-peek? PALETTE VALUES
+//                               the hand-written loop that ::vorlix::colormap
+//                               is measured against: reads every value with
+//                               Tcl_GetDoubleFromObj, finds their extremes,
+//                               and builds the flat list of r g b of each
+//                               value's colour among the 256 of PALETTE (768
+//                               numbers), one number object per palette
+//                               component shared by every value of that
+//                               colour; with -peek it takes the values that
+//                               are doubles already from their internal form
+//   vlxbench::samenumbers A B   1 when the lists A and B hold the same
+//                               numbers in the same order, else 0
 //
 // These measure; they change nothing of the widget.
 
@@ -22,6 +34,7 @@
 #include <GL/gl.h>
 
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +130,84 @@ int listfloorCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
     return TCL_OK;
 }
 
+int colormaprefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    int peek = objc == 4 && strcmp(Tcl_GetString(objv[1]), "-peek") == 0;
+    if (objc != 3 + peek) {
+        Tcl_WrongNumArgs(interp, 1, objv, "?-peek? PALETTE VALUES");
+        return TCL_ERROR;
+    }
+    objv += peek;
+    int nPal, nValue;
+    Tcl_Obj **apPal, **apValue;
+    if (Tcl_ListObjGetElements(interp, objv[1], &nPal, &apPal) != TCL_OK
+        || Tcl_ListObjGetElements(interp, objv[2], &nValue, &apValue) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (nPal != 3 * 256) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("the palette needs 768 numbers", -1));
+        return TCL_ERROR;
+    }
+    double aPal[3 * 256];
+    for (int i = 0; i < nPal; i++) {
+        if (Tcl_GetDoubleFromObj(interp, apPal[i], &aPal[i]) != TCL_OK) return TCL_ERROR;
+    }
+    if (nValue == 0) return TCL_OK;
+    double *aValue = (double *)Tcl_Alloc(sizeof(double) * nValue);
+    const Tcl_ObjType *pDoubleType = peek ? Tcl_GetObjType("double") : nullptr;
+    double lo = 0.0, hi = 0.0;
+    for (int i = 0; i < nValue; i++) {
+        if (peek && apValue[i]->typePtr == pDoubleType) {
+            aValue[i] = apValue[i]->internalRep.doubleValue;
+        } else if (Tcl_GetDoubleFromObj(interp, apValue[i], &aValue[i]) != TCL_OK) {
+            Tcl_Free((char *)aValue);
+            return TCL_ERROR;
+        }
+        if (i == 0 || aValue[i] < lo) lo = aValue[i];
+        if (i == 0 || aValue[i] > hi) hi = aValue[i];
+    }
+    Tcl_Obj **apOut = (Tcl_Obj **)Tcl_Alloc(sizeof(Tcl_Obj *) * 3 * nValue);
+    Tcl_Obj *apShared[256][3] = {};
+    double span = hi - lo;
+    for (int i = 0; i < nValue; i++) {
+        double t = span > 0.0 ? (aValue[i] - lo) / span : 0.5;
+        int k = t < 1.0 ? (int)(t * 256) : 255;
+        if (apShared[k][0] == nullptr) {
+            for (int c = 0; c < 3; c++) apShared[k][c] = Tcl_NewDoubleObj(aPal[3 * k + c]);
+        }
+        apOut[3 * i] = apShared[k][0];
+        apOut[3 * i + 1] = apShared[k][1];
+        apOut[3 * i + 2] = apShared[k][2];
+    }
+    Tcl_SetObjResult(interp, Tcl_NewListObj(3 * nValue, apOut));
+    Tcl_Free((char *)apOut);
+    Tcl_Free((char *)aValue);
+    return TCL_OK;
+}
+
+int samenumbersCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "LIST LIST");
+        return TCL_ERROR;
+    }
+    int n1, n2;
+    Tcl_Obj **ap1, **ap2;
+    if (Tcl_ListObjGetElements(interp, objv[1], &n1, &ap1) != TCL_OK
+        || Tcl_ListObjGetElements(interp, objv[2], &n2, &ap2) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    int same = n1 == n2;
+    for (int i = 0; same && i < n1; i++) {
+        double a, b;
+        if (Tcl_GetDoubleFromObj(interp, ap1[i], &a) != TCL_OK
+            || Tcl_GetDoubleFromObj(interp, ap2[i], &b) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        same = a == b;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(same));
+    return TCL_OK;
+}
+
 }  // namespace
 
 extern "C" int Vlxbench_Init(Tcl_Interp *interp) {
@@ -125,5 +216,7 @@ extern "C" int Vlxbench_Init(Tcl_Interp *interp) {
     Tcl_CreateObjCommand(interp, "vlxbench::rss", rssCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::listfloor", listfloorCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::drawn", drawnCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vlxbench::colormapref", colormaprefCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vlxbench::samenumbers", samenumbersCmd, nullptr, nullptr);
     return Tcl_PkgProvide(interp, "Vlxbench", "1.0");
 }

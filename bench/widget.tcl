@@ -28,7 +28,7 @@ if {[file exists $testlib]} {
 }
 
 set opt [dict create -reps 10 -warmup 2 -count 10000 -side 0.02 -nx 1000 -ny 500 \
-	-finds 10000 -points 1000000]
+	-finds 10000 -points 1000000 -values 1000000]
 set scene [lindex $argv 0]
 foreach {k v} [lrange $argv 1 end] {
     dict set opt $k $v
@@ -121,6 +121,16 @@ proc scriptMatrix {script} {
     }
     lappend m 0 0 0 1
     return $m
+}
+
+# n heights of a point cloud, as a script computes them: a list built with
+# lappend from expr.
+proc heights {n} {
+    set zs {}
+    for {set i 0} {$i < $n} {incr i} {
+	lappend zs [expr {sin($i * 0.0007) * cos($i * 0.0013)}]
+    }
+    return $zs
 }
 
 switch -- $scene {
@@ -241,6 +251,52 @@ switch -- $scene {
 	report matrix [scriptMatrix $transformScript]
 	timeScript list {::vorlix::transform $pts $::transformScript}
 	timeScript floor {vlxbench::listfloor $pts}
+    }
+    colormap {
+	# ::vorlix::colormap of -values numbers and the hand-written loops of
+	# vlxbench::colormapref over the same list, plain ("ref") and reading
+	# doubles from their internal form ("peek"), in turn in every
+	# repetition (which goes first rotates), after a check that all build
+	# the same list; and what a script takes to make the values: a loop of
+	# lappend and expr, and lrepeat of one number.
+	set n [opt -values]
+	timeScript build {set zs [heights $n]}
+	timeScript lrepeat {set same [lrepeat $n 0.5]}
+	unset same
+	set parts {}
+	for {set k 0} {$k < 256} {incr k} {
+	    lappend parts $k
+	}
+	set palette [::vorlix::colormap viridis $parts -range {0 255}]
+	set sides {
+	    colormap {::vorlix::colormap viridis $zs}
+	    ref {vlxbench::colormapref $palette $zs}
+	    peek {vlxbench::colormapref -peek $palette $zs}
+	}
+	set expected [::vorlix::colormap viridis $zs]
+	dict for {side script} $sides {
+	    if {![vlxbench::samenumbers $expected [eval $script]]} {
+		error "$side builds another list"
+	    }
+	}
+	unset expected
+	set names [dict keys $sides]
+	for {set r 0} {$r < [opt -warmup] + [opt -reps]} {incr r} {
+	    set first [expr {$r % 3}]
+	    foreach side [concat [lrange $names $first end] [lrange $names 0 $first-1]] {
+		set script [dict get $sides $side]
+		set t0 [clock microseconds]
+		set colors [eval $script]
+		set t1 [clock microseconds]
+		unset colors
+		set t($side) [expr {($t1 - $t0) / 1000.0}]
+	    }
+	    if {$r >= [opt -warmup]} {
+		foreach side $names {
+		    report $side $t($side)
+		}
+	    }
+	}
     }
     default {
 	error "unknown scene $scene"

@@ -291,6 +291,9 @@ int VlxResCount(int eRes);
 
 Tk_OptionTable VlxCreateOptionTable(Tcl_Interp *interp, Tk_OptionSpec *aSpec);
 extern const VlxTexCoords defCoords;
+// A colour read as the colour options read it, for commands outside them.
+int VlxColorFromObj(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
+                    float aRGBA[4]);
 
 // ---------------------------------------------------------------------------
 // vlxsearch.cpp -- the tag store and the search-expression language.
@@ -404,6 +407,10 @@ int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                      Tcl_Obj *const objv[]);
 int VlxTransformCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]);
+
+// vlxcolormap.cpp -- ::vorlix::colormap, values to colour lists.
+int VlxColormapCommand(ClientData clientData, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]);
 
 // Package entry points.
 int Vorlix_Init(Tcl_Interp *interp);

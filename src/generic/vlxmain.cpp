@@ -1,7 +1,7 @@
 // vlxmain.cpp -- package entry, the widget record and its options, the
 // widget's life, and the redraw cycle.
 //
-// Vorlix_Init registers the three commands of the package. "vorlix pathName"
+// Vorlix_Init registers the commands of the package. "vorlix pathName"
 // makes a VlxWidget, its window and its widget command (vlxcommand.cpp) and
 // applies the options; the window-creation class procedure binds a GL context
 // to the native window (src/surface). Drawing never happens inside a command:
@@ -452,7 +452,7 @@ extern "C" {
 // ---------------------------------------------------------------------------
 // Package entry points.
 
-// Initialises the stub tables, provides the package and registers its three
+// Initialises the stub tables, provides the package and registers its
 // commands. Returns TCL_ERROR, with the message Tcl or Tk left, when the
 // interpreter is unsuitable or another version is provided already.
 int Vorlix_Init(Tcl_Interp *interp) {
@@ -466,6 +466,8 @@ int Vorlix_Init(Tcl_Interp *interp) {
                          nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vorlix_alloc", VlxAllocCommand, nullptr,
                          nullptr);
+    Tcl_CreateObjCommand(interp, "::vorlix::colormap", VlxColormapCommand,
+                         nullptr, nullptr);
     return TCL_OK;
 }
 

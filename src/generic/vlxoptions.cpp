@@ -76,9 +76,10 @@ void colorCacheStore(Tk_Window tkwin, const char *zName, const float aRGB[3]) {
 }
 
 // Reads pValue as a colour into aRGBA: three or four numbers (alpha 1.0 when
-// there are three), or else a colour name or form that Tk knows. Returns
-// TCL_ERROR with Tk's message in interp (when given) and leaves aRGBA alone
-// when the value is neither. Holds no Tk colour afterwards.
+// there are three), or else a colour name or form that Tk knows, looked up
+// for tkwin (a null tkwin reads only the numbers). Returns TCL_ERROR with
+// Tk's message in interp (when given) and leaves aRGBA alone when the value
+// is neither. Holds no Tk colour afterwards.
 int colorParse(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
                float aRGBA[4]) {
     int nElem;
@@ -99,7 +100,14 @@ int colorParse(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
     }
 
     const char *zName = Tcl_GetString(pValue);
-    const ColorCacheEntry *pCached = tkwin ? colorCacheFind(tkwin, zName) : nullptr;
+    if (tkwin == nullptr) {
+        if (interp) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+                "can't look up color name \"%s\": no Tk main window", zName));
+        }
+        return TCL_ERROR;
+    }
+    const ColorCacheEntry *pCached = colorCacheFind(tkwin, zName);
     if (pCached != nullptr) {
         memcpy(aRGBA, pCached->aRGB, sizeof(pCached->aRGB));
         aRGBA[3] = 1.0f;
@@ -112,7 +120,7 @@ int colorParse(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
     aRGBA[2] = (float)(pColor->blue / 65535.0);
     aRGBA[3] = 1.0f;
     VlxFreeColor(pColor);
-    if (tkwin) colorCacheStore(tkwin, zName, aRGBA);
+    colorCacheStore(tkwin, zName, aRGBA);
     return TCL_OK;
 }
 
@@ -514,6 +522,13 @@ extern "C" {
 // The texture coordinates of an item without -texcoords: the unit square's
 // corners, counter-clockwise from the origin.
 const VlxTexCoords defCoords = {nullptr, 4, aCoords};
+
+// Reads a colour as every colour option does (colorParse above); for
+// commands that take colours outside an option table.
+int VlxColorFromObj(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
+                    float aRGBA[4]) {
+    return colorParse(interp, tkwin, pValue, aRGBA);
+}
 
 // Rewrites aSpec in place so that colour entries and the entries named -tags,
 // -teximage and -texcoords use the custom types of this file, then makes the
