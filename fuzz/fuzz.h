@@ -27,6 +27,10 @@
 // The width and height of both widgets, in pixels.
 enum { FUZZ_WIDTH = 80, FUZZ_HEIGHT = 60 };
 
+// The entries per block of both widgets' draw queues (a real widget's
+// blocks hold tens of millions), and the most words a call takes.
+enum { FUZZ_CALLBACK_BLOCK = 64, FUZZ_MAX_CALL_WORDS = 65536 };
+
 // Creates the interpreter, Tk, the package and the widgets once; later calls
 // do nothing. Takes the baseline of the resource counters after a warm-up
 // that has made every long-lived block (option tables, the draw-callback
@@ -61,9 +65,9 @@ enum { FUZZ_MAX_FONT_HEIGHT = 1000 };
 void vlxFuzzTameFonts(int nWord, Tcl_Obj **apWord);
 
 // Runs one command given as words: zCommand and zSub (either may be null,
-// then left out), followed by the nWord words of apWord (words beyond the
-// 80th in all are dropped). Returns the Tcl status; the result stays in the
-// interpreter.
+// then left out), followed by the nWord words of apWord (words beyond
+// FUZZ_MAX_CALL_WORDS in all are dropped). Returns the Tcl status; the
+// result stays in the interpreter.
 int vlxFuzzCall(const char *zCommand, const char *zSub, int nWord,
                 Tcl_Obj *const apWord[]);
 
