@@ -230,6 +230,21 @@ int vlxFuzzCall(const char *zCommand, const char *zSub, int nWord,
     return rc;
 }
 
+int vlxFuzzInvoke(int nWord, Tcl_Obj *const apWord[]) {
+    Tcl_CmdInfo info;
+    if (nWord < 1 || !Tcl_GetCommandInfo(pInterp, Tcl_GetString(apWord[0]), &info) ||
+        info.objProc == nullptr) {
+        vlxFuzzFail("no command to invoke",
+                    nWord < 1 ? nullptr : Tcl_GetString(apWord[0]));
+    }
+    if (nWord > FUZZ_MAX_CALL_WORDS) nWord = FUZZ_MAX_CALL_WORDS;
+    for (int i = 0; i < nWord; i++) Tcl_IncrRefCount(apWord[i]);
+    Tcl_ResetResult(pInterp);
+    int rc = info.objProc(info.objClientData, pInterp, nWord, apWord);
+    for (int i = 0; i < nWord; i++) Tcl_DecrRefCount(apWord[i]);
+    return rc;
+}
+
 int vlxFuzzScript(const char *zScript, int mustSucceed) {
     int rc = Tcl_EvalEx(pInterp, zScript, -1, TCL_EVAL_GLOBAL);
     if (rc != TCL_OK && mustSucceed) {

@@ -19,7 +19,9 @@
 //   repeat N      the word before stands N times in the command (at most
 //                 MAX_REPEAT_WORDS words in all)
 // Neither applies to the transform mode, whose result would hold a number
-// object for every coordinate named.
+// object for every coordinate named. The commands are invoked directly
+// (vlxFuzzInvoke): Tcl's error trace of such a command would pass Tcl's
+// own limit for one value.
 
 #include "fuzz.h"
 
@@ -187,19 +189,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t nData) {
         // The identifier goes in front of the fuzzed words.
         std::vector<Tcl_Obj *> apCall =
             expandWords(nWord - nSkip, apWord + nSkip);
-        Tcl_Obj *pId = Tcl_ObjPrintf("%d", id);
-        Tcl_IncrRefCount(pId);
-        apCall.insert(apCall.begin(), pId);
-        vlxFuzzCall(FUZZ_WIDGET, "coords", (int)apCall.size(), apCall.data());
+        for (Tcl_Obj *p : {Tcl_ObjPrintf("%d", id), Tcl_NewStringObj("coords", -1),
+                           Tcl_NewStringObj(FUZZ_WIDGET, -1)}) {
+            Tcl_IncrRefCount(p);
+            apCall.insert(apCall.begin(), p);
+        }
+        vlxFuzzInvoke((int)apCall.size(), apCall.data());
         vlxFuzzRelease((int)apCall.size(), apCall.data());
         exercise(id);
     } else {
         std::vector<Tcl_Obj *> apCall = expandWords(nWord - 1, apWord + 1);
-        Tcl_Obj *pKind = Tcl_NewStringObj(aKind[eMode].zName, -1);
-        Tcl_IncrRefCount(pKind);
-        apCall.insert(apCall.begin(), pKind);
-        int rc = vlxFuzzCall(FUZZ_WIDGET, "create", (int)apCall.size(),
-                             apCall.data());
+        for (Tcl_Obj *p : {Tcl_NewStringObj(aKind[eMode].zName, -1),
+                           Tcl_NewStringObj("create", -1),
+                           Tcl_NewStringObj(FUZZ_WIDGET, -1)}) {
+            Tcl_IncrRefCount(p);
+            apCall.insert(apCall.begin(), p);
+        }
+        int rc = vlxFuzzInvoke((int)apCall.size(), apCall.data());
         vlxFuzzRelease((int)apCall.size(), apCall.data());
         if (rc == TCL_OK) exercise(vlxFuzzResultId());
     }

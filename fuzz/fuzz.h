@@ -71,6 +71,15 @@ void vlxFuzzTameFonts(int nWord, Tcl_Obj **apWord);
 int vlxFuzzCall(const char *zCommand, const char *zSub, int nWord,
                 Tcl_Obj *const apWord[]);
 
+// Calls the procedure of the command named by apWord[0] with the nWord
+// words directly, as Tcl_EvalObjv would but without Tcl's error trace: on
+// an error Tcl_EvalObjv makes the string of the whole command for
+// errorInfo, and for the commands that repetition words make (a list named
+// hundreds of times) that string passes Tcl's limit for one value, at which
+// Tcl panics. Returns the command's status; the result stays in the
+// interpreter.
+int vlxFuzzInvoke(int nWord, Tcl_Obj *const apWord[]);
+
 // Runs a fixed script of the harness itself (never input). Aborts when it
 // fails and mustSucceed is set. Returns the Tcl status.
 int vlxFuzzScript(const char *zScript, int mustSucceed);

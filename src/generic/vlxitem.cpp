@@ -25,20 +25,19 @@
 //
 // The queue is kept in blocks, since one block holds at most VLX_BLOCK_MAX
 // bytes and a scene may queue more: the first block, aCallback, doubles from
-// CALLBACK_INITIAL entries up to the block size (nCallbackBlock entries, by
-// default the largest power of two that fits); once it is full, further
-// entries go into more blocks of the block size, apCallbackMore. Entry i of
-// the queue is aCallback[i] while i < nCallbackAlloc, and else entry
-// (i - nCallbackAlloc) % size of the block (i - nCallbackAlloc) / size of
-// apCallbackMore. Running the queue sorts every block by itself, merges the
-// blocks when there are several, and frees the further blocks again; the
-// first block and its sorting spare stay for the next redraw.
+// CALLBACK_INITIAL entries up to the block size B (nCallbackBlock entries,
+// by default the largest power of two that fits); once it is full, further
+// entries go into blocks of B entries each, apCallbackMore. With
+// j = i - nCallbackAlloc, entry i of the queue is aCallback[i] for j < 0 and
+// apCallbackMore[j / B][j % B] otherwise. Running the queue sorts every
+// block by itself, merges the blocks when there are several, and frees the
+// further blocks again; the first block and its sorting spare stay for the
+// next redraw.
 
 #include "vlxInt.h"
 
 #include <ctype.h>
 #include <math.h>
-#include <limits.h>
 #include <stdint.h>
 #include <string.h>
 #include <stdlib.h>
@@ -66,7 +65,8 @@ enum { CALLBACK_INITIAL = 1000 };
 
 // Entries per block of the draw-callback queue, unless the widget sets fewer:
 // the largest power of two whose block fits one allocation.
-constexpr size_t CALLBACK_BLOCK = VlxFloorPow2(VLX_BLOCK_MAX / sizeof(VlxCallback));
+constexpr size_t CALLBACK_BLOCK =
+    VlxFloorPow2(VLX_BLOCK_MAX / sizeof(VlxCallback));
 static_assert(CALLBACK_BLOCK >= CALLBACK_INITIAL,
               "the first block starts below the block size");
 // How many entries ahead the queue's run fetches an item into the cache.
