@@ -396,10 +396,17 @@ int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
         // A number is never a list of more than one element. Asking it for
         // its list length would turn it into a list and make its string,
         // and every later read of it as a number parse that string again.
+        // A value that is a list already is no number when it has more
+        // than one element, and asking it for a number would make its
+        // string, which for a list of hundreds of millions of numbers is
+        // more than Tcl allows for one value.
+        static const Tcl_ObjType *pListType = Tcl_GetObjType("list");
+        Tcl_Obj *pFirst = apElem[0];
         double value;
         int nInner;
-        if (Tcl_GetDoubleFromObj(nullptr, apElem[0], &value) != TCL_OK &&
-            Tcl_ListObjLength(nullptr, apElem[0], &nInner) == TCL_OK &&
+        bool isList = pFirst->typePtr != nullptr && pFirst->typePtr == pListType;
+        if ((isList || Tcl_GetDoubleFromObj(nullptr, pFirst, &value) != TCL_OK) &&
+            Tcl_ListObjLength(nullptr, pFirst, &nInner) == TCL_OK &&
             nInner > 1) {
             *pnList = nElem;
             *papList = apElem;
