@@ -18,6 +18,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 Tcl_Interp *pInterp = nullptr;
@@ -135,6 +137,11 @@ void vlxFuzzInit(const char *zArgv0) {
         renderMajor = -1;
     }
     vlxFuzzScript(zSetUp, 1);
+    // Small blocks for the draw queue, so that a scene of a few hundred
+    // translucent lists or faces runs it across several blocks (the first
+    // block stays as large as the set-up made it).
+    vlxFuzzWidget(FUZZ_WIDGET)->nCallbackBlock = FUZZ_CALLBACK_BLOCK;
+    vlxFuzzWidget(FUZZ_PIXMAP_WIDGET)->nCallbackBlock = FUZZ_CALLBACK_BLOCK;
     for (int i = 0; i < RES_COUNT; i++) aBaseline[i] = VlxResCount(i);
     vlxFuzzFinish();
 }
@@ -211,15 +218,30 @@ void vlxFuzzRelease(int nWord, Tcl_Obj **apWord) {
 
 int vlxFuzzCall(const char *zCommand, const char *zSub, int nWord,
                 Tcl_Obj *const apWord[]) {
-    enum { MAX_WORDS = 80 };
-    Tcl_Obj *apObj[MAX_WORDS];
-    int n = 0;
-    if (zCommand) apObj[n++] = Tcl_NewStringObj(zCommand, -1);
-    if (zSub) apObj[n++] = Tcl_NewStringObj(zSub, -1);
-    for (int i = 0; i < nWord && n < MAX_WORDS; i++) apObj[n++] = apWord[i];
+    if (nWord > FUZZ_MAX_CALL_WORDS - 2) nWord = FUZZ_MAX_CALL_WORDS - 2;
+    std::vector<Tcl_Obj *> apObj;
+    if (zCommand) apObj.push_back(Tcl_NewStringObj(zCommand, -1));
+    if (zSub) apObj.push_back(Tcl_NewStringObj(zSub, -1));
+    apObj.insert(apObj.end(), apWord, apWord + nWord);
+    int n = (int)apObj.size();
     for (int i = 0; i < n; i++) Tcl_IncrRefCount(apObj[i]);
-    int rc = Tcl_EvalObjv(pInterp, n, apObj, TCL_EVAL_GLOBAL);
+    int rc = Tcl_EvalObjv(pInterp, n, apObj.data(), TCL_EVAL_GLOBAL);
     for (int i = 0; i < n; i++) Tcl_DecrRefCount(apObj[i]);
+    return rc;
+}
+
+int vlxFuzzInvoke(int nWord, Tcl_Obj *const apWord[]) {
+    Tcl_CmdInfo info;
+    if (nWord < 1 || !Tcl_GetCommandInfo(pInterp, Tcl_GetString(apWord[0]), &info) ||
+        info.objProc == nullptr) {
+        vlxFuzzFail("no command to invoke",
+                    nWord < 1 ? nullptr : Tcl_GetString(apWord[0]));
+    }
+    if (nWord > FUZZ_MAX_CALL_WORDS) nWord = FUZZ_MAX_CALL_WORDS;
+    for (int i = 0; i < nWord; i++) Tcl_IncrRefCount(apWord[i]);
+    Tcl_ResetResult(pInterp);
+    int rc = info.objProc(info.objClientData, pInterp, nWord, apWord);
+    for (int i = 0; i < nWord; i++) Tcl_DecrRefCount(apWord[i]);
     return rc;
 }
 

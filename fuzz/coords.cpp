@@ -9,10 +9,26 @@
 //                        transform)
 // Whatever was made is then read back, measured and drawn, so that extreme
 // numbers (huge, infinite, tiny) reach every consumer of the vertices.
+//
+// Two words repeat the word before them, as a script does with lrepeat,
+// so that a short input can make a command whose lists, counted together,
+// are larger than an item may be (the harness's build lowers that limit to
+// 64 MB), at the cost of references only:
+//   lrepeat N     the word before becomes the list of its elements repeated
+//                 N times (at most MAX_LIST_REFS elements in all)
+//   repeat N      the word before stands N times in the command (at most
+//                 MAX_REPEAT_WORDS words in all)
+// Neither applies to the transform mode, whose result would hold a number
+// object for every coordinate named. The commands are invoked directly
+// (vlxFuzzInvoke): Tcl's error trace of such a command would pass Tcl's
+// own limit for one value.
 
 #include "fuzz.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <vector>
 
 namespace {
 
@@ -34,6 +50,62 @@ const Kind aKind[] = {
 const int nKind = (int)(sizeof(aKind) / sizeof(aKind[0]));
 enum { MODE_COORDS = nKind, MODE_TRANSFORM = nKind + 1, N_MODE = nKind + 2 };
 
+// Bounds of the repetition words: the elements of one repeated list, and the
+// words of one command.
+enum { MAX_LIST_REFS = 1 << 22, MAX_REPEAT_WORDS = 4096 };
+
+// The count N of a word "lrepeat N" or "repeat N" (zName), or -1 when pWord
+// is not such a word.
+long repeatCount(Tcl_Obj *pWord, const char *zName) {
+    const char *z = Tcl_GetString(pWord);
+    size_t nName = strlen(zName);
+    if (strncmp(z, zName, nName) != 0 || z[nName] != ' ') return -1;
+    char *zEnd;
+    long n = strtol(z + nName + 1, &zEnd, 10);
+    return (*zEnd == '\0' && n >= 0) ? n : -1;
+}
+
+// The words of apWord with the repetition words applied, each with one
+// reference (release with vlxFuzzRelease). A repetition word with no word
+// before it, or one that would pass its bound, stays as it is.
+std::vector<Tcl_Obj *> expandWords(int nWord, Tcl_Obj *const apWord[]) {
+    std::vector<Tcl_Obj *> a;
+    for (int i = 0; i < nWord; i++) {
+        long nList = repeatCount(apWord[i], "lrepeat");
+        long nRepeat = repeatCount(apWord[i], "repeat");
+        int nElem = 0;
+        Tcl_Obj **apElem = nullptr;
+        if (nList >= 0 && !a.empty() &&
+            Tcl_ListObjGetElements(nullptr, a.back(), &nElem, &apElem) ==
+                TCL_OK &&
+            (nElem == 0 || nList <= MAX_LIST_REFS / nElem)) {
+            std::vector<Tcl_Obj *> apRef;
+            for (long k = 0; k < nList; k++) {
+                apRef.insert(apRef.end(), apElem, apElem + nElem);
+            }
+            Tcl_Obj *pList = Tcl_NewListObj((int)apRef.size(), apRef.data());
+            Tcl_IncrRefCount(pList);
+            Tcl_DecrRefCount(a.back());
+            a.back() = pList;
+            continue;
+        }
+        if (nRepeat >= 0 && !a.empty() &&
+            a.size() - 1 + (size_t)nRepeat <= MAX_REPEAT_WORDS) {
+            Tcl_Obj *pLast = a.back();
+            a.pop_back();
+            for (long k = 0; k < nRepeat; k++) {
+                Tcl_IncrRefCount(pLast);
+                a.push_back(pLast);
+            }
+            Tcl_DecrRefCount(pLast);
+            continue;
+        }
+        Tcl_IncrRefCount(apWord[i]);
+        a.push_back(apWord[i]);
+    }
+    return a;
+}
+
 // The mode that the word pWord names, or one chosen by its bytes.
 int modeOf(Tcl_Obj *pWord) {
     int nByte;
@@ -48,9 +120,26 @@ int modeOf(Tcl_Obj *pWord) {
     return (int)(sum % N_MODE);
 }
 
+// Whether the item with identifier id is drawn after it was made. Filling
+// an outline that is not convex clips ears one by one, which takes time
+// growing with the cube of its points at worst; repetition words make such
+// outlines of any size, so a 2dpolygon of more than MAX_FILL_POINTS points
+// is only made, not drawn.
+enum { MAX_FILL_POINTS = 2048 };
+bool isQuickToDraw(int id) {
+    VlxWidget *pWidget = vlxFuzzWidget(FUZZ_WIDGET);
+    Tcl_HashEntry *pEntry =
+        Tcl_FindHashEntry(&pWidget->itemTable, (const char *)(intptr_t)id);
+    if (pEntry == nullptr) vlxFuzzFail("made item not found", nullptr);
+    VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+    return strcmp(pItem->pType->zName, "2dpolygon") != 0 ||
+           pItem->nVertex <= MAX_FILL_POINTS;
+}
+
 // Reads back and draws the item with identifier id; the answers do not
 // matter, only that each comes back.
 void exercise(int id) {
+    if (!isQuickToDraw(id)) return;
     char zScript[400];
     snprintf(zScript, sizeof(zScript),
              "set w .t.w\n"
@@ -76,7 +165,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t nData) {
     enum { MAX_WORD = 40 };
-    Tcl_Obj *apWord[MAX_WORD + 1];
+    Tcl_Obj *apWord[MAX_WORD];
     int nWord = vlxFuzzSplit(aData, nData, apWord, MAX_WORD);
     vlxFuzzTameFonts(nWord, apWord);
     int eMode = modeOf(apWord[0]);
@@ -97,23 +186,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t nData) {
         }
         vlxFuzzRelease(2, apMake);
         int id = vlxFuzzResultId();
-        apWord[MAX_WORD] = Tcl_ObjPrintf("%d", id);
-        Tcl_IncrRefCount(apWord[MAX_WORD]);
         // The identifier goes in front of the fuzzed words.
-        Tcl_Obj *apCall[MAX_WORD + 1];
-        apCall[0] = apWord[MAX_WORD];
-        for (int i = nSkip; i < nWord; i++) apCall[1 + i - nSkip] = apWord[i];
-        vlxFuzzCall(FUZZ_WIDGET, "coords", 1 + nWord - nSkip, apCall);
-        Tcl_DecrRefCount(apWord[MAX_WORD]);
+        std::vector<Tcl_Obj *> apCall =
+            expandWords(nWord - nSkip, apWord + nSkip);
+        for (Tcl_Obj *p : {Tcl_ObjPrintf("%d", id), Tcl_NewStringObj("coords", -1),
+                           Tcl_NewStringObj(FUZZ_WIDGET, -1)}) {
+            Tcl_IncrRefCount(p);
+            apCall.insert(apCall.begin(), p);
+        }
+        vlxFuzzInvoke((int)apCall.size(), apCall.data());
+        vlxFuzzRelease((int)apCall.size(), apCall.data());
         exercise(id);
     } else {
-        apWord[MAX_WORD] = Tcl_NewStringObj(aKind[eMode].zName, -1);
-        Tcl_IncrRefCount(apWord[MAX_WORD]);
-        Tcl_Obj *apCall[MAX_WORD + 1];
-        apCall[0] = apWord[MAX_WORD];
-        for (int i = 1; i < nWord; i++) apCall[i] = apWord[i];
-        int rc = vlxFuzzCall(FUZZ_WIDGET, "create", nWord, apCall);
-        Tcl_DecrRefCount(apWord[MAX_WORD]);
+        std::vector<Tcl_Obj *> apCall = expandWords(nWord - 1, apWord + 1);
+        for (Tcl_Obj *p : {Tcl_NewStringObj(aKind[eMode].zName, -1),
+                           Tcl_NewStringObj("create", -1),
+                           Tcl_NewStringObj(FUZZ_WIDGET, -1)}) {
+            Tcl_IncrRefCount(p);
+            apCall.insert(apCall.begin(), p);
+        }
+        int rc = vlxFuzzInvoke((int)apCall.size(), apCall.data());
+        vlxFuzzRelease((int)apCall.size(), apCall.data());
         if (rc == TCL_OK) exercise(vlxFuzzResultId());
     }
     vlxFuzzRelease(nWord, apWord);

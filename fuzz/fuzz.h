@@ -27,6 +27,10 @@
 // The width and height of both widgets, in pixels.
 enum { FUZZ_WIDTH = 80, FUZZ_HEIGHT = 60 };
 
+// The entries per block of both widgets' draw queues (a real widget's
+// blocks hold tens of millions), and the most words a call takes.
+enum { FUZZ_CALLBACK_BLOCK = 64, FUZZ_MAX_CALL_WORDS = 65536 };
+
 // Creates the interpreter, Tk, the package and the widgets once; later calls
 // do nothing. Takes the baseline of the resource counters after a warm-up
 // that has made every long-lived block (option tables, the draw-callback
@@ -61,11 +65,20 @@ enum { FUZZ_MAX_FONT_HEIGHT = 1000 };
 void vlxFuzzTameFonts(int nWord, Tcl_Obj **apWord);
 
 // Runs one command given as words: zCommand and zSub (either may be null,
-// then left out), followed by the nWord words of apWord (words beyond the
-// 80th in all are dropped). Returns the Tcl status; the result stays in the
-// interpreter.
+// then left out), followed by the nWord words of apWord (words beyond
+// FUZZ_MAX_CALL_WORDS in all are dropped). Returns the Tcl status; the
+// result stays in the interpreter.
 int vlxFuzzCall(const char *zCommand, const char *zSub, int nWord,
                 Tcl_Obj *const apWord[]);
+
+// Calls the procedure of the command named by apWord[0] with the nWord
+// words directly, as Tcl_EvalObjv would but without Tcl's error trace: on
+// an error Tcl_EvalObjv makes the string of the whole command for
+// errorInfo, and for the commands that repetition words make (a list named
+// hundreds of times) that string passes Tcl's limit for one value, at which
+// Tcl panics. Returns the command's status; the result stays in the
+// interpreter.
+int vlxFuzzInvoke(int nWord, Tcl_Obj *const apWord[]);
 
 // Runs a fixed script of the harness itself (never input). Aborts when it
 // fails and mustSucceed is set. Returns the Tcl status.

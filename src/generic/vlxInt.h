@@ -175,7 +175,7 @@ struct VlxItemType {
     void (*xDelete)(VlxItem *pItem);
     void (*xDraw)(VlxWidget *pWidget, VlxItem *pItem);
     Tk_OptionTable (*xTable)(Tcl_Interp *interp);
-    void (*xStatistics)(VlxItem *pItem, int aCount[2]);
+    void (*xStatistics)(VlxItem *pItem, Tcl_WideInt aCount[2]);
     void (*xCoords)(VlxItem *pItem, Tcl_Obj *pList);
     double (*xSegment)(VlxItem *pItem, int x, int y);
     int eVariant;
@@ -232,10 +232,17 @@ struct VlxWidget {
     int nextId;
     Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
     Tcl_HashTable tagTable;         // string keys: name -> first VlxTag
-    int nCallbackAlloc;
-    int nCallback;
-    VlxCallback *aCallback;         // owned
+    size_t nCallbackAlloc;          // entries of aCallback
+    size_t nCallback;               // entries queued, in all blocks
+    VlxCallback *aCallback;         // owned: the queue's first block
     VlxCallback *aCallbackSpare;    // owned, as large: scratch for sorting
+    int nCallbackMore;              // blocks in apCallbackMore
+    VlxCallback **apCallbackMore;   // the queue's further blocks, each full
+                                    // size; they live only until the queue
+                                    // is run (vlxitem.cpp)
+    size_t nCallbackBlock;          // entries per block; 0: the largest
+                                    // that one block can hold (the tests
+                                    // make it small)
     VlxOverlay *pOverlay;           // first node of the overlay list
 
     // Bookkeeping of the widget's life, beyond the drawing state above.
@@ -258,8 +265,18 @@ typedef int VlxSearchCallback(ClientData clientData, VlxItem *pItem);
 // ---------------------------------------------------------------------------
 // vlxres.cpp -- accounted resources.
 
-void *VlxAlloc(int nByte);
-void *VlxRealloc(void *z, int nByte);
+// The largest block VlxAlloc hands out, in bytes: Tcl 8.6's allocator takes
+// an unsigned int, and the block's guard words take 16 bytes more. Every size
+// that follows from a script's input is computed in 64 bits and checked
+// against this limit (VlxCheckBlockSize) before it is allocated; VlxAlloc
+// only asserts it. A build may lower it (the fuzz harnesses do, so that
+// their small inputs reach it).
+#ifndef VLX_BLOCK_MAX
+#define VLX_BLOCK_MAX 0xFFFFFF00u
+#endif
+
+void *VlxAlloc(size_t nByte);
+void *VlxRealloc(void *z, size_t nByte);
 void VlxFree(void *z);
 Tcl_Obj *VlxIncrRefCount(Tcl_Obj *pObj);
 void VlxDecrRefCount(Tcl_Obj *pObj);
@@ -347,7 +364,7 @@ int VlxItemConfigureInfo(VlxWidget *pWidget, VlxItem *pItem,
                          Tcl_Obj *pOption);
 void VlxItemCoords(VlxItem *pItem, Tcl_Obj *pList);
 void VlxItemGetType(VlxItem *pItem, Tcl_Obj *pObj);
-void VlxItemStatistics(VlxItem *pItem, int aCount[2]);
+void VlxItemStatistics(VlxItem *pItem, Tcl_WideInt aCount[2]);
 float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem);
 int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
                  Tcl_Obj *const **papList);
@@ -355,6 +372,7 @@ int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
                    int *pnVertex);
 int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
                  VlxItem *pItem);
+int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte);
 int VlxItemIsOverlay(const VlxItem *pItem);
 
 void VlxItemBeginPick(VlxWidget *pWidget);
@@ -448,6 +466,12 @@ static_assert(offsetof(VlxColor, alpha) - offsetof(VlxColor, red) ==
               "colour components are handed to OpenGL as one RGBA array");
 static_assert(offsetof(VlxItem, pWidget) == 0,
               "the -tags option tells an item record by its first word");
+
+// The largest power of two not above n (1 for n below 2), for table and
+// block sizes that must stay within VLX_BLOCK_MAX.
+constexpr size_t VlxFloorPow2(size_t n) {
+    return n < 2 ? 1 : 2 * VlxFloorPow2(n / 2);
+}
 
 // A scoped holder for a temporary block from VlxAlloc: the block is released
 // on every path out of the scope.

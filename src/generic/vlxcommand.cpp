@@ -80,6 +80,28 @@ bool pixelToInt(double r, int *pOut) {
     return true;
 }
 
+// Makes room for one more entry of nEach bytes in the array *pa of *pnAlloc
+// entries, the first n of them used: a full array grows to 2 n + nExtra
+// entries, or to as many as one block holds. Returns TCL_OK, or TCL_ERROR
+// with "Too many items" in interp and the array unchanged when it already
+// has as many entries as one block holds (a search over hundreds of
+// millions of items).
+int growArray(Tcl_Interp *interp, void **pa, size_t *pnAlloc, size_t n,
+              size_t nEach, size_t nExtra) {
+    if (n < *pnAlloc) return TCL_OK;
+    size_t nMax = VLX_BLOCK_MAX / nEach;
+    if (n >= nMax) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "Too many items", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    size_t nNew = 2 * n + nExtra;
+    if (nNew > nMax) nNew = nMax;
+    *pa = VlxRealloc(*pa, nNew * nEach);
+    *pnAlloc = nNew;
+    return TCL_OK;
+}
+
 // The kinds whose vertices are world points that the camera sees: every kind
 // that is drawn and is not an overlay (so neither lights nor 2-D overlays).
 bool isWorldGeometry(const VlxItem *pItem) {
@@ -254,9 +276,10 @@ struct DepthEntry {
 };
 
 struct SortContext {
+    Tcl_Interp *interp;
     const VlxTransform *pProjection;    // null: every depth is -2
-    int nAlloc;
-    int nEntry;
+    size_t nAlloc;
+    size_t nEntry;
     DepthEntry *aEntry;
 };
 
@@ -265,10 +288,9 @@ struct SortContext {
 // item gets the depth -2 of the items that have none.
 int findSortSearchCb(ClientData clientData, VlxItem *pItem) {
     SortContext *p = (SortContext *)clientData;
-    if (p->nEntry == p->nAlloc) {
-        p->nAlloc = 2 * p->nEntry + 10;
-        p->aEntry = (DepthEntry *)VlxRealloc(
-            p->aEntry, p->nAlloc * (int)sizeof(DepthEntry));
+    if (growArray(p->interp, (void **)&p->aEntry, &p->nAlloc, p->nEntry,
+                  sizeof(DepthEntry), 10) != TCL_OK) {
+        return TCL_ERROR;
     }
     float depth = -2.0f;
     if (p->pProjection != nullptr) {
@@ -315,12 +337,12 @@ int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         rc = VlxSearch(pWidget, pSearch, 0, findSearchCb, pList);
     } else {
         VlxTransform *pProjection = projectionOrNull(pWidget);
-        SortContext sContext = {pProjection, 0, 0, nullptr};
+        SortContext sContext = {interp, pProjection, 0, 0, nullptr};
         rc = VlxSearch(pWidget, pSearch, 0, findSortSearchCb, &sContext);
         if (rc == TCL_OK && sContext.nEntry > 0) {
-            qsort(sContext.aEntry, (size_t)sContext.nEntry, sizeof(DepthEntry),
+            qsort(sContext.aEntry, sContext.nEntry, sizeof(DepthEntry),
                   findSortSearchCompare);
-            for (int i = 0; i < sContext.nEntry; i++) {
+            for (size_t i = 0; i < sContext.nEntry; i++) {
                 Tcl_ListObjAppendElement(nullptr, pList,
                                          Tcl_NewIntObj(sContext.aEntry[i].id));
             }
@@ -399,8 +421,8 @@ struct ConfigureContext {
     VlxWidget *pWidget;
     int objc;                       // words after SEARCH
     Tcl_Obj *const *objv;
-    int nItem;                      // items configured so far
-    int nAlloc;
+    size_t nItem;                   // items configured so far
+    size_t nAlloc;
     VlxItem **apItem;               // null until the first
 };
 
@@ -415,13 +437,12 @@ int itemconfigureSearchCb(ClientData clientData, VlxItem *pItem) {
     if (p->objc == 1) return VlxItemConfigureInfo(p->pWidget, pItem, p->objv[0]);
 
     if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) return TCL_OK;
+    if (growArray(p->pWidget->interp, (void **)&p->apItem, &p->nAlloc,
+                  p->nItem, sizeof(VlxItem *), 64) != TCL_OK) {
+        return TCL_ERROR;
+    }
     int rc = VlxItemConfigure(p->pWidget, pItem, p->objc, p->objv);
     VLX_ASSERT(pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID);
-    if (p->nItem == p->nAlloc) {
-        p->nAlloc = 2 * p->nItem + 64;
-        p->apItem = (VlxItem **)VlxRealloc(
-            p->apItem, p->nAlloc * (int)sizeof(VlxItem *));
-    }
     p->apItem[p->nItem++] = pItem;
     return rc;
 }
@@ -435,7 +456,7 @@ int widgetCommandItemconfigure(VlxWidget *pWidget, Tcl_Interp *interp,
     ConfigureContext sContext = {pWidget, objc - 3, objv + 3, 0, 0, nullptr};
     int flags = sContext.objc >= 2 ? SEARCH_COLLECT : SEARCH_FIRST;
     int rc = VlxSearch(pWidget, objv[2], flags, itemconfigureSearchCb, &sContext);
-    for (int i = 0; i < sContext.nItem; i++) {
+    for (size_t i = 0; i < sContext.nItem; i++) {
         if (rc == TCL_OK) {
             VlxItemConfigureCommit(sContext.apItem[i]);
         } else {
@@ -451,23 +472,25 @@ int widgetCommandItemconfigure(VlxWidget *pWidget, Tcl_Interp *interp,
 // ---------------------------------------------------------------------------
 // statistics SEARCH
 
-// Adds the item's vertex and face counts to the int[2] at clientData.
+// Adds the item's vertex and face counts to the Tcl_WideInt[2] at
+// clientData.
 int statisticsSearchCb(ClientData clientData, VlxItem *pItem) {
-    VlxItemStatistics(pItem, (int *)clientData);
+    VlxItemStatistics(pItem, (Tcl_WideInt *)clientData);
     return TCL_OK;
 }
 
-// Result: "nVertex" n "nFace" n summed over the selected items.
+// Result: "nVertex" n "nFace" n summed over the selected items (in 64 bits:
+// the counts of many large items pass the int range).
 int widgetCommandStatistics(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                             Tcl_Obj *const objv[]) {
     VLX_ASSERT(objc == 3);
-    int aCount[2] = {0, 0};
+    Tcl_WideInt aCount[2] = {0, 0};
     if (VlxSearch(pWidget, objv[2], 0, statisticsSearchCb, aCount) != TCL_OK) {
         return TCL_ERROR;
     }
     Tcl_Obj *apElem[4] = {
-        Tcl_NewStringObj("nVertex", -1), Tcl_NewIntObj(aCount[0]),
-        Tcl_NewStringObj("nFace", -1), Tcl_NewIntObj(aCount[1])};
+        Tcl_NewStringObj("nVertex", -1), Tcl_NewWideIntObj(aCount[0]),
+        Tcl_NewStringObj("nFace", -1), Tcl_NewWideIntObj(aCount[1])};
     Tcl_SetObjResult(interp, Tcl_NewListObj(4, apElem));
     return TCL_OK;
 }

@@ -22,12 +22,22 @@
 // layer -- is queued with a depth through VlxItemDrawCallback and run sorted
 // by VlxItemDrawDoCallbacks. While the widget draws into the selection buffer
 // for a hit test, nothing is queued: callbacks run at once.
+//
+// The queue is kept in blocks, since one block holds at most VLX_BLOCK_MAX
+// bytes and a scene may queue more: the first block, aCallback, doubles from
+// CALLBACK_INITIAL entries up to the block size B (nCallbackBlock entries,
+// by default the largest power of two that fits); once it is full, further
+// entries go into blocks of B entries each, apCallbackMore. With
+// j = i - nCallbackAlloc, entry i of the queue is aCallback[i] for j < 0 and
+// apCallbackMore[j / B][j % B] otherwise. Running the queue sorts every
+// block by itself, merges the blocks when there are several, and frees the
+// further blocks again; the first block and its sorting spare stay for the
+// next redraw.
 
 #include "vlxInt.h"
 
 #include <ctype.h>
 #include <math.h>
-#include <limits.h>
 #include <stdint.h>
 #include <string.h>
 #include <stdlib.h>
@@ -50,8 +60,15 @@ static_assert(sizeof(ItemTypeNames) / sizeof(ItemTypeNames[0]) ==
               "one descriptor per kind name, then the end marker");
 
 // First size of the widget's draw-callback array, in entries; it doubles
-// when full.
+// when full, up to the block size.
 enum { CALLBACK_INITIAL = 1000 };
+
+// Entries per block of the draw-callback queue, unless the widget sets fewer:
+// the largest power of two whose block fits one allocation.
+constexpr size_t CALLBACK_BLOCK =
+    VlxFloorPow2(VLX_BLOCK_MAX / sizeof(VlxCallback));
+static_assert(CALLBACK_BLOCK >= CALLBACK_INITIAL,
+              "the first block starts below the block size");
 // How many entries ahead the queue's run fetches an item into the cache.
 enum { CALLBACK_PREFETCH = 4 };
 
@@ -139,16 +156,16 @@ inline uint32_t depthKey(float depth) {
 // the depth keys, one byte per pass. Each pass keeps the order of equal
 // bytes, and the first reads the queue from its end, so that equal depths
 // come out later-queued first. Four passes leave the result in a.
-void sortCallbacks(VlxCallback *a, VlxCallback *aSpare, int n) {
+void sortCallbacks(VlxCallback *a, VlxCallback *aSpare, size_t n) {
     VlxCallback *pFrom = a, *pTo = aSpare;
     for (int shift = 0; shift < 32; shift += 8) {
-        int aCount[257] = {0};
-        for (int i = 0; i < n; i++) {
+        size_t aCount[257] = {0};
+        for (size_t i = 0; i < n; i++) {
             aCount[((depthKey(pFrom[i].depth) >> shift) & 0xff) + 1]++;
         }
         for (int b = 0; b < 256; b++) aCount[b + 1] += aCount[b];
-        for (int j = 0; j < n; j++) {
-            int i = shift == 0 ? n - 1 - j : j;
+        for (size_t j = 0; j < n; j++) {
+            size_t i = shift == 0 ? n - 1 - j : j;
             pTo[aCount[(depthKey(pFrom[i].depth) >> shift) & 0xff]++] = pFrom[i];
         }
         VlxCallback *pSwap = pFrom;
@@ -238,6 +255,112 @@ inline void loadName(const VlxWidget *pWidget, const VlxItem *pItem) {
     if (pWidget->selectMode) glLoadName((GLuint)pItem->id);
 }
 
+// The number of entries per block of the widget's draw-callback queue.
+size_t callbackBlock(const VlxWidget *pWidget) {
+    size_t n = pWidget->nCallbackBlock;
+    return n > 0 && n < CALLBACK_BLOCK ? n : (size_t)CALLBACK_BLOCK;
+}
+
+// The place for the next entry of the widget's queue, making room for it:
+// the first block grows until it has the block size, then a further block is
+// added whenever the last one is full.
+VlxCallback *callbackSlot(VlxWidget *pWidget) {
+    size_t nBlock = callbackBlock(pWidget);
+    size_t n = pWidget->nCallback;
+    if (n < pWidget->nCallbackAlloc) return &pWidget->aCallback[n];
+    if (pWidget->nCallbackAlloc < nBlock) {
+        VLX_ASSERT(n == pWidget->nCallbackAlloc);
+        size_t nAlloc = 2 * n;
+        if (nAlloc < CALLBACK_INITIAL) nAlloc = CALLBACK_INITIAL;
+        if (nAlloc > nBlock) nAlloc = nBlock;
+        size_t nByte = nAlloc * sizeof(VlxCallback);
+        pWidget->aCallback = (VlxCallback *)VlxRealloc(pWidget->aCallback, nByte);
+        VlxFree(pWidget->aCallbackSpare);
+        pWidget->aCallbackSpare = (VlxCallback *)VlxAlloc(nByte);
+        pWidget->nCallbackAlloc = nAlloc;
+        return &pWidget->aCallback[n];
+    }
+    size_t iMore = n - pWidget->nCallbackAlloc;
+    size_t iBlock = iMore / nBlock;
+    VLX_ASSERT(iBlock <= (size_t)pWidget->nCallbackMore);
+    if (iBlock == (size_t)pWidget->nCallbackMore) {
+        VLX_ASSERT(iMore % nBlock == 0);
+        // The array of blocks has room for a power of two of them.
+        if ((iBlock & (iBlock - 1)) == 0) {
+            pWidget->apCallbackMore = (VlxCallback **)VlxRealloc(
+                pWidget->apCallbackMore,
+                (iBlock ? 2 * iBlock : 1) * sizeof(VlxCallback *));
+        }
+        pWidget->apCallbackMore[iBlock] =
+            (VlxCallback *)VlxAlloc(nBlock * sizeof(VlxCallback));
+        pWidget->nCallbackMore++;
+    }
+    return &pWidget->apCallbackMore[iBlock][iMore % nBlock];
+}
+
+// Runs the queue of a widget whose entries fill more than the first block:
+// sorts each block by itself (the spare, as large as the first block, holds
+// any block), then runs the entries of all blocks in one ascending order,
+// taking of equal depths the one from the later block first (its entries
+// were queued later), which is the order a single sort gives. A binary heap
+// of the blocks, ordered by their next entries, picks the next one.
+void runCallbackBlocks(VlxWidget *pWidget) {
+    size_t nBlock = callbackBlock(pWidget);
+    size_t nFirst = pWidget->nCallbackAlloc;
+    int nPart = 1 + pWidget->nCallbackMore;
+    VLX_ASSERT(nFirst >= nBlock && pWidget->nCallback > nFirst);
+    VlxScoped<VlxCallback *> apPart(
+        (VlxCallback **)VlxAlloc(nPart * sizeof(VlxCallback *)));
+    VlxScoped<size_t> anLeft((size_t *)VlxAlloc(nPart * sizeof(size_t)));
+    VlxScoped<int> aHeap((int *)VlxAlloc(nPart * sizeof(int)));
+    size_t nRest = pWidget->nCallback - nFirst;
+    for (int k = 0; k < nPart; k++) {
+        apPart[k] = k == 0 ? pWidget->aCallback : pWidget->apCallbackMore[k - 1];
+        anLeft[k] = k == 0 ? nFirst : nRest < nBlock ? nRest : nBlock;
+        if (k > 0) nRest -= anLeft[k];
+        VLX_ASSERT(anLeft[k] > 0);
+        sortCallbacks(apPart[k], pWidget->aCallbackSpare, anLeft[k]);
+    }
+    VLX_ASSERT(nRest == 0);
+
+    // Whether block a's next entry runs before block b's.
+    auto before = [&](int a, int b) {
+        uint32_t ka = depthKey(apPart[a]->depth);
+        uint32_t kb = depthKey(apPart[b]->depth);
+        return ka < kb || (ka == kb && a > b);
+    };
+    // Moves the block at heap place i down to where it belongs.
+    int nHeap = 0;
+    auto siftDown = [&](int i) {
+        for (;;) {
+            int c = 2 * i + 1;
+            if (c >= nHeap) return;
+            if (c + 1 < nHeap && before(aHeap[c + 1], aHeap[c])) c++;
+            if (!before(aHeap[c], aHeap[i])) return;
+            int t = aHeap[c];
+            aHeap[c] = aHeap[i];
+            aHeap[i] = t;
+            i = c;
+        }
+    };
+    for (int k = 0; k < nPart; k++) aHeap[nHeap++] = k;
+    for (int i = nHeap / 2 - 1; i >= 0; i--) siftDown(i);
+    while (nHeap > 0) {
+        int k = aHeap[0];
+        VlxCallback *p = apPart[k]++;
+        if (--anLeft[k] == 0) aHeap[0] = aHeap[--nHeap];
+        siftDown(0);
+        p->xCallback(p->pItem, p->iArg);
+    }
+
+    for (int k = 0; k < pWidget->nCallbackMore; k++) {
+        VlxFree(pWidget->apCallbackMore[k]);
+    }
+    VlxFree(pWidget->apCallbackMore);
+    pWidget->apCallbackMore = nullptr;
+    pWidget->nCallbackMore = 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -273,10 +396,17 @@ int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
         // A number is never a list of more than one element. Asking it for
         // its list length would turn it into a list and make its string,
         // and every later read of it as a number parse that string again.
+        // A value that is a list already is no number when it has more
+        // than one element, and asking it for a number would make its
+        // string, which for a list of hundreds of millions of numbers is
+        // more than Tcl allows for one value.
+        static const Tcl_ObjType *pListType = Tcl_GetObjType("list");
+        Tcl_Obj *pFirst = apElem[0];
         double value;
         int nInner;
-        if (Tcl_GetDoubleFromObj(nullptr, apElem[0], &value) != TCL_OK &&
-            Tcl_ListObjLength(nullptr, apElem[0], &nInner) == TCL_OK &&
+        bool isList = pFirst->typePtr != nullptr && pFirst->typePtr == pListType;
+        if ((isList || Tcl_GetDoubleFromObj(nullptr, pFirst, &value) != TCL_OK) &&
+            Tcl_ListObjLength(nullptr, pFirst, &nInner) == TCL_OK &&
             nInner > 1) {
             *pnList = nElem;
             *papList = apElem;
@@ -285,6 +415,24 @@ int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
     }
     *pnList = 1;
     return 1;
+}
+
+// Checks that a block of nByte bytes, which the caller counted in 64 bits from
+// the lengths of a script's coordinate lists, can be allocated: at most
+// VLX_BLOCK_MAX. The counts cannot wrap 64 bits: a command has fewer than
+// 2^31 words and a list fewer than 2^28 elements, so a block of a few arrays
+// indexed by them stays far below 2^63 bytes. Returns TCL_OK, or TCL_ERROR
+// with "Too many coordinates: an item holds at most N bytes" in interp (when
+// given).
+int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte) {
+    if (nByte <= VLX_BLOCK_MAX) return TCL_OK;
+    if (interp) {
+        Tcl_ResetResult(interp);
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+            "Too many coordinates: an item holds at most %" TCL_LL_MODIFIER
+            "d bytes", (Tcl_WideInt)VLX_BLOCK_MAX));
+    }
+    return TCL_ERROR;
 }
 
 // Checks that pList is a flat list x y z ... of at least nMin and, unless
@@ -411,7 +559,7 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
         Tcl_Obj **apDesc;
         Tcl_ListObjGetElements(nullptr, pInfo, &nDesc, &apDesc);
         VlxScoped<Tcl_Obj *> apWord(
-            (Tcl_Obj **)VlxAlloc((int)sizeof(Tcl_Obj *) * 2 * (nDesc + 1)));
+            (Tcl_Obj **)VlxAlloc(sizeof(Tcl_Obj *) * 2 * (nDesc + 1)));
         int nWord = 0;
         for (int i = 0; i < nDesc; i++) {
             int nField;
@@ -546,9 +694,9 @@ void VlxItemGetType(VlxItem *pItem, Tcl_Obj *pObj) {
     Tcl_SetStringObj(pObj, pItem->pType->zName, -1);
 }
 
-// Adds the item's vertex and face counts to aCount. Overlays and kinds that
-// are never drawn add nothing.
-void VlxItemStatistics(VlxItem *pItem, int aCount[2]) {
+// Adds the item's vertex and face counts to aCount, which sums them over many
+// items. Overlays and kinds that are never drawn add nothing.
+void VlxItemStatistics(VlxItem *pItem, Tcl_WideInt aCount[2]) {
     if (!isDrawn3d(pItem)) return;
     aCount[0] += pItem->nVertex;
     if (pItem->pType->xStatistics) pItem->pType->xStatistics(pItem, aCount);
@@ -599,17 +747,7 @@ void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
         return;
     }
     VLX_ASSERT(depth == depth);
-    if (pWidget->nCallback >= pWidget->nCallbackAlloc) {
-        VLX_ASSERT(pWidget->nCallbackAlloc <= INT_MAX / 2 / (int)sizeof(VlxCallback));
-        int nAlloc = pWidget->nCallbackAlloc ? 2 * pWidget->nCallbackAlloc
-                                             : (int)CALLBACK_INITIAL;
-        int nByte = nAlloc * (int)sizeof(VlxCallback);
-        pWidget->aCallback = (VlxCallback *)VlxRealloc(pWidget->aCallback, nByte);
-        VlxFree(pWidget->aCallbackSpare);
-        pWidget->aCallbackSpare = (VlxCallback *)VlxAlloc(nByte);
-        pWidget->nCallbackAlloc = nAlloc;
-    }
-    VlxCallback *p = &pWidget->aCallback[pWidget->nCallback];
+    VlxCallback *p = callbackSlot(pWidget);
     p->depth = depth;
     p->xCallback = xCallback;
     p->pItem = pItem;
@@ -620,7 +758,7 @@ void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
 // Runs the queued callbacks sorted by depth (ties: the later-queued first)
 // and empties the queue; it holds entries only when drawing into the
 // window (a hit test runs callbacks at once), so no selection names are
-// loaded. The array is kept for the next redraw. Nothing queued writes
+// loaded. The first block is kept for the next redraw. Nothing queued writes
 // depth (translucent faces and lists, and the overlays, drawn with depth
 // writes off anyway), so depth writes are off once for the whole run:
 // switching them for every callback would cut OpenGL's batch of vertices
@@ -628,18 +766,20 @@ void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
 // redraw.
 void VlxItemDrawDoCallbacks(VlxWidget *pWidget) {
     if (pWidget->nCallback == 0) return;
-    if (pWidget->nCallback > 1) {
-        sortCallbacks(pWidget->aCallback, pWidget->aCallbackSpare,
-                      pWidget->nCallback);
-    }
     VLX_ASSERT(!pWidget->selectMode);
     glDepthMask(GL_FALSE);
-    for (int i = 0; i < pWidget->nCallback; i++) {
-        VlxCallback *p = &pWidget->aCallback[i];
-        if (i + CALLBACK_PREFETCH < pWidget->nCallback) {
-            prefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
+    size_t n = pWidget->nCallback;
+    if (n > pWidget->nCallbackAlloc) {
+        runCallbackBlocks(pWidget);
+    } else {
+        if (n > 1) sortCallbacks(pWidget->aCallback, pWidget->aCallbackSpare, n);
+        for (size_t i = 0; i < n; i++) {
+            VlxCallback *p = &pWidget->aCallback[i];
+            if (i + CALLBACK_PREFETCH < n) {
+                prefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
+            }
+            p->xCallback(p->pItem, p->iArg);
         }
-        p->xCallback(p->pItem, p->iArg);
     }
     glDepthMask(GL_TRUE);
     pWidget->nCallback = 0;

@@ -53,11 +53,13 @@ Tk_OptionTable lineTable(Tcl_Interp *interp) {
 
 // Creates a line (isPoints 0: at least 2 points per list) or point item (at
 // least 1 point per list) from nList coordinate lists. NULL with a message
-// in the widget's interpreter on failure; nothing is kept then.
+// in the widget's interpreter on failure; nothing is kept then. The size of
+// the block is known from the list lengths alone, so an item too large for
+// one block is refused before any number is read.
 VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
                               Tcl_Obj *const apList[], int isPoints) {
     Tcl_Interp *interp = pWidget->interp;
-    int nTotal = 0;
+    Tcl_WideUInt nTotal = 0;
     for (int i = 0; i < nList; i++) {
         int n;
         if (VlxCheckCoords(interp, apList[i], isPoints ? 1 : 2, -1, &n) !=
@@ -66,16 +68,18 @@ VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
         }
         nTotal += n;
     }
+    Tcl_WideUInt nWide = sizeof(VlxLineItem) + nTotal * sizeof(VlxVertex) +
+                         (Tcl_WideUInt)nList * sizeof(int);
+    if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    int nByte = (int)(sizeof(VlxLineItem) + nTotal * sizeof(VlxVertex) +
-                      nList * sizeof(int));
+    size_t nByte = (size_t)nWide;
     VlxLineItem *p = (VlxLineItem *)VlxAlloc(nByte);
     memset(p, 0, nByte);
     p->common.aVertex = (VlxVertex *)&p[1];
     p->aFinalVertex = (int *)&p->common.aVertex[nTotal];
     p->nLine = nList;
 
-    int nDone = 0;
+    int nDone = 0;                  // below 2^31: the block holds 12 bytes each
     for (int i = 0; i < nList; i++) {
         int nElem;
         Tcl_ListObjLength(nullptr, apList[i], &nElem);
@@ -87,7 +91,7 @@ VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
         nDone += n;
         p->aFinalVertex[i] = nDone;
     }
-    VLX_ASSERT(nDone == nTotal && p->common.nVertex == nTotal);
+    VLX_ASSERT((Tcl_WideUInt)nDone == nTotal && p->common.nVertex == nDone);
     return &p->common;
 }
 
@@ -178,7 +182,9 @@ void lineCoords(VlxItem *pItem, Tcl_Obj *pList) {
 // point of one polyline and the first of the next form a segment too) plus
 // the fraction along it, from 0 at point j to 1 at point j+1. On equal
 // distances the earlier segment wins. -1.0 when the item has fewer than two
-// points or no projection can be made (a window without width).
+// points or no projection can be made (a window without width). Each point
+// is projected to the window as the walk reaches it, so that the query
+// needs no memory beside the item, however many points it has.
 double lineSegment(VlxItem *pItem, int x, int y) {
     VlxWidget *pWidget = pItem->pWidget;
     int n = pItem->nVertex;
@@ -186,26 +192,26 @@ double lineSegment(VlxItem *pItem, int x, int y) {
     VlxTransform *pProj = VlxTransformProjection(pWidget);
     if (!pProj) return -1.0;
 
-    // Window positions of all points, in x, y pairs.
-    VlxScoped<double> aWin((double *)VlxAlloc((int)sizeof(double) * 2 * n));
+    // The window position of point i.
     double W = Tk_Width(pWidget->tkwin);
     double H = Tk_Height(pWidget->tkwin);
     const float *m = pProj->m;
-    for (int i = 0; i < n; i++) {
+    auto project = [&](int i, double *pX, double *pY) {
         const VlxVertex &v = pItem->aVertex[i];
         float w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
         float dx = (m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3]) / w;
         float dy = (m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7]) / w;
-        aWin[2 * i] = (dx + 1.0) * 0.5 * W;
-        aWin[2 * i + 1] = (dy + 1.0) * 0.5 * H;
-    }
-    VlxTransformDelete(pProj);
+        *pX = (dx + 1.0) * 0.5 * W;
+        *pY = (dy + 1.0) * 0.5 * H;
+    };
 
     double best = 9900000000.0;
     double result = -1.0;
+    double bx, by;
+    project(0, &bx, &by);
     for (int j = 0; j + 1 < n; j++) {
-        double ax = aWin[2 * j], ay = aWin[2 * j + 1];
-        double bx = aWin[2 * j + 2], by = aWin[2 * j + 3];
+        double ax = bx, ay = by;
+        project(j + 1, &bx, &by);
         double dx = bx - ax, dy = by - ay;
         double qx = x - ax, qy = y - ay;
         double dq = dx * qx + dy * qy;
@@ -229,6 +235,7 @@ double lineSegment(VlxItem *pItem, int x, int y) {
             if (dist == 0.0) break;
         }
     }
+    VlxTransformDelete(pProj);
     return result;
 }
 

@@ -423,7 +423,9 @@ void teximageFree(ClientData, Tk_Window, char *pInternal) {
 // Sets the slot to the pairs of the new value, or to null for an empty list
 // (the default square then applies), moving the old value to the save area.
 // A value that is not a list, has an odd number of elements or an element
-// that is not a number gives TCL_ERROR and leaves the slot as it was.
+// that is not a number gives TCL_ERROR and leaves the slot as it was; so
+// does one of more values than a block holds (which a Tcl list can reach
+// only when VLX_BLOCK_MAX is lowered below its default).
 int texcoordsSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
                  char *pRecord, int internalOffset, char *pSave, int) {
     VlxTexCoords **ppSlot = (VlxTexCoords **)(pRecord + internalOffset);
@@ -444,8 +446,10 @@ int texcoordsSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
 
     VlxTexCoords *pNew = nullptr;
     if (nElem > 0) {
-        VlxScoped<VlxTexCoords> pBlock((VlxTexCoords *)VlxAlloc(
-            (int)(sizeof(VlxTexCoords) + sizeof(float) * (size_t)nElem)));
+        Tcl_WideUInt nByte =
+            sizeof(VlxTexCoords) + sizeof(float) * (Tcl_WideUInt)nElem;
+        if (VlxCheckBlockSize(interp, nByte) != TCL_OK) return TCL_ERROR;
+        VlxScoped<VlxTexCoords> pBlock((VlxTexCoords *)VlxAlloc(nByte));
         pBlock.get()->aCoord = (float *)(pBlock.get() + 1);
         for (int i = 0; i < nElem; i++) {
             double value;

@@ -97,12 +97,17 @@ static_assert(sizeof(float) == sizeof(int), "a key word holds one float");
 // doubled whenever it is half full, freed on every path out of creation.
 // Being one block, it goes back to the system whole; an entry per vertex
 // would leave a large mesh's worth of small blocks behind in the
-// allocator.
+// allocator. The largest table that one block holds has MAX_SLOTS slots, so
+// it takes at most MAX_VERTICES distinct vertices (half of them): a polygon
+// with more is refused (isFull).
 struct VertexTable {
     struct Slot {
         int aKey[3];
         int iVertex;                // -1: the slot is empty
     };
+    static constexpr unsigned int MAX_SLOTS =
+        (unsigned int)VlxFloorPow2(VLX_BLOCK_MAX / sizeof(Slot));
+    static constexpr int MAX_VERTICES = (int)(MAX_SLOTS / 2);
     enum { INLINE_SLOTS = 16 };
     Slot aInline[INLINE_SLOTS];     // the table of a small item: no block
     Slot *aSlot = aInline;
@@ -138,13 +143,17 @@ struct VertexTable {
         }
     }
 
+    // Whether the table holds MAX_VERTICES keys, so that a new one finds
+    // no room. Half full, the largest table is never grown.
+    bool isFull() const {
+        return nUsed >= MAX_VERTICES;
+    }
+
     void resize(unsigned int nNew) {
-        // The item block, which holds more per vertex than a slot does,
-        // could not be allocated long before this limit.
-        VLX_ASSERT(nNew <= (1u << 26));
+        VLX_ASSERT(nNew <= MAX_SLOTS);
         Slot *aOld = aSlot;
         unsigned int nOld = nSlot;
-        aSlot = (Slot *)VlxAlloc((int)(nNew * sizeof(Slot)));
+        aSlot = (Slot *)VlxAlloc(nNew * sizeof(Slot));
         memset(aSlot, 0xff, nNew * sizeof(Slot));
         nSlot = nNew;
         for (unsigned int i = 0; i < nOld; i++) {
@@ -154,14 +163,16 @@ struct VertexTable {
     }
 
     // Enters aKey with the index iVertex unless it is there already.
-    // Returns whether it was new.
-    bool insert(const int aKey[3], int iVertex) {
+    // Returns 1 when it was new, 0 when it was there, and -1, changing
+    // nothing, when it is new but the table is full.
+    int insert(const int aKey[3], int iVertex) {
         Slot *s = find(aKey);
-        if (s->iVertex >= 0) return false;
+        if (s->iVertex >= 0) return 0;
+        if (isFull()) return -1;
         memcpy(s->aKey, aKey, sizeof(s->aKey));
         s->iVertex = iVertex;
         if (++nUsed * 2 > (int)nSlot) resize(nSlot * 2);
-        return true;
+        return 1;
     }
 };
 
@@ -185,15 +196,48 @@ int readVertex(Tcl_Interp *interp, Tcl_Obj **apElem, int i, VlxVertex *pV,
     return TCL_OK;
 }
 
+// The bytes of the block of a polygon of nFace faces, nIdx corners and
+// nVertex distinct vertices, counted in 64 bits.
+Tcl_WideUInt polygonBlockSize(Tcl_WideUInt nFace, Tcl_WideUInt nIdx,
+                              Tcl_WideUInt nVertex) {
+    return sizeof(VlxPolygonItem) + 2 * nVertex * sizeof(VlxVertex) +
+           nFace * sizeof(VlxVertex) + nFace * sizeof(int) +
+           nIdx * sizeof(int);
+}
+
+// Sets the message for a polygon with more distinct vertices than the
+// vertex table takes and returns TCL_ERROR.
+int tooManyVertices(Tcl_Interp *interp) {
+    Tcl_ResetResult(interp);
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+        "Too many coordinates: a polygon holds at most %d distinct vertices",
+        VertexTable::MAX_VERTICES));
+    return TCL_ERROR;
+}
+
 // Creates a polygon of nList faces, one coordinate list each. Returns the
-// record, or NULL with a coordinate or number message in the widget's
-// interpreter; nothing is kept then.
+// record, or NULL with a coordinate, number or size message in the widget's
+// interpreter; nothing is kept then. A polygon whose corners alone are too
+// many for one block is refused before any number is read: its block holds
+// one index per corner besides at least one vertex.
 VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
                             Tcl_Obj *const apList[]) {
     Tcl_Interp *interp = pWidget->interp;
+    Tcl_WideUInt nLeast = 0;
+    for (int f = 0; f < nList; f++) {
+        int nElem;
+        if (Tcl_ListObjLength(nullptr, apList[f], &nElem) == TCL_OK) {
+            nLeast += nElem / 3;
+        }
+    }
+    if (VlxCheckBlockSize(interp, polygonBlockSize(nList, nLeast, 1)) !=
+        TCL_OK) {
+        return nullptr;
+    }
+
     VertexTable vt;
     int nVertex = 0;
-    int nIdx = 0;
+    Tcl_WideUInt nIdx = 0;
 
     // First pass: check every face and number its distinct vertices in the
     // order of their first appearance.
@@ -212,14 +256,20 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
             if (readVertex(interp, apElem, i, &v, aKey) != TCL_OK) {
                 return nullptr;
             }
-            if (vt.insert(aKey, nVertex)) nVertex++;
+            int isNew = vt.insert(aKey, nVertex);
+            if (isNew < 0) {
+                tooManyVertices(interp);
+                return nullptr;
+            }
+            nVertex += isNew;
         }
         nIdx += nCorner;
     }
+    Tcl_WideUInt nWide = polygonBlockSize(nList, nIdx, nVertex);
+    if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    int nByte = (int)(sizeof(VlxPolygonItem) + 2 * nVertex * sizeof(VlxVertex) +
-                      nList * sizeof(VlxVertex) + nList * sizeof(int) +
-                      nIdx * sizeof(int));
+    // Every count fits an int now: the block holds at least 4 bytes each.
+    size_t nByte = (size_t)nWide;
     VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
     memset(p, 0, nByte);
     p->common.aVertex = (VlxVertex *)&p[1];
@@ -229,7 +279,7 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     p->aIdx = &p->aFinalVertex[nList];
     p->common.nVertex = nVertex;
     p->nFace = nList;
-    p->nIdx = nIdx;
+    p->nIdx = (int)nIdx;
 
     for (unsigned int i = 0; i < vt.nSlot; i++) {
         const VertexTable::Slot &s = vt.aSlot[i];
@@ -255,7 +305,7 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
         }
         p->aFinalVertex[f] = k;
     }
-    VLX_ASSERT(k == nIdx);
+    VLX_ASSERT(k == p->nIdx);
     return &p->common;
 }
 
@@ -752,7 +802,7 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
 }
 
 // Counts all corners (the framework added the distinct vertices) and faces.
-void polygonStatistics(VlxItem *pItem, int aCount[2]) {
+void polygonStatistics(VlxItem *pItem, Tcl_WideInt aCount[2]) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     aCount[0] += p->nIdx - pItem->nVertex;
     aCount[1] += p->nFace;

@@ -27,6 +27,13 @@ namespace {
 // far beyond any sensible -width, and it keeps a huge value from looping.
 enum { MAX_PIXMAP_LINE_WIDTH = 1024 };
 
+// The most points of one 2dpolygon outline. Filling one into the pixmap
+// clips it in four stages, each of which at most doubles its points, into
+// buffers of two doubles per point (fillPolygonPixmap): the last buffer,
+// 16 * n + 1 points, must fit one block.
+const int MAX_OUTLINE_POINTS =
+    (int)((VLX_BLOCK_MAX / (2 * sizeof(double)) - 1) / 16);
+
 struct Vlx2dItem {
     VlxItem common;                 // nVertex: the points of all lists
     VlxColor color;                 // -color
@@ -67,9 +74,11 @@ Tk_OptionTable rectangleTable(Tcl_Interp *interp) {
 }
 
 // Creates a 2-D item of eVariant (VARIANT_2DLINE: polylines of at least two
-// points; VARIANT_2DPOLYGON: polygons of at least three) from nList flat
-// lists x y x y ... of window pixels. Returns NULL with a message in the
-// widget's interpreter on failure, and then holds nothing.
+// points; VARIANT_2DPOLYGON: polygons of at least three and at most
+// MAX_OUTLINE_POINTS) from nList flat lists x y x y ... of window pixels.
+// Returns NULL with a message in the widget's interpreter on failure, and
+// then holds nothing. The lists' lengths decide the size of the block, so
+// an item too large for one block is refused before any number is read.
 VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
                          Tcl_Obj *const apList[], int eVariant) {
     Tcl_Interp *interp = pWidget->interp;
@@ -77,7 +86,7 @@ VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
     VLX_ASSERT(eVariant == VARIANT_2DLINE || eVariant == VARIANT_2DPOLYGON);
     int nMinCoord = (eVariant == VARIANT_2DLINE) ? 4 : 6;
 
-    int nCoord = 0;
+    Tcl_WideUInt nCoord = 0;
     for (int i = 0; i < nList; i++) {
         int n;
         if (Tcl_ListObjLength(interp, apList[i], &n) != TCL_OK) return nullptr;
@@ -87,12 +96,21 @@ VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
                              Tcl_GetString(apList[i]), (char *)nullptr);
             return nullptr;
         }
+        if (eVariant == VARIANT_2DPOLYGON && n / 2 > MAX_OUTLINE_POINTS) {
+            Tcl_ResetResult(interp);
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+                "Too many coordinates: a 2dpolygon outline holds at most %d "
+                "points", MAX_OUTLINE_POINTS));
+            return nullptr;
+        }
         nCoord += n;
     }
+    Tcl_WideUInt nWide = sizeof(Vlx2dItem) + nCoord / 2 * sizeof(VlxVertex) +
+                         (Tcl_WideUInt)nList * sizeof(int);
+    if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    int nVertex = nCoord / 2;
-    int nByte = (int)(sizeof(Vlx2dItem) + nVertex * sizeof(VlxVertex) +
-                      nList * sizeof(int));
+    int nVertex = (int)(nCoord / 2);    // the block holds 12 bytes each
+    size_t nByte = (size_t)nWide;
     VlxScoped<Vlx2dItem> pHold((Vlx2dItem *)VlxAlloc(nByte));
     Vlx2dItem *p = pHold.get();
     memset(p, 0, nByte);
@@ -119,7 +137,7 @@ VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
         }
         p->aLineCount[i] = n / 2;
     }
-    VLX_ASSERT(v == nCoord / 2);
+    VLX_ASSERT(v == nVertex);
     p->nLine = nList;
     return &pHold.release()->common;
 }
@@ -299,7 +317,7 @@ void fillPolygonGL(const VlxVertex *a, int n) {
         return;
     }
 
-    VlxScoped<int> aIdx((int *)VlxAlloc((int)sizeof(int) * n));
+    VlxScoped<int> aIdx((int *)VlxAlloc(sizeof(int) * (size_t)n));
     double area = 0.0;
     for (int i = 0; i < n; i++) {
         aIdx[i] = i;
@@ -394,14 +412,16 @@ void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
 // ---------------------------------------------------------------------------
 // Drawing into the pixmap.
 
-// Fills one polygon of n points into the pixmap. Points beyond the window
-// system's coordinate range are first clipped to the square of
-// +-OVERLAY_COORD_LIMIT, which leaves everything inside the window as it is.
+// Fills one polygon of n points (at most MAX_OUTLINE_POINTS) into the
+// pixmap. Points beyond the window system's coordinate range are first
+// clipped to the square of +-OVERLAY_COORD_LIMIT, which leaves everything
+// inside the window as it is.
 void fillPolygonPixmap(Display *display, Drawable d, GC gc, const VlxVertex *a,
                        int n) {
+    VLX_ASSERT(n <= MAX_OUTLINE_POINTS);
     const double L = OVERLAY_COORD_LIMIT;
-    int nCap = 2 * n + 8;
-    VlxScoped<double> aBuf((double *)VlxAlloc((int)sizeof(double) * 2 * nCap));
+    size_t nCap = 2 * (size_t)n + 8;
+    VlxScoped<double> aBuf((double *)VlxAlloc(sizeof(double) * 2 * nCap));
     bool inside = true;
     for (int i = 0; i < n; i++) {
         aBuf[2 * i] = a[i].x;
@@ -415,15 +435,15 @@ void fillPolygonPixmap(Display *display, Drawable d, GC gc, const VlxVertex *a,
             {0, 1.0}, {0, -1.0}, {1, 1.0}, {1, -1.0}};
         for (const auto &s : aStage) {
             if (m == 0) break;
-            VlxScoped<double> aOut(
-                (double *)VlxAlloc((int)sizeof(double) * 2 * (2 * m + 1)));
+            VlxScoped<double> aOut((double *)VlxAlloc(
+                sizeof(double) * 2 * (2 * (size_t)m + 1)));
             m = clipStage(aBuf.get(), m, aOut.get(), s.iAxis, s.side * L,
                           s.side);
             aBuf.reset(aOut.release());
         }
         if (m < 3) return;
     }
-    VlxScoped<XPoint> aPoint((XPoint *)VlxAlloc((int)sizeof(XPoint) * m));
+    VlxScoped<XPoint> aPoint((XPoint *)VlxAlloc(sizeof(XPoint) * (size_t)m));
     for (int i = 0; i < m; i++) {
         aPoint[i].x = (short)VlxOverlayCoord(aBuf[2 * i]);
         aPoint[i].y = (short)VlxOverlayCoord(aBuf[2 * i + 1]);

@@ -64,8 +64,12 @@ void VlxAssertFail(const char *zFile, unsigned int line, const char *zExpr) {
 
 // Returns a new block of nByte bytes, not initialised, framed by guard words.
 // Never returns null: Tcl's allocator ends the process when memory runs out.
-void *VlxAlloc(int nByte) {
-    VLX_ASSERT(nByte >= 0);
+// nByte is at most VLX_BLOCK_MAX: sizes from a script's input are checked by
+// the caller (VlxCheckBlockSize), so a larger one is the caller's fault.
+void *VlxAlloc(size_t nByte) {
+    static_assert(VLX_BLOCK_MAX <= 0xFFFFFFFFu - 16,
+                  "a block and its guard words fit Tcl_Alloc's unsigned int");
+    VLX_ASSERT(nByte <= VLX_BLOCK_MAX);
     unsigned int n = (unsigned int)nByte;
     unsigned int *z = (unsigned int *)Tcl_Alloc(n + 16) + 2;
     z[-2] = HEAD_GUARD;
@@ -87,11 +91,11 @@ void VlxFree(void *z) {
 
 // Returns a new block of nByte bytes holding the first min(old, nByte) bytes
 // of z, and releases z. With a null z this is VlxAlloc.
-void *VlxRealloc(void *z, int nByte) {
+void *VlxRealloc(void *z, size_t nByte) {
     void *pNew = VlxAlloc(nByte);
     if (z != nullptr) {
-        unsigned int nOld = blockCheck(z);
-        memcpy(pNew, z, nOld < (unsigned int)nByte ? nOld : (unsigned int)nByte);
+        size_t nOld = blockCheck(z);
+        memcpy(pNew, z, nOld < nByte ? nOld : nByte);
         VlxFree(z);
     }
     return pNew;
