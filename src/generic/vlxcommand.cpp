@@ -91,11 +91,20 @@ bool isWorldGeometry(const VlxItem *pItem) {
 
 // Makes a new item from the words after the subcommand, gives it the next
 // identifier and enters it into the item table. Result: the identifier. On
-// failure nothing is added and no identifier is used up.
+// failure nothing is added and no identifier is used up. An empty list as
+// the only coordinate word, for which the item layer leaves no message,
+// fails with "Invalid coordinates list: " and the word, as an empty list
+// beside others does.
 int widgetCommandCreate(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]) {
     VlxItem *pItem = VlxItemCreate(pWidget, objc - 2, objv + 2, nullptr);
-    if (pItem == nullptr) return TCL_ERROR;
+    if (pItem == nullptr) {
+        if (Tcl_GetCharLength(Tcl_GetObjResult(interp)) == 0) {
+            Tcl_AppendResult(interp, "Invalid coordinates list: ",
+                             Tcl_GetString(objv[3]), (char *)nullptr);
+        }
+        return TCL_ERROR;
+    }
 
     pItem->id = pWidget->nextId++;
     int isNew = 0;
@@ -543,7 +552,7 @@ int widgetCommandBoundingsphere(VlxWidget *pWidget, Tcl_Interp *interp,
                                 int objc, Tcl_Obj *const objv[]) {
     VLX_ASSERT(objc >= 3);
     int found = 0;
-    float radius = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+    double radius = 0.0, x = 0.0, y = 0.0, z = 0.0;
     if (VlxBoundingSphere(pWidget, objv[2], &found, &radius, &x, &y, &z) !=
         TCL_OK) {
         return TCL_ERROR;
@@ -709,12 +718,13 @@ struct TransformContext {
     const VlxTransform *pTransform;
 };
 
-// Moves every vertex of the item by the transform, marks its normals stale
-// and asks for the redraw its kind needs.
+// Moves every vertex of the item by the transform, marks what its kind made
+// from them (normals, fill triangles) stale and asks for the redraw its kind
+// needs.
 int transformSearchCb(ClientData clientData, VlxItem *pItem) {
     TransformContext *p = (TransformContext *)clientData;
     VlxTransformApplyArray(p->pTransform, pItem->aVertex, pItem->nVertex);
-    pItem->flags &= ~ITEMFLAG_NORMALS_VALID;
+    pItem->flags &= ~(ITEMFLAG_NORMALS_VALID | ITEMFLAG_FILL_VALID);
     requestItemRedraw(p->pWidget, pItem);
     return TCL_OK;
 }
