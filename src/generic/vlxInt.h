@@ -315,6 +315,8 @@ void VlxNormalize(float *pX, float *pY, float *pZ, float *pLength);
 void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex);
 void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n);
+int VlxTransformKeepsFinite(const VlxTransform *pTransform,
+                            const VlxVertex *aVertex, int n, int nTimes);
 void VlxTransformDelete(VlxTransform *pTransform);
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
 VlxTransform *VlxTransformOverview(VlxWidget *pWidget);

@@ -745,24 +745,56 @@ void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex) {
     pVertex->z = zp / w;
 }
 
+// Whether the transform is affine: its last row is 0 0 0 1.
+static bool transformIsAffine(const float *m) {
+    return m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f;
+}
+
+// Replaces *p by its image under the affine transform m. For a finite
+// vertex w is exactly 1 and dividing by it changes no bit, so this equals
+// VlxTransformApply without the division.
+static void transformApplyAffine(const float *m, VlxVertex *p) {
+    float x = p->x, y = p->y, z = p->z;
+    p->x = m[0] * x + m[1] * y + m[2] * z + m[3];
+    p->y = m[4] * x + m[5] * y + m[6] * z + m[7];
+    p->z = m[8] * x + m[9] * y + m[10] * z + m[11];
+}
+
 // Replaces each of the n vertices of aVertex by its image, exactly as
-// VlxTransformApply would. For an affine transform (last row 0 0 0 1) w is
-// exactly 1 and dividing by it changes no bit, so the loop leaves it out.
+// VlxTransformApply would (an affine transform leaves out the division).
 void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n) {
     VLX_ASSERT(pTransform && (aVertex || n == 0));
     const float *m = pTransform->m;
-    if (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f) {
-        for (int i = 0; i < n; i++) {
-            VlxVertex *p = &aVertex[i];
-            float x = p->x, y = p->y, z = p->z;
-            p->x = m[0] * x + m[1] * y + m[2] * z + m[3];
-            p->y = m[4] * x + m[5] * y + m[6] * z + m[7];
-            p->z = m[8] * x + m[9] * y + m[10] * z + m[11];
-        }
+    if (transformIsAffine(m)) {
+        for (int i = 0; i < n; i++) transformApplyAffine(m, &aVertex[i]);
         return;
     }
     for (int i = 0; i < n; i++) VlxTransformApply(pTransform, &aVertex[i]);
+}
+
+// Returns 1 when applying pTransform nTimes to the n vertices of aVertex
+// with VlxTransformApplyArray would leave every vertex that is finite now
+// finite, and 0 when some coordinate would overflow (a finite matrix can
+// still carry a large coordinate beyond single precision). Changes nothing.
+int VlxTransformKeepsFinite(const VlxTransform *pTransform,
+                            const VlxVertex *aVertex, int n, int nTimes) {
+    VLX_ASSERT(pTransform && (aVertex || n == 0) && nTimes >= 0);
+    const float *m = pTransform->m;
+    bool isAffine = transformIsAffine(m);
+    for (int i = 0; i < n; i++) {
+        VlxVertex v = aVertex[i];
+        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) continue;
+        for (int k = 0; k < nTimes; k++) {
+            if (isAffine) {
+                transformApplyAffine(m, &v);
+            } else {
+                VlxTransformApply(pTransform, &v);
+            }
+            if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) return 0;
+        }
+    }
+    return 1;
 }
 
 // Releases a transform; a null argument does nothing.
