@@ -315,7 +315,7 @@ float exprToDevice(double v, int nSize) {
 // Turns pExpr into a viewport term over the rectangle the arguments give (a
 // point and the widget's -closeenough, or two corners). The half side of a
 // point's square is -closeenough truncated to whole pixels; a value below 1
-// (negative ones, which would turn the square inside out, and NaN included)
+// (negative ones included, which would turn the square inside out)
 // gives 0. A rectangle that collapses to a line in either direction is
 // widened to one pixel there, so such a point search hits what lies under
 // the point. On a window without area the rectangle is left non-finite and
