@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <limits.h>
+#include <math.h>
 #include <string.h>
 
 namespace {
@@ -399,12 +400,16 @@ bool cornerBefore(const Corner &a, const Corner &b) {
 // even-odd rule puts inside it, and appends them to *paOut as x y pairs,
 // three per triangle. *paOut is null or a block from VlxAlloc holding
 // *pnOut floats; it is grown with VlxRealloc. An outline without area adds
-// nothing, and so does one of more points than the sweep's arrays can be
-// sized for (tens of millions).
+// nothing, and so does one with a coordinate that is not a finite number or
+// of more points than the sweep's arrays can be sized for (tens of
+// millions).
 void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
                         int *pnOut) {
     VLX_ASSERT(n >= 0 && paOut && pnOut);
     if (n > INT_MAX / (int)sizeof(Edge)) return;
+    for (int i = 0; i < n; i++) {
+        if (!isfinite(aPoint[i].x) || !isfinite(aPoint[i].y)) return;
+    }
     Pile<float> out;
     out.a = *paOut;
     out.n = out.nAlloc = *pnOut;
