@@ -137,7 +137,8 @@ bool isQuickToDraw(int id) {
 }
 
 // Reads back and draws the item with identifier id; the answers do not
-// matter, only that each comes back.
+// matter, only that each comes back. The transform is refused for an item
+// whose coordinates it would carry beyond single precision.
 void exercise(int id) {
     if (!isQuickToDraw(id)) return;
     char zScript[400];
@@ -150,7 +151,7 @@ void exercise(int id) {
              "$w find -sortbydepth all\n"
              "$w segment %d 5 5\n"
              "$w find viewport(0,0,80,60)\n"
-             "$w transform %d {scale 2 2 2}\n"
+             "catch {$w transform %d {scale 2 2 2}}\n"
              "update\n",
              id, id, id);
     vlxFuzzScript(zScript, 1);

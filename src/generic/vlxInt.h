@@ -47,7 +47,8 @@ enum {                              // VlxWidget.saveunder
 enum {                              // VlxItem.flags
     ITEMFLAG_NORMALS_VALID = 1,
     ITEMFLAG_SAVEDOPTIONS_VALID = 2,
-    ITEMFLAG_BITMAP_VALID = 4
+    ITEMFLAG_BITMAP_VALID = 4,
+    ITEMFLAG_FILL_VALID = 8         // a 2dpolygon's triangles fit its points
 };
 
 enum {                              // flags of VlxSearch
@@ -334,6 +335,8 @@ void VlxNormalize(float *pX, float *pY, float *pZ, float *pLength);
 void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex);
 void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n);
+int VlxTransformKeepsFinite(const VlxTransform *pTransform,
+                            const VlxVertex *aVertex, int n, int nTimes);
 void VlxTransformDelete(VlxTransform *pTransform);
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
 VlxTransform *VlxTransformOverview(VlxWidget *pWidget);
@@ -347,7 +350,7 @@ VlxTransform *VlxTransformProjection(VlxWidget *pWidget);
 void VlxDrawCamera(VlxWidget *pWidget);
 int VlxCameraTransform(VlxWidget *pWidget, const VlxTransform *pTransform);
 int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
-                      float *pRadius, float *pX, float *pY, float *pZ);
+                      double *pRadius, double *pX, double *pY, double *pZ);
 
 // ---------------------------------------------------------------------------
 // vlxitem.cpp -- the item framework and item drawing.
@@ -409,6 +412,10 @@ void VlxOverlayBeginGL(VlxWidget *pWidget);
 void VlxOverlayEndGL(VlxWidget *pWidget);
 XColor *VlxOverlayColor(VlxWidget *pWidget, const VlxColor *pColor);
 int VlxOverlayCoord(double v);
+
+// vlxfill.cpp -- the triangles that fill an outline by the even-odd rule.
+void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
+                        int *pnOut);
 
 // ---------------------------------------------------------------------------
 // vlxmain.cpp -- package entry, widget record, options and redraw cycle.

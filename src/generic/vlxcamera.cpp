@@ -14,14 +14,16 @@
 
 namespace {
 
-// The context of the two search passes of VlxBoundingSphere.
+// The context of the two search passes of VlxBoundingSphere, in double
+// precision: the sum of two coordinates near the float limit, or their
+// squared distance, would overflow in single precision.
 struct BoundingSphereContext {
     int state;                      // 0 nothing seen, 1 gathering the box,
                                     // 2 measuring distances
-    float aMin[3];
-    float aMax[3];
-    float aCenter[3];
-    float maxDist2;
+    double aMin[3];
+    double aMax[3];
+    double aCenter[3];
+    double maxDist2;
 };
 
 // The search callback of both passes: widens the bounding box (state 0 and
@@ -44,7 +46,7 @@ int boundingsphereSearchCb(ClientData clientData, VlxItem *pItem) {
         i = 1;
     }
     for (; i < pItem->nVertex; i++) {
-        float a[3] = {aVertex[i].x, aVertex[i].y, aVertex[i].z};
+        double a[3] = {aVertex[i].x, aVertex[i].y, aVertex[i].z};
         if (p->state == 1) {
             for (int j = 0; j < 3; j++) {
                 if (a[j] < p->aMin[j]) p->aMin[j] = a[j];
@@ -52,10 +54,10 @@ int boundingsphereSearchCb(ClientData clientData, VlxItem *pItem) {
             }
         } else {
             VLX_ASSERT(p->state == 2);
-            float dx = a[0] - p->aCenter[0];
-            float dy = a[1] - p->aCenter[1];
-            float dz = a[2] - p->aCenter[2];
-            float dist2 = dx * dx + dy * dy + dz * dz;
+            double dx = a[0] - p->aCenter[0];
+            double dy = a[1] - p->aCenter[1];
+            double dz = a[2] - p->aCenter[2];
+            double dist2 = dx * dx + dy * dy + dz * dz;
             if (dist2 > p->maxDist2) p->maxDist2 = dist2;
         }
     }
@@ -128,12 +130,13 @@ int VlxCameraTransform(VlxWidget *pWidget, const VlxTransform *pTransform) {
 
 // Computes the bounding sphere of the vertices of the 3-D items that pSearch
 // selects: centred on the middle of their axis-aligned bounding box, with
-// the largest distance from there to a vertex as radius. Sets *pFound to 1
-// and writes the radius and centre, or sets *pFound to 0 and writes nothing
-// else when no such vertex exists. Returns TCL_OK, or TCL_ERROR with the
-// search's message when the expression is malformed.
+// the largest distance from there to a vertex as radius, in double
+// precision (finite for any finite vertices). Sets *pFound to 1 and writes
+// the radius and centre, or sets *pFound to 0 and writes nothing else when
+// no such vertex exists. Returns TCL_OK, or TCL_ERROR with the search's
+// message when the expression is malformed.
 int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
-                      float *pRadius, float *pX, float *pY, float *pZ) {
+                      double *pRadius, double *pX, double *pY, double *pZ) {
     VLX_ASSERT(pWidget && pSearch && pFound && pRadius && pX && pY && pZ);
     BoundingSphereContext sContext;
     memset(&sContext, 0, sizeof(sContext));
@@ -150,13 +153,13 @@ int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
     *pFound = 1;
     sContext.state = 2;
     for (int j = 0; j < 3; j++) {
-        sContext.aCenter[j] = (sContext.aMin[j] + sContext.aMax[j]) * 0.5f;
+        sContext.aCenter[j] = (sContext.aMin[j] + sContext.aMax[j]) * 0.5;
     }
     int rc = VlxSearch(pWidget, pSearch, 0, boundingsphereSearchCb, &sContext);
     VLX_ASSERT(rc == TCL_OK);
     (void)rc;
 
-    *pRadius = sqrtf(sContext.maxDist2);
+    *pRadius = sqrt(sContext.maxDist2);
     *pX = sContext.aCenter[0];
     *pY = sContext.aCenter[1];
     *pZ = sContext.aCenter[2];

@@ -17,6 +17,8 @@
 
 #include "vlxInt.h"
 
+#include <algorithm>
+#include <functional>
 #include <math.h>
 #include <limits.h>
 #include <stdint.h>
@@ -113,11 +115,20 @@ bool isWorldGeometry(const VlxItem *pItem) {
 
 // Makes a new item from the words after the subcommand, gives it the next
 // identifier and enters it into the item table. Result: the identifier. On
-// failure nothing is added and no identifier is used up.
+// failure nothing is added and no identifier is used up. An empty list as
+// the only coordinate word, for which the item layer leaves no message,
+// fails with "Invalid coordinates list: " and the word, as an empty list
+// beside others does.
 int widgetCommandCreate(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]) {
     VlxItem *pItem = VlxItemCreate(pWidget, objc - 2, objv + 2, nullptr);
-    if (pItem == nullptr) return TCL_ERROR;
+    if (pItem == nullptr) {
+        if (Tcl_GetCharLength(Tcl_GetObjResult(interp)) == 0) {
+            Tcl_AppendResult(interp, "Invalid coordinates list: ",
+                             Tcl_GetString(objv[3]), (char *)nullptr);
+        }
+        return TCL_ERROR;
+    }
 
     pItem->id = pWidget->nextId++;
     int isNew = 0;
@@ -566,7 +577,7 @@ int widgetCommandBoundingsphere(VlxWidget *pWidget, Tcl_Interp *interp,
                                 int objc, Tcl_Obj *const objv[]) {
     VLX_ASSERT(objc >= 3);
     int found = 0;
-    float radius = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+    double radius = 0.0, x = 0.0, y = 0.0, z = 0.0;
     if (VlxBoundingSphere(pWidget, objv[2], &found, &radius, &x, &y, &z) !=
         TCL_OK) {
         return TCL_ERROR;
@@ -727,24 +738,55 @@ int widgetCommandSegment(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 // ---------------------------------------------------------------------------
 // transform ?-camera? SEARCH TRANSFORM
 
+// The items a transform's search delivers, in order; an item that a
+// viewport term hits more than once is there as often, and moves as often.
 struct TransformContext {
-    VlxWidget *pWidget;
-    const VlxTransform *pTransform;
+    int nItem;
+    int nAlloc;
+    VlxItem **apItem;               // null until the first
 };
 
-// Moves every vertex of the item by the transform, marks its normals stale
-// and asks for the redraw its kind needs.
+// Appends the item to the context.
 int transformSearchCb(ClientData clientData, VlxItem *pItem) {
     TransformContext *p = (TransformContext *)clientData;
-    VlxTransformApplyArray(p->pTransform, pItem->aVertex, pItem->nVertex);
-    pItem->flags &= ~ITEMFLAG_NORMALS_VALID;
-    requestItemRedraw(p->pWidget, pItem);
+    if (p->nItem == p->nAlloc) {
+        p->nAlloc = 2 * p->nItem + 64;
+        p->apItem = (VlxItem **)VlxRealloc(
+            p->apItem, p->nAlloc * (int)sizeof(VlxItem *));
+    }
+    p->apItem[p->nItem++] = pItem;
     return TCL_OK;
 }
 
+// Whether moving each of the nItem items of apItem by pTransform, an item
+// as often as it appears, keeps all their finite coordinates finite.
+bool transformKeepsFinite(const VlxTransform *pTransform,
+                          VlxItem *const *apItem, int nItem) {
+    if (nItem == 0) return true;
+    VlxScoped<VlxItem *> apSorted(
+        (VlxItem **)VlxAlloc(nItem * (int)sizeof(VlxItem *)));
+    memcpy(apSorted.get(), apItem, nItem * sizeof(VlxItem *));
+    std::sort(apSorted.get(), apSorted.get() + nItem, std::less<VlxItem *>());
+    for (int i = 0; i < nItem;) {
+        int j = i + 1;
+        while (j < nItem && apSorted[j] == apSorted[i]) j++;
+        const VlxItem *pItem = apSorted[i];
+        if (!VlxTransformKeepsFinite(pTransform, pItem->aVertex,
+                                     pItem->nVertex, j - i)) {
+            return false;
+        }
+        i = j;
+    }
+    return true;
+}
+
 // Applies a transform script to the selected items and, with -camera, first
-// to the camera. A script that does not compile changes nothing; the camera
-// has moved even when the search then fails.
+// to the camera; then moves every vertex of each item delivered, marks what
+// its kind made from them (normals, fill triangles) stale and asks for the
+// redraw its kind needs. A script that does not compile changes nothing,
+// and neither does one that would carry a finite coordinate of an item
+// beyond single precision ("Item transform gives non-finite values"; the
+// camera too is put back). The camera has moved when the search fails.
 int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                            Tcl_Obj *const objv[]) {
     bool isCamera = objc == 5 && strcmp(Tcl_GetString(objv[2]), "-camera") == 0;
@@ -752,14 +794,34 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     VlxTransform *pTransform =
         VlxTransformCompile(interp, pWidget, objv[objc - 1]);
     if (pTransform == nullptr) return TCL_ERROR;
+    VlxVertex aCamera[3] = {*pWidget->cameralocation, *pWidget->cameracenter,
+                            *pWidget->cameraup};
     if (isCamera && VlxCameraTransform(pWidget, pTransform) != TCL_OK) {
         VlxTransformDelete(pTransform);     // the camera stayed where it was
         return TCL_ERROR;
     }
 
-    TransformContext sContext = {pWidget, pTransform};
+    TransformContext sContext = {0, 0, nullptr};
     int rc = VlxSearch(pWidget, objv[objc - 2], 0, transformSearchCb, &sContext);
+    if (rc == TCL_OK &&
+        !transformKeepsFinite(pTransform, sContext.apItem, sContext.nItem)) {
+        *pWidget->cameralocation = aCamera[0];
+        *pWidget->cameracenter = aCamera[1];
+        *pWidget->cameraup = aCamera[2];
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "Item transform gives non-finite values",
+                         (char *)nullptr);
+        rc = TCL_ERROR;
+        sContext.nItem = 0;
+    }
+    for (int i = 0; i < sContext.nItem && rc == TCL_OK; i++) {
+        VlxItem *pItem = sContext.apItem[i];
+        VlxTransformApplyArray(pTransform, pItem->aVertex, pItem->nVertex);
+        pItem->flags &= ~(ITEMFLAG_NORMALS_VALID | ITEMFLAG_FILL_VALID);
+        requestItemRedraw(pWidget, pItem);
+    }
     pWidget->drawListValid = 0;
+    VlxFree(sContext.apItem);
     VlxTransformDelete(pTransform);
     if (rc == TCL_OK) Tcl_ResetResult(interp);
     return rc;

@@ -9,8 +9,11 @@
 // and always during a hit test) or with the window system's 2-D calls into
 // the widget's pixmap (saveunder "3d" and "all"). Both ways give the same
 // picture: OpenGL fills only convex outlines, so other polygons are cut into
-// triangles for it, and figures reaching beyond the window system's 16-bit
-// coordinates are clipped to a square around the window on either way.
+// triangles for it (by the even-odd rule, the window system's rule for
+// filling), and figures reaching beyond the window system's 16-bit
+// coordinates are clipped to a square around the window on either way. The
+// triangles are made at the first draw or hit test after the points were set
+// or moved, and kept in the item until the points change again.
 //
 // The file also holds what the text overlay kind shares with these two: the
 // overview projection, the X colour of an overlay and the conversion of a
@@ -42,6 +45,14 @@ struct Vlx2dItem {
     int nLine;                      // number of lists
     int *aLineCount;                // per list, its number of points
     VlxOverlay overlay;             // node in the widget's overlay list
+
+    // "2dpolygon" only, kept while ITEMFLAG_FILL_VALID is set: per list the
+    // number of floats of its triangles in aFill, or -1 for a convex list,
+    // which is filled from its points as they are; then the triangles of all
+    // lists one after another, x y per corner. Each a block from VlxAlloc or
+    // null, freed with the item.
+    int *aFillCount;
+    float *aFill;
 };
 static_assert(offsetof(Vlx2dItem, common) == 0,
               "the header is the first member of the record");
@@ -275,87 +286,59 @@ bool isConvex(const VlxVertex *a, int n) {
     return nFlip <= 2;
 }
 
-// Whether point v lies inside or on the triangle a, b, c of sense sign.
-bool inTriangle(const VlxVertex &v, const VlxVertex &a, const VlxVertex &b,
-                const VlxVertex &c, double sign) {
-    return sign * cross3(a, b, v) >= 0.0 && sign * cross3(b, c, v) >= 0.0 &&
-           sign * cross3(c, a, v) >= 0.0;
+// Drops the item's triangles.
+void twoDFillRelease(Vlx2dItem *p) {
+    VlxFree(p->aFillCount);
+    VlxFree(p->aFill);
+    p->aFillCount = nullptr;
+    p->aFill = nullptr;
+    p->common.flags &= ~ITEMFLAG_FILL_VALID;
 }
 
-bool samePoint(const VlxVertex &a, const VlxVertex &b) {
-    return a.x == b.x && a.y == b.y;
-}
-
-// Whether corner i of the remaining outline aIdx[0..m) is an ear: it turns
-// with the outline's sense (or not at all) and no other point of the outline
-// lies in the triangle it cuts off.
-bool isEar(const VlxVertex *a, const int *aIdx, int m, int i, double sign) {
-    const VlxVertex &p = a[aIdx[(i + m - 1) % m]];
-    const VlxVertex &c = a[aIdx[i]];
-    const VlxVertex &q = a[aIdx[(i + 1) % m]];
-    double t = sign * cross3(p, c, q);
-    if (t < 0.0) return false;
-    if (t == 0.0) return true;      // a straight run or a spike: no area
-    for (int k = 0; k < m; k++) {
-        const VlxVertex &v = a[aIdx[k]];
-        if (samePoint(v, p) || samePoint(v, c) || samePoint(v, q)) continue;
-        if (inTriangle(v, p, c, q, sign)) return false;
-    }
-    return true;
-}
-
-// Fills one polygon of n points with the current colour. GL_POLYGON is only
-// defined for convex outlines, so any other outline is cut into triangles
-// first by clipping ears; an outline that crosses itself, where no ear is
-// left at some point, has its remainder drawn as a fan.
-void fillPolygonGL(const VlxVertex *a, int n) {
-    // Fast path: most overlay figures are convex (rectangles, markers).
-    if (isConvex(a, n)) {
-        glBegin(GL_POLYGON);
-        for (int i = 0; i < n; i++) glVertex2f(a[i].x, a[i].y);
-        glEnd();
-        return;
-    }
-
-    VlxScoped<int> aIdx((int *)VlxAlloc(sizeof(int) * (size_t)n));
-    double area = 0.0;
-    for (int i = 0; i < n; i++) {
-        aIdx[i] = i;
-        const VlxVertex &c = a[i], &q = a[(i + 1) % n];
-        area += (double)c.x * q.y - (double)q.x * c.y;
-    }
-    double sign = (area < 0.0) ? -1.0 : 1.0;
-
-    glBegin(GL_TRIANGLES);
-    int m = n;
-    int i = 0;
-    int nMiss = 0;
-    while (m > 3 && nMiss < m) {
-        if (!isEar(a, aIdx.get(), m, i, sign)) {
-            i = (i + 1) % m;
-            nMiss++;
-            continue;
+// Makes the item's triangles anew from its points, unless those it has still
+// fit them.
+void twoDFillUpdate(Vlx2dItem *p) {
+    if (p->common.flags & ITEMFLAG_FILL_VALID) return;
+    twoDFillRelease(p);
+    p->aFillCount = (int *)VlxAlloc(p->nLine * (int)sizeof(int));
+    int nFill = 0;
+    const VlxVertex *pV = p->common.aVertex;
+    for (int i = 0; i < p->nLine; i++) {
+        int n = p->aLineCount[i];
+        if (isConvex(pV, n)) {
+            p->aFillCount[i] = -1;
+        } else {
+            int nBefore = nFill;
+            VlxFillTriangulate(pV, n, &p->aFill, &nFill);
+            p->aFillCount[i] = nFill - nBefore;
         }
-        const VlxVertex &p = a[aIdx[(i + m - 1) % m]];
-        const VlxVertex &c = a[aIdx[i]];
-        const VlxVertex &q = a[aIdx[(i + 1) % m]];
-        glVertex2f(p.x, p.y);
-        glVertex2f(c.x, c.y);
-        glVertex2f(q.x, q.y);
-        memmove(&aIdx[i], &aIdx[i + 1], sizeof(int) * (m - i - 1));
-        m--;
-        if (i >= m) i = 0;
-        nMiss = 0;
+        pV += n;
     }
-    for (int k = 1; k + 1 < m; k++) {
-        const VlxVertex &p = a[aIdx[0]];
-        const VlxVertex &c = a[aIdx[k]];
-        const VlxVertex &q = a[aIdx[k + 1]];
-        glVertex2f(p.x, p.y);
-        glVertex2f(c.x, c.y);
-        glVertex2f(q.x, q.y);
+    p->common.flags |= ITEMFLAG_FILL_VALID;
+}
+
+// Fills the item's polygons with the current colour: a convex outline as
+// one GL_POLYGON of its points, any other as its triangles.
+void fillPolygonsGL(Vlx2dItem *p) {
+    twoDFillUpdate(p);
+    const VlxVertex *pV = p->common.aVertex;
+    const float *pFill = p->aFill;
+    for (int i = 0; i < p->nLine; i++) {
+        int n = p->aLineCount[i];
+        int nFill = p->aFillCount[i];
+        if (nFill < 0) {
+            glBegin(GL_POLYGON);
+            for (int j = 0; j < n; j++) glVertex2f(pV[j].x, pV[j].y);
+            glEnd();
+        } else if (nFill > 0) {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(2, GL_FLOAT, 0, pFill);
+            glDrawArrays(GL_TRIANGLES, 0, nFill / 2);
+            glDisableClientState(GL_VERTEX_ARRAY);
+            pFill += nFill;
+        }
+        pV += n;
     }
-    glEnd();
 }
 
 // Draws one polyline of n points with the current colour and width. Points
@@ -397,14 +380,14 @@ void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
     }
     VlxOverlayBeginGL(pWidget);
     glColor4fv(&p->color.red);
+    if (eVariant == VARIANT_2DPOLYGON) {
+        fillPolygonsGL(p);
+        return;
+    }
     const VlxVertex *pV = p->common.aVertex;
     for (int i = 0; i < p->nLine; i++) {
         int n = p->aLineCount[i];
-        if (eVariant == VARIANT_2DLINE) {
-            drawPolylineGL(pV, n);
-        } else {
-            fillPolygonGL(pV, n);
-        }
+        drawPolylineGL(pV, n);
         pV += n;
     }
 }
@@ -520,6 +503,12 @@ void twoDDraw(VlxWidget *pWidget, VlxItem *pItem) {
                         (float)((Vlx2dItem *)pItem)->layer);
 }
 
+// Releases the item with its triangles.
+void twoDDelete(VlxItem *pItem) {
+    twoDFillRelease((Vlx2dItem *)pItem);
+    VlxFree(pItem);
+}
+
 const VlxItemType twoDLineType = {
     "2dline",               // zName
     twoDOverlay,            // xOverlay
@@ -539,7 +528,7 @@ const VlxItemType twoDPolygonType = {
     twoDOverlay,            // xOverlay
     nullptr,                // xCreate
     polygonCreate,          // xMultiCreate
-    nullptr,                // xDelete
+    twoDDelete,             // xDelete
     twoDDraw,               // xDraw
     rectangleTable,         // xTable
     nullptr,                // xStatistics

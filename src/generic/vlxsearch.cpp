@@ -313,18 +313,21 @@ float exprToDevice(double v, int nSize) {
 }
 
 // Turns pExpr into a viewport term over the rectangle the arguments give (a
-// point and the widget's -closeenough, or two corners). A rectangle that
-// collapses to a line in either direction is widened to one pixel there, so
-// a point search with a -closeenough below 1 still hits what lies under the
-// point. On a window without area the rectangle is left non-finite and the
-// term hits nothing.
+// point and the widget's -closeenough, or two corners). The half side of a
+// point's square is -closeenough truncated to whole pixels; a value below 1
+// (negative ones included, which would turn the square inside out)
+// gives 0. A rectangle that collapses to a line in either direction is
+// widened to one pixel there, so such a point search hits what lies under
+// the point. On a window without area the rectangle is left non-finite and
+// the term hits nothing.
 void exprViewport(VlxWidget *pWidget, VlxExpr *pExpr, int nArg,
                   const char *const azArg[]) {
     double aPix[4];
     if (nArg == 2) {
         double x = strtod(azArg[0], nullptr);
         double y = strtod(azArg[1], nullptr);
-        double h = (double)(int)pWidget->closeenough;
+        double h = pWidget->closeenough >= 1.0 ? trunc(pWidget->closeenough)
+                                                : 0.0;
         aPix[0] = x - h;
         aPix[1] = y - h;
         aPix[2] = x + h;

@@ -12,9 +12,11 @@
 // prepares a matrix for OpenGL, flips the second row to OpenGL's y-up.
 //
 // The transform language is a table of steps. The camera-relative shortcuts
-// and the fitting steps carry no matrix code of their own: they write a short
-// script in the plain steps and compile it with the same widget, so that the
-// camera keywords of that script are evaluated against the widget's camera.
+// carry no matrix code of their own: they write a short script in the plain
+// steps and compile it with the same widget, so that the camera keywords of
+// that script are evaluated against the widget's camera. The fitting steps
+// compose the matrices of the plain steps directly, in double precision,
+// since their numbers span whatever range the scene has.
 
 #include "vlxInt.h"
 
@@ -301,76 +303,125 @@ void requiresArgument(Tcl_Interp *interp, Tcl_Obj *pName) {
                      "\" requires an argument", (char *)nullptr);
 }
 
+// Sets the message of a step whose vertex argument is missing or cut short
+// by the end of the script.
+void requiresVertex(Tcl_Interp *interp, Tcl_Obj *pName) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "Transform \"", Tcl_GetString(pName),
+                     "\" requires a vertex of 3 coordinates", (char *)nullptr);
+}
+
+// Matrices in double precision, row by row like VlxTransform, for the
+// steps: each step's matrix is made here and rounded to single precision
+// once, and the fitting steps compose theirs here before that rounding.
+struct Matrix {
+    double m[16];
+};
+
+void matrixIdentity(Matrix *pM) {
+    for (int i = 0; i < 16; i++) pM->m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+}
+
+// The translation by (x, y, z).
+void matrixMove(double x, double y, double z, Matrix *pM) {
+    matrixIdentity(pM);
+    pM->m[3] = x;
+    pM->m[7] = y;
+    pM->m[11] = z;
+}
+
+// The scaling about the origin by x, y and z.
+void matrixScale(double x, double y, double z, Matrix *pM) {
+    matrixIdentity(pM);
+    pM->m[0] = x;
+    pM->m[5] = y;
+    pM->m[10] = z;
+}
+
+// The right-handed rotation by angle degrees about the axis (x, y, z).
+// Returns 1, leaving *pM alone, when the axis has no length (no direction
+// to turn about; dividing by its length would fill the matrix with NaN).
+int matrixRotate(double angle, double x, double y, double z, Matrix *pM) {
+    double length = sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0)) return 1;
+    x /= length;
+    y /= length;
+    z /= length;
+    double a = angle * PI / 180.0;
+    double q = cos(a), s = sin(a), t = 1.0 - q;
+    double *m = pM->m;
+    matrixIdentity(pM);
+    m[0] = t * x * x + q;
+    m[1] = t * x * y - s * z;
+    m[2] = t * x * z + s * y;
+    m[4] = t * x * y + s * z;
+    m[5] = t * y * y + q;
+    m[6] = t * y * z - s * x;
+    m[8] = t * x * z - s * y;
+    m[9] = t * y * z + s * x;
+    m[10] = t * z * z + q;
+    return 0;
+}
+
+// *pAcc := *pStep * *pAcc: the step applies after what *pAcc holds.
+void matrixThen(Matrix *pAcc, const Matrix *pStep) {
+    Matrix prev = *pAcc;
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; k++) {
+                sum += pStep->m[4 * i + k] * prev.m[4 * k + j];
+            }
+            pAcc->m[4 * i + j] = sum;
+        }
+    }
+}
+
+// Rounds *pM into the step matrix *pStep.
+void matrixStore(const Matrix *pM, VlxTransform *pStep) {
+    for (int i = 0; i < 16; i++) pStep->m[i] = (float)pM->m[i];
+}
+
 // "move VERTEX", "scale VERTEX" and "rotate ANGLE VERTEX".
 int transformPrimitive(ClientData clientData, Tcl_Interp *interp,
                        VlxWidget *pWidget, Tcl_Obj *const apElem[], int nElem,
                        int *pi, VlxTransform *pStep) {
     int i = *pi + 1;
     double x, y, z;
-    float *m = pStep->m;
-    switch ((int)(intptr_t)clientData) {
-        case PRIMITIVE_MOVE:
-            if (readVertex(interp, pWidget, &i, apElem, nElem, &x, &y, &z)) {
-                return TCL_ERROR;
-            }
-            m[0] = m[5] = m[10] = m[15] = 1.0f;
-            m[3] = (float)x;
-            m[7] = (float)y;
-            m[11] = (float)z;
-            break;
-        case PRIMITIVE_SCALE:
-            if (readVertex(interp, pWidget, &i, apElem, nElem, &x, &y, &z)) {
-                return TCL_ERROR;
-            }
-            m[0] = (float)x;
-            m[5] = (float)y;
-            m[10] = (float)z;
-            m[15] = 1.0f;
-            break;
-        case PRIMITIVE_ROTATE: {
-            if (i >= nElem) {
-                Tcl_ResetResult(interp);
-                Tcl_AppendResult(interp, "Expected double but got <end of list>",
-                                 (char *)nullptr);
-                return TCL_ERROR;
-            }
-            double angle;
-            if (Tcl_GetDoubleFromObj(interp, apElem[i], &angle) != TCL_OK) {
-                return TCL_ERROR;
-            }
-            i++;
-            if (readVertex(interp, pWidget, &i, apElem, nElem, &x, &y, &z)) {
-                return TCL_ERROR;
-            }
-            // A zero axis has no direction to turn about; dividing by its
-            // length would fill the matrix with NaN.
-            double length = sqrt(x * x + y * y + z * z);
-            if (!(length > 0.0)) {
-                Tcl_ResetResult(interp);
-                Tcl_AppendResult(interp, "Rotation axis has zero length",
-                                 (char *)nullptr);
-                return TCL_ERROR;
-            }
-            x /= length;
-            y /= length;
-            z /= length;
-            double a = angle * PI / 180.0;
-            double q = cos(a), s = sin(a), t = 1.0 - q;
-            m[0] = (float)(t * x * x + q);
-            m[1] = (float)(t * x * y - s * z);
-            m[2] = (float)(t * x * z + s * y);
-            m[4] = (float)(t * x * y + s * z);
-            m[5] = (float)(t * y * y + q);
-            m[6] = (float)(t * y * z - s * x);
-            m[8] = (float)(t * x * z - s * y);
-            m[9] = (float)(t * y * z + s * x);
-            m[10] = (float)(t * z * z + q);
-            m[15] = 1.0f;
-            break;
+    Matrix m;
+    int eKind = (int)(intptr_t)clientData;
+    VLX_ASSERT(eKind == PRIMITIVE_MOVE || eKind == PRIMITIVE_SCALE ||
+               eKind == PRIMITIVE_ROTATE);
+    double angle = 0.0;
+    if (eKind == PRIMITIVE_ROTATE) {
+        if (i >= nElem) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, "Expected double but got <end of list>",
+                             (char *)nullptr);
+            return TCL_ERROR;
         }
-        default:
-            VLX_ASSERT(!"Can't happen");
+        if (Tcl_GetDoubleFromObj(interp, apElem[i], &angle) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        i++;
     }
+    int iVertex = i;
+    if (readVertex(interp, pWidget, &i, apElem, nElem, &x, &y, &z)) {
+        // Out of words: readVertex left no message of its own.
+        if (iVertex + 3 > nElem) requiresVertex(interp, apElem[*pi]);
+        return TCL_ERROR;
+    }
+    if (eKind == PRIMITIVE_MOVE) {
+        matrixMove(x, y, z, &m);
+    } else if (eKind == PRIMITIVE_SCALE) {
+        matrixScale(x, y, z, &m);
+    } else if (matrixRotate(angle, x, y, z, &m)) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "Rotation axis has zero length",
+                         (char *)nullptr);
+        return TCL_ERROR;
+    }
+    matrixStore(&m, pStep);
     *pi = i;
     return TCL_OK;
 }
@@ -413,11 +464,26 @@ void lookatFailed(Tcl_Interp *interp, Tcl_Obj *pName, const char *zWhy) {
                      (char *)nullptr);
 }
 
+// Scales (*pX, *pY, *pZ) to unit length in double precision and returns its
+// previous length; the zero vector stays as it is.
+double normalizeDouble(double *pX, double *pY, double *pZ) {
+    double length = sqrt(*pX * *pX + *pY * *pY + *pZ * *pZ);
+    if (length > 0.0) {
+        *pX /= length;
+        *pY /= length;
+        *pZ /= length;
+    }
+    return length;
+}
+
 // The fitting steps "lookat", "looktoward" and "zoomto" with one search
 // expression: turn the line of sight toward the bounding sphere S of the
 // items selected (LOOKAT_TURN) and/or move the eye along the line from S to
 // the distance at which the sphere just fills the view (LOOKAT_ZOOM). A
-// search that selects no vertex gives the identity.
+// search that selects no vertex gives the identity. The step's matrix is
+// composed in double precision from its parts, a rotation about the eye and
+// a scaling about S, and rounded once, so that a scene of any size that
+// single precision holds is framed alike.
 int transformLookat(ClientData clientData, Tcl_Interp *interp,
                     VlxWidget *pWidget, Tcl_Obj *const apElem[], int nElem,
                     int *pi, VlxTransform *pStep) {
@@ -434,7 +500,7 @@ int transformLookat(ClientData clientData, Tcl_Interp *interp,
     }
 
     int found = 0;
-    float r = 0.0f, sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    double r = 0.0, sx = 0.0, sy = 0.0, sz = 0.0;
     if (VlxBoundingSphere(pWidget, apElem[i + 1], &found, &r, &sx, &sy, &sz)
         != TCL_OK) {
         return TCL_ERROR;
@@ -448,18 +514,18 @@ int transformLookat(ClientData clientData, Tcl_Interp *interp,
     const VlxVertex *pE = pWidget->cameralocation;
     const VlxVertex *pT = pWidget->cameracenter;
     VLX_ASSERT(pE && pT && pWidget->cameraup);
+    double ex = pE->x, ey = pE->y, ez = pE->z;
 
-    float w1x = pT->x - pE->x, w1y = pT->y - pE->y, w1z = pT->z - pE->z;
-    float w2x = sx - pE->x, w2y = sy - pE->y, w2z = sz - pE->z;
-    float L1, L2;
-    VlxNormalize(&w1x, &w1y, &w1z, &L1);
-    VlxNormalize(&w2x, &w2y, &w2z, &L2);
-    if (!(L1 > 0.0f)) {
+    double w1x = pT->x - ex, w1y = pT->y - ey, w1z = pT->z - ez;
+    double w2x = sx - ex, w2y = sy - ey, w2z = sz - ez;
+    double L1 = normalizeDouble(&w1x, &w1y, &w1z);
+    double L2 = normalizeDouble(&w2x, &w2y, &w2z);
+    if (!(L1 > 0.0)) {
         lookatFailed(interp, pName,
                      "requires a camera location apart from its center");
         return TCL_ERROR;
     }
-    if (!(L2 > 0.0f)) {
+    if (!(L2 > 0.0)) {
         // The eye sits on the sphere's centre: keep looking the way the
         // camera looks, so a zoom backs away along the line of sight.
         w2x = w1x;
@@ -467,72 +533,81 @@ int transformLookat(ClientData clientData, Tcl_Interp *interp,
         w2z = w1z;
     }
 
-    // The zoom first, so that its failure leaves nothing to release.
-    float k = 1.0f;
+    double k = 1.0;
     if (flags & LOOKAT_ZOOM) {
-        float theta = (float)(pWidget->visibleangle * PI / 180.0);
+        double theta = pWidget->visibleangle * PI / 180.0;
         if (pWidget->width < pWidget->height) {
-            theta = (float)(2.0 * atan(tan(theta / 2.0) * pWidget->width /
-                                       pWidget->height));
+            theta = 2.0 * atan(tan(theta / 2.0) * pWidget->width /
+                               pWidget->height);
         }
-        float sinHalf = sinf(theta / 2.0f);
-        float dist = r / sinHalf;
-        if (r == 0.0f) {
+        double sinHalf = sin(theta / 2.0);
+        double dist = r / sinHalf;
+        if (r == 0.0) {
             // A single point has no size to fill the view with: keep the
             // eye's distance to it (or to the center, when on top of it).
-            dist = L2 > 0.0f ? L2 : L1;
+            dist = L2 > 0.0 ? L2 : L1;
         }
         k = dist / L1;
-        if (!(sinHalf > 0.0f) || !isfinite(k)) {
+        if (!(sinHalf > 0.0) || !isfinite(k)) {
             lookatFailed(interp, pName, "cannot fit the items into the view");
             return TCL_ERROR;
         }
     }
 
-    Tcl_Obj *pText = Tcl_NewObj();
+    Matrix acc, step;
+    matrixIdentity(&acc);
     if (flags & LOOKAT_TURN) {
-        float ax, ay, az, angle;
-        VlxCross(w1x, w1y, w1z, w2x, w2y, w2z, &ax, &ay, &az);
-        float dot = VlxDot(w1x, w1y, w1z, w2x, w2y, w2z);
-        if (VlxMagnitude(ax, ay, az) >= 0.0001f) {
-            if (dot > 1.0f) dot = 1.0f;
-            if (dot < -1.0f) dot = -1.0f;
-            angle = (float)(acos(dot) * 180.0 / PI);
-        } else if (dot < 0.0f) {
+        double ax, ay, az, angle;
+        ax = w1y * w2z - w1z * w2y;
+        ay = w1z * w2x - w1x * w2z;
+        az = w1x * w2y - w1y * w2x;
+        double dot = w1x * w2x + w1y * w2y + w1z * w2z;
+        if (sqrt(ax * ax + ay * ay + az * az) >= 0.0001) {
+            if (dot > 1.0) dot = 1.0;
+            if (dot < -1.0) dot = -1.0;
+            angle = acos(dot) * 180.0 / PI;
+        } else if (dot < 0.0) {
             // Turning around: about the screen's up direction, which is
             // perpendicular to the line of sight, or about any perpendicular
             // when the camera's up vector gives none.
-            angle = 180.0f;
+            angle = 180.0;
             VlxVertex up;
             magicVector(pWidget, MAGIC_UP, &up);
             ax = up.x;
             ay = up.y;
             az = up.z;
-            if (VlxMagnitude(ax, ay, az) == 0.0f) {
-                if (fabsf(w1x) < 0.9f) {
-                    VlxCross(w1x, w1y, w1z, 1.0f, 0.0f, 0.0f, &ax, &ay, &az);
-                } else {
-                    VlxCross(w1x, w1y, w1z, 0.0f, 1.0f, 0.0f, &ax, &ay, &az);
-                }
-                VlxNormalize(&ax, &ay, &az, nullptr);
+            if (ax == 0.0 && ay == 0.0 && az == 0.0) {
+                double ox = fabs(w1x) < 0.9 ? 1.0 : 0.0;
+                double oy = 1.0 - ox;
+                ax = w1y * 0.0 - w1z * oy;
+                ay = w1z * ox - w1x * 0.0;
+                az = w1x * oy - w1y * ox;
             }
         } else {
-            angle = 0.0f;
-            ax = 0.0f;
-            ay = 0.0f;
-            az = 1.0f;
+            angle = 0.0;
+            ax = 0.0;
+            ay = 0.0;
+            az = 1.0;
         }
-        appendFormat(pText, "move %f %f %f rotate %f %f %f %f move %f %f %f ",
-                     -pE->x, -pE->y, -pE->z, angle, ax, ay, az,
-                     pE->x, pE->y, pE->z);
+        matrixMove(-ex, -ey, -ez, &step);
+        matrixThen(&acc, &step);
+        int rc = matrixRotate(angle, ax, ay, az, &step);
+        VLX_ASSERT(rc == 0);
+        (void)rc;
+        matrixThen(&acc, &step);
+        matrixMove(ex, ey, ez, &step);
+        matrixThen(&acc, &step);
     }
     if (flags & LOOKAT_ZOOM) {
-        float d = L2 - L1;
-        appendFormat(pText, "move %f %f %f scale %f %f %f move %f %f %f ",
-                     d * w2x - sx, d * w2y - sy, d * w2z - sz, k, k, k,
-                     sx, sy, sz);
+        double d = L2 - L1;
+        matrixMove(d * w2x - sx, d * w2y - sy, d * w2z - sz, &step);
+        matrixThen(&acc, &step);
+        matrixScale(k, k, k, &step);
+        matrixThen(&acc, &step);
+        matrixMove(sx, sy, sz, &step);
+        matrixThen(&acc, &step);
     }
-    if (compileInto(interp, pWidget, pText, pStep) != TCL_OK) return TCL_ERROR;
+    matrixStore(&acc, pStep);
     *pi = i + 2;
     return TCL_OK;
 }
@@ -670,24 +745,56 @@ void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex) {
     pVertex->z = zp / w;
 }
 
+// Whether the transform is affine: its last row is 0 0 0 1.
+static bool transformIsAffine(const float *m) {
+    return m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f;
+}
+
+// Replaces *p by its image under the affine transform m. For a finite
+// vertex w is exactly 1 and dividing by it changes no bit, so this equals
+// VlxTransformApply without the division.
+static void transformApplyAffine(const float *m, VlxVertex *p) {
+    float x = p->x, y = p->y, z = p->z;
+    p->x = m[0] * x + m[1] * y + m[2] * z + m[3];
+    p->y = m[4] * x + m[5] * y + m[6] * z + m[7];
+    p->z = m[8] * x + m[9] * y + m[10] * z + m[11];
+}
+
 // Replaces each of the n vertices of aVertex by its image, exactly as
-// VlxTransformApply would. For an affine transform (last row 0 0 0 1) w is
-// exactly 1 and dividing by it changes no bit, so the loop leaves it out.
+// VlxTransformApply would (an affine transform leaves out the division).
 void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n) {
     VLX_ASSERT(pTransform && (aVertex || n == 0));
     const float *m = pTransform->m;
-    if (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f) {
-        for (int i = 0; i < n; i++) {
-            VlxVertex *p = &aVertex[i];
-            float x = p->x, y = p->y, z = p->z;
-            p->x = m[0] * x + m[1] * y + m[2] * z + m[3];
-            p->y = m[4] * x + m[5] * y + m[6] * z + m[7];
-            p->z = m[8] * x + m[9] * y + m[10] * z + m[11];
-        }
+    if (transformIsAffine(m)) {
+        for (int i = 0; i < n; i++) transformApplyAffine(m, &aVertex[i]);
         return;
     }
     for (int i = 0; i < n; i++) VlxTransformApply(pTransform, &aVertex[i]);
+}
+
+// Returns 1 when applying pTransform nTimes to the n vertices of aVertex
+// with VlxTransformApplyArray would leave every vertex that is finite now
+// finite, and 0 when some coordinate would overflow (a finite matrix can
+// still carry a large coordinate beyond single precision). Changes nothing.
+int VlxTransformKeepsFinite(const VlxTransform *pTransform,
+                            const VlxVertex *aVertex, int n, int nTimes) {
+    VLX_ASSERT(pTransform && (aVertex || n == 0) && nTimes >= 0);
+    const float *m = pTransform->m;
+    bool isAffine = transformIsAffine(m);
+    for (int i = 0; i < n; i++) {
+        VlxVertex v = aVertex[i];
+        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) continue;
+        for (int k = 0; k < nTimes; k++) {
+            if (isAffine) {
+                transformApplyAffine(m, &v);
+            } else {
+                VlxTransformApply(pTransform, &v);
+            }
+            if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) return 0;
+        }
+    }
+    return 1;
 }
 
 // Releases a transform; a null argument does nothing.

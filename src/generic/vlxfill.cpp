@@ -1,0 +1,508 @@
+// vlxfill.cpp -- cuts a polygon outline into triangles that cover exactly the
+// points the even-odd rule puts inside it.
+//
+// OpenGL fills only convex outlines, and its selection mode hits a figure by
+// its primitives, so a 2dpolygon of any other shape is drawn and picked as
+// triangles. They come from a sweep over the outline from its smallest y to
+// its largest:
+//
+//   - The sweep keeps the edges that cross the sweep line in their order from
+//     left to right: a treap (random priorities, so an expected depth of
+//     O(log n)) whose nodes carry subtree sizes, so that a node's rank is
+//     found in logarithmic time, and a list through its nodes in order for
+//     the neighbours. Horizontal edges never cross the sweep line; a run of
+//     corners at one y counts as one corner with the two edges at its ends.
+//   - Between two events (a corner, or two edges crossing) the order is
+//     fixed, and the span to the right of the edge of rank r lies inside
+//     exactly when r is even. Each inside span grows one trapezoid between
+//     its two edges. An event closes the trapezoids of the spans whose edges
+//     or parity it changes, each becoming two triangles, and opens new ones.
+//   - A corner changes the spans around its two edges, and the spans under a
+//     horizontal run of corners crossed by other edges; a crossing changes
+//     three spans. So an outline of n corners whose edges cross k times
+//     takes O((n + k) log n) time and gives O(n + k) triangles.
+//
+// Each pair of edges is swapped at most once (only in the order in which the
+// left one ends up right of the other where the first of them ends), so the
+// sweep finishes also where rounding puts a crossing a little off: such an
+// outline is filled a little off, never endlessly. Every array is one block
+// from VlxAlloc, released before VlxFillTriangulate returns except the
+// triangles it hands to its caller.
+
+#include "vlxInt.h"
+
+#include <algorithm>
+#include <limits.h>
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+struct Point {
+    double x, y;
+};
+
+// An edge of the outline, from its upper corner (smaller y) to its lower one.
+struct Edge {
+    double xTop, yTop;
+    double xBottom, yBottom;
+    double slope;                   // dx/dy
+    int node;                       // its node in the sweep order, or -1
+};
+
+// A corner of the outline, or a run of corners at one y joined by horizontal
+// edges: the edges that meet it from above or below, at its two ends.
+struct Corner {
+    double y;
+    double x;                       // of its first point, for the sort
+    int aEdge[2];                   // arriving, leaving
+};
+
+// Two edges to be swapped in the sweep order at y.
+struct Crossing {
+    double y;
+    int left, right;
+};
+
+// Compares crossings for a heap whose top is the smallest y.
+bool crossingLater(const Crossing &a, const Crossing &b) {
+    return a.y > b.y;
+}
+
+// A growing array from VlxAlloc. It stops growing where its size in bytes
+// would no longer fit an int, and then drops what is pushed.
+template <typename T>
+struct Pile {
+    T *a = nullptr;
+    int n = 0;
+    int nAlloc = 0;
+    ~Pile() { VlxFree(a); }
+    void push(const T &v) {
+        if (n == nAlloc) {
+            const int nMax = INT_MAX / (int)sizeof(T);
+            if (nAlloc >= nMax) return;
+            nAlloc = nAlloc == 0 ? 64 : nAlloc > nMax / 2 ? nMax : 2 * nAlloc;
+            a = (T *)VlxRealloc(a, nAlloc * (int)sizeof(T));
+        }
+        a[n++] = v;
+    }
+};
+
+// The x of edge e on the line y, exact at its corners.
+double edgeX(const Edge &e, double y) {
+    if (y <= e.yTop) return e.xTop;
+    if (y >= e.yBottom) return e.xBottom;
+    return e.xTop + (y - e.yTop) * e.slope;
+}
+
+// The state of one sweep. Nodes are taken from a pool in the order edges
+// are inserted; each edge is inserted once, so the pool needs one per edge.
+struct Sweep {
+    Edge *aEdge;
+    int nEdge;
+
+    // The treap and the list through it.
+    int root = -1;
+    int nNode = 0;
+    int *aLeft, *aRight, *aParent, *aSize, *aPrev, *aNext, *aNodeEdge;
+    unsigned int *aPrio;
+    unsigned int seed = 0x9E3779B9u;
+
+    // The open trapezoid of the span right of each node, between the edges
+    // recorded, from trapTop down.
+    unsigned char *aOpen;
+    double *aTrapTop;
+    int *aTrapLeft, *aTrapRight;
+
+    Pile<Crossing> heap;
+    Pile<float> *pOut;
+
+    int size(int m) const { return m < 0 ? 0 : aSize[m]; }
+    void resize(int m) { aSize[m] = size(aLeft[m]) + size(aRight[m]) + 1; }
+
+    // Turns node x above its parent, keeping the order and the sizes.
+    void rotateUp(int x) {
+        int p = aParent[x];
+        int g = aParent[p];
+        if (aLeft[p] == x) {
+            aLeft[p] = aRight[x];
+            if (aRight[x] >= 0) aParent[aRight[x]] = p;
+            aRight[x] = p;
+        } else {
+            aRight[p] = aLeft[x];
+            if (aLeft[x] >= 0) aParent[aLeft[x]] = p;
+            aLeft[x] = p;
+        }
+        aParent[p] = x;
+        aParent[x] = g;
+        if (g < 0) {
+            root = x;
+        } else if (aLeft[g] == p) {
+            aLeft[g] = x;
+        } else {
+            aRight[g] = x;
+        }
+        resize(p);
+        resize(x);
+    }
+
+    // Whether edge e, starting at (x, y), lies left of the edge of node m
+    // just below the line y.
+    bool leftOf(int e, double x, double y, int m) const {
+        const Edge &f = aEdge[aNodeEdge[m]];
+        double fx = edgeX(f, y);
+        if (x != fx) return x < fx;
+        if (aEdge[e].slope != f.slope) return aEdge[e].slope < f.slope;
+        return e < aNodeEdge[m];
+    }
+
+    // Inserts edge e, which starts on the line y, at its place in the order.
+    // Returns its node.
+    int insert(int e, double y) {
+        VLX_ASSERT(nNode < nEdge);
+        int m = nNode++;
+        double x = aEdge[e].xTop;
+        int parent = -1, pred = -1, succ = -1;
+        bool isLeft = false;
+        for (int c = root; c >= 0;) {
+            parent = c;
+            isLeft = leftOf(e, x, y, c);
+            if (isLeft) {
+                succ = c;
+                c = aLeft[c];
+            } else {
+                pred = c;
+                c = aRight[c];
+            }
+        }
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        aPrio[m] = seed;
+        aLeft[m] = aRight[m] = -1;
+        aParent[m] = parent;
+        aSize[m] = 1;
+        aNodeEdge[m] = e;
+        aOpen[m] = 0;
+        aEdge[e].node = m;
+        if (parent < 0) {
+            root = m;
+        } else if (isLeft) {
+            aLeft[parent] = m;
+        } else {
+            aRight[parent] = m;
+        }
+        for (int a = parent; a >= 0; a = aParent[a]) aSize[a]++;
+        aPrev[m] = pred;
+        aNext[m] = succ;
+        if (pred >= 0) aNext[pred] = m;
+        if (succ >= 0) aPrev[succ] = m;
+        while (aParent[m] >= 0 && aPrio[m] > aPrio[aParent[m]]) rotateUp(m);
+        return m;
+    }
+
+    // Takes node m out of the order.
+    void remove(int m) {
+        while (aLeft[m] >= 0 && aRight[m] >= 0) {
+            int c = aPrio[aLeft[m]] > aPrio[aRight[m]] ? aLeft[m] : aRight[m];
+            rotateUp(c);
+        }
+        int child = aLeft[m] >= 0 ? aLeft[m] : aRight[m];
+        int p = aParent[m];
+        if (child >= 0) aParent[child] = p;
+        if (p < 0) {
+            root = child;
+        } else if (aLeft[p] == m) {
+            aLeft[p] = child;
+        } else {
+            aRight[p] = child;
+        }
+        for (int a = p; a >= 0; a = aParent[a]) aSize[a]--;
+        if (aPrev[m] >= 0) aNext[aPrev[m]] = aNext[m];
+        if (aNext[m] >= 0) aPrev[aNext[m]] = aPrev[m];
+        aEdge[aNodeEdge[m]].node = -1;
+        aParent[m] = -2;                // marks the node as gone
+    }
+
+    bool isLive(int m) const { return m >= 0 && aParent[m] != -2; }
+
+    // The number of nodes before m in the order.
+    int rank(int m) const {
+        int r = size(aLeft[m]);
+        for (int c = m, p = aParent[m]; p >= 0; c = p, p = aParent[p]) {
+            if (aRight[p] == c) r += size(aLeft[p]) + 1;
+        }
+        return r;
+    }
+
+    // The node of rank r.
+    int select(int r) const {
+        int c = root;
+        while (c >= 0) {
+            int nLeft = size(aLeft[c]);
+            if (r < nLeft) {
+                c = aLeft[c];
+            } else if (r == nLeft) {
+                return c;
+            } else {
+                r -= nLeft + 1;
+                c = aRight[c];
+            }
+        }
+        VLX_ASSERT(!"Can't happen");
+        return -1;
+    }
+
+    // Appends the trapezoid between edges l and r from y0 down to y1 as two
+    // triangles, leaving out those without area.
+    void emit(int l, int r, double y0, double y1) {
+        if (!(y1 > y0)) return;
+        const Edge &L = aEdge[l], &R = aEdge[r];
+        float xlt = (float)edgeX(L, y0), xrt = (float)edgeX(R, y0);
+        float xlb = (float)edgeX(L, y1), xrb = (float)edgeX(R, y1);
+        float ft = (float)y0, fb = (float)y1;
+        if (xlt != xrt) {
+            const float a[6] = {xlt, ft, xrt, ft, xrb, fb};
+            for (float v : a) pOut->push(v);
+        }
+        if (xlb != xrb) {
+            const float a[6] = {xlt, ft, xrb, fb, xlb, fb};
+            for (float v : a) pOut->push(v);
+        }
+    }
+
+    // Ends the trapezoid of node m's span at y, if one is open.
+    void closeSpan(int m, double y) {
+        if (!aOpen[m]) return;
+        emit(aTrapLeft[m], aTrapRight[m], aTrapTop[m], y);
+        aOpen[m] = 0;
+    }
+
+    // Brings the trapezoid of node m's span up to date at y: the span is
+    // inside when m's rank is even, and its trapezoid lies between m's edge
+    // and the next one. An open trapezoid that still fits goes on.
+    void refreshSpan(int m, double y, int r) {
+        int next = aNext[m];
+        bool inside = next >= 0 && (r % 2) == 0;
+        if (aOpen[m] && inside && aTrapLeft[m] == aNodeEdge[m] &&
+            aTrapRight[m] == aNodeEdge[next]) {
+            return;
+        }
+        closeSpan(m, y);
+        if (inside) {
+            aOpen[m] = 1;
+            aTrapTop[m] = y;
+            aTrapLeft[m] = aNodeEdge[m];
+            aTrapRight[m] = aNodeEdge[next];
+        }
+    }
+
+    // Refreshes the spans of the nodes of rank lo to hi at y.
+    void refreshRange(int lo, int hi, double y) {
+        if (root < 0) return;
+        if (lo < 0) lo = 0;
+        if (hi > aSize[root] - 1) hi = aSize[root] - 1;
+        if (lo > hi) return;
+        int m = select(lo);
+        for (int r = lo; r <= hi && m >= 0; r++, m = aNext[m]) {
+            refreshSpan(m, y, r);
+        }
+    }
+
+    // Schedules the swap of node m's edge with the next one when the two
+    // change places below y: the left one lies right of the other on the
+    // line where the first of them ends.
+    void checkPair(int m, double y) {
+        if (m < 0 || aNext[m] < 0) return;
+        int l = aNodeEdge[m], r = aNodeEdge[aNext[m]];
+        const Edge &L = aEdge[l], &R = aEdge[r];
+        double yEnd = L.yBottom < R.yBottom ? L.yBottom : R.yBottom;
+        if (!(yEnd > y) || !(edgeX(L, yEnd) > edgeX(R, yEnd))) return;
+        // Where the two lines meet, computed from the pair in one order
+        // whichever is left, so that it is the same number every time.
+        const Edge &A = l < r ? L : R, &B = l < r ? R : L;
+        double yCross = y;
+        double ds = A.slope - B.slope;
+        if (ds != 0.0) {
+            yCross = (B.xTop - A.xTop + A.yTop * A.slope - B.yTop * B.slope) / ds;
+        }
+        if (!(yCross > y)) yCross = y;
+        if (yCross > yEnd) yCross = yEnd;
+        heap.push(Crossing{yCross, l, r});
+        std::push_heap(heap.a, heap.a + heap.n, crossingLater);
+    }
+
+    // Swaps the two edges of a crossing at y, when they are still neighbours
+    // in that order.
+    void doCrossing(const Crossing &c) {
+        int ml = aEdge[c.left].node, mr = aEdge[c.right].node;
+        if (ml < 0 || mr < 0 || aNext[ml] != mr) return;
+        aNodeEdge[ml] = c.right;
+        aNodeEdge[mr] = c.left;
+        aEdge[c.right].node = ml;
+        aEdge[c.left].node = mr;
+        int r = rank(ml);
+        refreshRange(r - 1, r + 1, c.y);
+        checkPair(aPrev[ml], c.y);
+        checkPair(mr, c.y);
+    }
+
+    // Ends the corner's edges that end on its line and starts those that
+    // begin there, then refreshes the spans between the places touched.
+    void doCorner(const Corner &k) {
+        int aTouched[6];
+        int nTouched = 0;
+        for (int i = 0; i < 2; i++) {
+            const Edge &e = aEdge[k.aEdge[i]];
+            if (e.yBottom != k.y) continue;
+            int m = e.node;
+            VLX_ASSERT(m >= 0);
+            closeSpan(m, k.y);
+            aTouched[nTouched++] = aPrev[m];
+            aTouched[nTouched++] = aNext[m];
+            remove(m);
+        }
+        for (int i = 0; i < 2; i++) {
+            if (aEdge[k.aEdge[i]].yTop != k.y) continue;
+            int m = insert(k.aEdge[i], k.y);
+            aTouched[nTouched++] = m;
+            aTouched[nTouched++] = aPrev[m];
+        }
+        int lo = -1, hi = -1;
+        for (int i = 0; i < nTouched; i++) {
+            int m = aTouched[i];
+            if (!isLive(m)) continue;
+            int r = rank(m);
+            if (lo < 0 || r < lo) lo = r;
+            if (r > hi) hi = r;
+        }
+        if (lo < 0) return;
+        refreshRange(lo, hi, k.y);
+        for (int i = 0; i < nTouched; i++) {
+            int m = aTouched[i];
+            if (!isLive(m)) continue;
+            checkPair(m, k.y);
+            checkPair(aPrev[m], k.y);
+        }
+    }
+};
+
+// Sorts corners by y, then x.
+bool cornerBefore(const Corner &a, const Corner &b) {
+    if (a.y != b.y) return a.y < b.y;
+    return a.x < b.x;
+}
+
+}  // namespace
+
+// Cuts the outline of the n points aPoint (x, y; z is ignored), closed from
+// the last point back to the first, into triangles that cover what the
+// even-odd rule puts inside it, and appends them to *paOut as x y pairs,
+// three per triangle. *paOut is null or a block from VlxAlloc holding
+// *pnOut floats; it is grown with VlxRealloc. An outline without area adds
+// nothing, and so does one with a coordinate that is not a finite number or
+// of more points than the sweep's arrays can be sized for (tens of
+// millions).
+void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
+                        int *pnOut) {
+    VLX_ASSERT(n >= 0 && paOut && pnOut);
+    if (n > INT_MAX / (int)sizeof(Edge)) return;
+    for (int i = 0; i < n; i++) {
+        if (!isfinite(aPoint[i].x) || !isfinite(aPoint[i].y)) return;
+    }
+    Pile<float> out;
+    out.a = *paOut;
+    out.n = out.nAlloc = *pnOut;
+
+    // The points without repeats, the closing one included.
+    VlxScoped<Point> aP((Point *)VlxAlloc((n > 0 ? n : 1) * (int)sizeof(Point)));
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        Point p = {aPoint[i].x, aPoint[i].y};
+        if (m > 0 && p.x == aP[m - 1].x && p.y == aP[m - 1].y) continue;
+        aP[m++] = p;
+    }
+    while (m > 1 && aP[m - 1].x == aP[0].x && aP[m - 1].y == aP[0].y) m--;
+
+    // A point whose predecessor lies on another line starts a corner.
+    int iStart = -1;
+    for (int i = 0; i < m && iStart < 0; i++) {
+        if (aP[i].y != aP[(i + m - 1) % m].y) iStart = i;
+    }
+    if (m >= 3 && iStart >= 0) {
+        VlxScoped<Corner> aCorner((Corner *)VlxAlloc(m * (int)sizeof(Corner)));
+        VlxScoped<Edge> aEdge((Edge *)VlxAlloc(m * (int)sizeof(Edge)));
+        int nCorner = 0;
+        for (int i = 0; i < m;) {
+            // Corner nCorner runs from point iFirst to point iLast; edge
+            // nCorner leaves it from iLast to the next corner's first point.
+            int iFirst = (iStart + i) % m;
+            int iLast = iFirst;
+            i++;
+            while (i < m && aP[(iStart + i) % m].y == aP[iFirst].y) {
+                iLast = (iStart + i) % m;
+                i++;
+            }
+            const Point &a = aP[iLast], &b = aP[(iLast + 1) % m];
+            VLX_ASSERT(a.y != b.y);
+            Edge &e = aEdge[nCorner];
+            const Point &top = a.y < b.y ? a : b, &bottom = a.y < b.y ? b : a;
+            e.xTop = top.x;
+            e.yTop = top.y;
+            e.xBottom = bottom.x;
+            e.yBottom = bottom.y;
+            e.slope = (bottom.x - top.x) / (bottom.y - top.y);
+            e.node = -1;
+            Corner &k = aCorner[nCorner];
+            k.y = aP[iFirst].y;
+            k.x = aP[iFirst].x;
+            k.aEdge[1] = nCorner;
+            nCorner++;
+        }
+        for (int c = 0; c < nCorner; c++) {
+            aCorner[c].aEdge[0] = (c + nCorner - 1) % nCorner;
+        }
+        std::sort(aCorner.get(), aCorner.get() + nCorner, cornerBefore);
+
+        int nEdge = nCorner;
+        VlxScoped<int> aInt((int *)VlxAlloc(nEdge * 9 * (int)sizeof(int)));
+        VlxScoped<unsigned int> aPrio(
+            (unsigned int *)VlxAlloc(nEdge * (int)sizeof(unsigned int)));
+        VlxScoped<unsigned char> aOpen((unsigned char *)VlxAlloc(nEdge));
+        VlxScoped<double> aTop((double *)VlxAlloc(nEdge * (int)sizeof(double)));
+        Sweep s;
+        s.aEdge = aEdge.get();
+        s.nEdge = nEdge;
+        int *p = aInt.get();
+        s.aLeft = p;
+        s.aRight = p + nEdge;
+        s.aParent = p + 2 * nEdge;
+        s.aSize = p + 3 * nEdge;
+        s.aPrev = p + 4 * nEdge;
+        s.aNext = p + 5 * nEdge;
+        s.aNodeEdge = p + 6 * nEdge;
+        s.aTrapLeft = p + 7 * nEdge;
+        s.aTrapRight = p + 8 * nEdge;
+        s.aPrio = aPrio.get();
+        s.aOpen = aOpen.get();
+        s.aTrapTop = aTop.get();
+        s.pOut = &out;
+
+        int iCorner = 0;
+        while (iCorner < nCorner || s.heap.n > 0) {
+            if (s.heap.n > 0 &&
+                (iCorner == nCorner || s.heap.a[0].y <= aCorner[iCorner].y)) {
+                std::pop_heap(s.heap.a, s.heap.a + s.heap.n, crossingLater);
+                Crossing c = s.heap.a[--s.heap.n];
+                s.doCrossing(c);
+            } else {
+                s.doCorner(aCorner[iCorner++]);
+            }
+        }
+        VLX_ASSERT(s.root < 0);
+    }
+
+    *paOut = out.a;
+    *pnOut = out.n;
+    out.a = nullptr;
+}
