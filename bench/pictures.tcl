@@ -104,23 +104,35 @@ foreach c [lrange $tris 0 999] {
 }
 shot lines-lit
 
-fresh -enablealpha 1
-.w create light {0.3 -0.5 2.0}
-.w create polygon {*}$mesh -smooth 1
-expr {srand(3)}
-for {set i 0} {$i < 300} {incr i} {
-    # Overlays of every kind, drawn by OpenGL, at three layers.
-    set x [expr {rand() * 780}]
-    set y [expr {rand() * 580}]
-    set layer [expr {$i % 3}]
-    .w create 2dline [list $x $y [expr {$x + 30}] [expr {$y + 12}] [expr {$x + 5}] [expr {$y + 20}]] \
-	-color yellow -width [expr {1 + $i % 3}] -layer $layer
-    .w create 2dpolygon [list $x [expr {$y + 25}] [expr {$x + 20}] [expr {$y + 25}] \
-	    [expr {$x + 10}] [expr {$y + 40}]] -color {1 0 0 0.5} -layer $layer
-    .w create 2dtext [list [expr {$x + 10}] [expr {$y + 50}]] -text "t$i" -color white \
-	-layer $layer
+# Overlays of every kind at three layers over a lit mesh.
+proc overlays {} {
+    .w create light {0.3 -0.5 2.0}
+    .w create polygon {*}$::mesh -smooth 1
+    expr {srand(3)}
+    for {set i 0} {$i < 300} {incr i} {
+	set x [expr {rand() * 780}]
+	set y [expr {rand() * 580}]
+	set layer [expr {$i % 3}]
+	.w create 2dline [list $x $y [expr {$x + 30}] [expr {$y + 12}] [expr {$x + 5}] [expr {$y + 20}]] \
+	    -color yellow -width [expr {1 + $i % 3}] -layer $layer
+	.w create 2dpolygon [list $x [expr {$y + 25}] [expr {$x + 20}] [expr {$y + 25}] \
+		[expr {$x + 10}] [expr {$y + 40}]] -color {1 0 0 0.5} -layer $layer
+	.w create 2dtext [list [expr {$x + 10}] [expr {$y + 50}]] -text "t$i" -color white \
+	    -layer $layer
+    }
 }
+# Drawn by OpenGL, then by the window system into the kept picture of the
+# saveunder modes (which only the option database selects).
+fresh -enablealpha 1
+overlays
 shot overlays
+foreach mode {3d all} {
+    option add *Vorlix.saveunder $mode
+    fresh -enablealpha 1
+    option clear
+    overlays
+    shot overlays-saveunder-$mode
+}
 
 fresh
 set img [scenes::texture]

@@ -4,8 +4,11 @@
 // Every module of src/generic includes this one header. It declares the
 // widget record, the common item header and the item-kind descriptor, the
 // small geometric records, the resource layer and the entry points each
-// module offers the others. The GL surface of src/surface is reached only
-// through the VlxSurface functions declared at the end.
+// module offers the others. The window system is reached only through the
+// surface of src/surface, by the VlxSurface functions declared at the end:
+// the GL context's binding to the window, the kept picture of the saveunder
+// modes with the 2-D drawing into it, and the raster of a text. Code here
+// calls Tcl, Tk and OpenGL, never Xlib.
 
 #ifndef VLXINT_H
 #define VLXINT_H
@@ -81,6 +84,7 @@ typedef struct VlxTag VlxTag;
 typedef struct VlxOverlay VlxOverlay;
 typedef struct VlxCallback VlxCallback;
 typedef struct VlxSurface VlxSurface;   // defined by src/surface
+typedef struct VlxSurfacePen VlxSurfacePen;  // defined by src/surface
 
 // A point or a direction, single precision.
 typedef struct VlxVertex {
@@ -211,9 +215,8 @@ struct VlxWidget {
     Tcl_Interp *interp;
     Tk_Window tkwin;
     VlxSurface *glContext;          // owned; null when no context could be made
-    Pixmap pixmap;                  // owned; saveunder modes only
-    int pixmapwidth;
-    int pixmapheight;
+    int pixmapwidth;                // size of the surface's kept picture
+    int pixmapheight;               // (saveunder modes), 0 x 0 when none
     int eState;                     // pending redraw, STATE_*
     int selectMode;                 // drawing into the selection buffer
     float aSelectRect[4];           // pick rectangle, device coordinates
@@ -402,15 +405,12 @@ void VlxTexImageRelease(VlxTexImage *pTexImage);
 
 // What the overlay kinds share (vlxrectangle.cpp). BeginGL puts the overview
 // transform on the projection stack, selects the modelview stack and turns
-// lighting off; EndGL pops the projection again. OverlayColor returns the
-// X colour of an overlay's -color (components clamped to 0..1, alpha
-// ignored), to be released with VlxFreeColor. OverlayCoord truncates a
+// lighting off; EndGL pops the projection again. OverlayCoord truncates a
 // window coordinate toward zero into the range +-OVERLAY_COORD_LIMIT, which
 // the window system's 16-bit coordinates can carry.
 enum { OVERLAY_COORD_LIMIT = 16384 };
 void VlxOverlayBeginGL(VlxWidget *pWidget);
 void VlxOverlayEndGL(VlxWidget *pWidget);
-XColor *VlxOverlayColor(VlxWidget *pWidget, const VlxColor *pColor);
 int VlxOverlayCoord(double v);
 
 // vlxfill.cpp -- the triangles that fill an outline by the even-odd rule.
@@ -443,9 +443,12 @@ int Vorlix_SafeInit(Tcl_Interp *interp);
 int Drapen_Init(Tcl_Interp *interp);
 
 // ---------------------------------------------------------------------------
-// src/surface -- the binding of a GL context to the widget's window. Each
-// function works on pWidget->glContext; a widget without a context draws
-// nothing, and these functions then do nothing and report failure.
+// src/surface -- the window system: the binding of a GL context to the
+// widget's window, the kept picture of the saveunder modes and the 2-D
+// drawing into it, and the text raster. A second surface (another window
+// system, or an off-screen one) implements these calls and nothing else.
+// Each function works on pWidget->glContext; a widget without a context
+// draws nothing, and these functions then do nothing and report failure.
 
 // Tk's window-creation class procedure body: chooses a visual with RGBA
 // colour and a depth buffer of at least 24 bits, makes the native window
@@ -460,9 +463,54 @@ int VlxSurfaceMakeCurrent(VlxWidget *pWidget);   // 1 when current
 void VlxSurfaceResize(VlxWidget *pWidget, int width, int height);
 void VlxSurfaceBounds(VlxWidget *pWidget, int *pWidth, int *pHeight);
 void VlxSurfacePresent(VlxWidget *pWidget);
-// Copies the finished GL picture into pWidget->pixmap (saveunder modes).
-void VlxSurfaceReadIntoPixmap(VlxWidget *pWidget);
+// Releases the context and all the surface holds, the kept picture included.
 void VlxSurfaceDestroy(VlxWidget *pWidget);
+
+// The kept picture of the saveunder modes: a picture of the window's size
+// that the surface holds, pWidget->pixmapwidth x pixmapheight (0 x 0 when
+// there is none). The GL picture is read into it, the overlays are drawn
+// over it with a pen, and the window is shown it by one copy.
+//
+// PixmapEnsure makes it exist at the window's present size, replacing one of
+// another size; returns 1, or 0 when no picture of that size can be had (no
+// area, too large, refused by the window system), and then none is kept.
+int VlxSurfacePixmapEnsure(VlxWidget *pWidget);
+// Releases the kept picture, if any; its size becomes 0 x 0.
+void VlxSurfacePixmapFree(VlxWidget *pWidget);
+// Copies the kept picture onto the window; the picture must exist.
+void VlxSurfacePixmapShow(VlxWidget *pWidget);
+// Copies the finished GL picture into the kept picture; nothing without one.
+void VlxSurfaceReadIntoPixmap(VlxWidget *pWidget);
+
+// The 2-D drawing into the kept picture. A pen holds the colour (and the
+// font, when one is given) of one item's figures: red, green and blue of
+// pColor clamped to 0..1, opaque, alpha ignored. PenCreate returns null when
+// there is no kept picture; every drawing call then does nothing, and
+// PenFree takes null. Take a pen per item and free it before the redraw
+// ends: it holds window-system resources that the counters count.
+// Coordinates are window pixels, y down, within the window system's 16-bit
+// range (VlxOverlayCoord gives such values).
+VlxSurfacePen *VlxSurfacePenCreate(VlxWidget *pWidget, const VlxColor *pColor,
+                                   Tk_Font font);
+void VlxSurfacePenFree(VlxSurfacePen *pPen);
+// Fills the polygon of nPoint points aXY = x y x y ...; the outline may be
+// concave or cross itself, the even-odd rule decides what is inside.
+void VlxSurfaceFillPolygon(VlxSurfacePen *pPen, const int *aXY, int nPoint);
+// Draws a one-pixel line from (x1, y1) to (x2, y2), both ends included.
+void VlxSurfaceDrawLine(VlxSurfacePen *pPen, int x1, int y1, int x2, int y2);
+// Draws nByte bytes of the UTF-8 string zText in the pen's font, which it
+// must have, with the baseline starting at (x, y).
+void VlxSurfaceDrawText(VlxSurfacePen *pPen, const char *zText, int nByte,
+                        int x, int y);
+
+// The raster of a text for OpenGL: draws nByte bytes of zText in font, black
+// on white, into a picture of w x h pixels (both positive) with the baseline
+// starting at (0, baseline), and fills aRgb, 3 * w * h bytes, with its red,
+// green and blue bytes, rows top first. Returns 1; returns 0, with aRgb
+// undefined, when the widget has no context or no image comes back.
+int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
+                         int nByte, int w, int h, int baseline,
+                         unsigned char *aRgb);
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,9 @@
 // every change asks VlxDrawWhenIdle for a redraw of some extent, requests
 // merge in eState, and one idle callback serves the largest of them, either
 // by drawing the whole scene (VlxDrawNow) or, in the saveunder modes, by
-// copying the kept pixmap onto the window.
+// copying the kept picture onto the window. The window system is reached
+// only through the surface: this file decides when the kept picture is made,
+// filled, shown and let go, the surface does it.
 //
 // A destroyed window frees everything the widget owns at once, while the
 // window still exists; the record itself goes through Tcl_EventuallyFree so
@@ -163,9 +165,9 @@ void widgetFree(char *pMemory) {
 
 // Releases everything the widget owns, in the window's DestroyNotify while
 // the window and its display still exist: options, items and tags, the
-// callback queue, the pixmap and the GL context. The widget command is
-// deleted and a pending redraw cancelled so that nothing reaches the record
-// afterwards; the record itself is freed when no caller holds it.
+// callback queue, and the surface with its kept picture. The widget command
+// is deleted and a pending redraw cancelled so that nothing reaches the
+// record afterwards; the record itself is freed when no caller holds it.
 void widgetDestroy(VlxWidget *pWidget) {
     if (pWidget->isDestroyed) return;
     pWidget->isDestroyed = 1;
@@ -201,11 +203,6 @@ void widgetDestroy(VlxWidget *pWidget) {
     pWidget->aCallbackSpare = nullptr;
     pWidget->nCallback = pWidget->nCallbackAlloc = 0;
 
-    pWidget->pixmapwidth = pWidget->pixmapheight = 0;
-    if (pWidget->pixmap != None) {
-        VlxFreePixmap(Tk_Display(pWidget->tkwin), pWidget->pixmap);
-        pWidget->pixmap = None;
-    }
     if (pWidget->glContext != nullptr) VlxSurfaceDestroy(pWidget);
     VLX_ASSERT(pWidget->glContext == nullptr);
 
@@ -317,62 +314,8 @@ void pixmapToWindow(VlxWidget *pWidget) {
         VlxSurfacePresent(pWidget);
         return;
     }
-    VLX_ASSERT(pWidget->pixmap != None);
-    Tk_Window tkwin = pWidget->tkwin;
-    GC gc = VlxGetGC(tkwin, 0, nullptr);
-    XCopyArea(Tk_Display(tkwin), pWidget->pixmap, Tk_WindowId(tkwin), gc, 0, 0,
-              pWidget->pixmapwidth, pWidget->pixmapheight, 0, 0);
-    VlxFreeGC(Tk_Display(tkwin), gc);
+    VlxSurfacePixmapShow(pWidget);
     pWidget->nCopy++;
-}
-
-// The largest side of a pixmap that the window system makes.
-enum { PIXMAP_MAX_SIDE = 32767 };
-
-// Tk error handler that notes, through the int at clientData, that a request
-// failed.
-int pixmapFailed(ClientData clientData, XErrorEvent *) {
-    *(int *)clientData = 1;
-    return 0;
-}
-
-// Makes sure the pixmap of the saveunder modes exists at the window's current
-// size; a pixmap of another size is replaced. Returns 0 when the window has
-// no area (nothing to keep), or when no pixmap of its size can be had: a side
-// beyond what the window system takes, a picture too large to read back in
-// one block, or a server that refuses it (an X error that would otherwise
-// end the process). The widget then draws nothing at that size.
-int pixmapEnsure(VlxWidget *pWidget) {
-    Tk_Window tkwin = pWidget->tkwin;
-    Display *display = Tk_Display(tkwin);
-    int w = Tk_Width(tkwin), h = Tk_Height(tkwin);
-    if (w <= 0 || h <= 0) return 0;
-    if (pWidget->pixmap != None
-        && (pWidget->pixmapwidth != w || pWidget->pixmapheight != h)) {
-        VlxFreePixmap(display, pWidget->pixmap);
-        pWidget->pixmap = None;
-    }
-    if (pWidget->pixmap == None) {
-        if (w > PIXMAP_MAX_SIDE || h > PIXMAP_MAX_SIDE
-            || (long long)w * h > 0x7fffffff / 4) {
-            return 0;
-        }
-        int failed = 0;
-        Tk_ErrorHandler handler = Tk_CreateErrorHandler(
-            display, -1, -1, -1, pixmapFailed, &failed);
-        Pixmap pixmap = VlxGetPixmap(display, Tk_WindowId(tkwin), w, h,
-                                     Tk_Depth(tkwin));
-        XSync(display, False);
-        if (failed) VlxFreePixmap(display, pixmap);
-        XSync(display, False);
-        Tk_DeleteErrorHandler(handler);
-        if (failed) return 0;
-        pWidget->pixmap = pixmap;
-        pWidget->pixmapwidth = w;
-        pWidget->pixmapheight = h;
-    }
-    VLX_ASSERT(w == pWidget->pixmapwidth && h == pWidget->pixmapheight);
-    return 1;
 }
 
 // The idle callback: serves the merged redraw request.
@@ -389,7 +332,7 @@ void drawWhenIdleCb(ClientData clientData) {
     if (pWidget->saveunder == SAVEUNDER_NONE || state == STATE_REDRAW_OVERLAY) {
         state = STATE_REDRAW_ALL;
     } else if (state == STATE_REDRAW_WINDOW
-               && (pWidget->pixmap == None
+               && (pWidget->pixmapwidth == 0
                    || pWidget->pixmapwidth != Tk_Width(pWidget->tkwin)
                    || pWidget->pixmapheight != Tk_Height(pWidget->tkwin))) {
         state = STATE_REDRAW_ALL;
@@ -401,15 +344,13 @@ void drawWhenIdleCb(ClientData clientData) {
         // An unmapped window draws nothing, so a kept picture no longer
         // shows the scene. Let it go: the exposure that comes with the next
         // map then draws afresh instead of copying the old picture.
-        if (pWidget->pixmap != None) {
-            VlxFreePixmap(Tk_Display(pWidget->tkwin), pWidget->pixmap);
-            pWidget->pixmap = None;
-            pWidget->pixmapwidth = pWidget->pixmapheight = 0;
-        }
+        VlxSurfacePixmapFree(pWidget);
     } else if (state == STATE_REDRAW_ALL) {
         // An unmapped window draws nothing; its context is left alone.
         int ok = Tk_IsMapped(pWidget->tkwin);
-        if (ok && pWidget->saveunder != SAVEUNDER_NONE) ok = pixmapEnsure(pWidget);
+        if (ok && pWidget->saveunder != SAVEUNDER_NONE) {
+            ok = VlxSurfacePixmapEnsure(pWidget);
+        }
         if (ok && VlxSurfaceMakeCurrent(pWidget)) VlxDrawNow(pWidget);
     } else {
         pixmapToWindow(pWidget);

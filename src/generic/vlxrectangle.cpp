@@ -6,8 +6,8 @@
 // the points of all lists one after another as (x, y, 0), and per list its
 // number of points. Overlays are queued by -layer in the overlay pass and
 // drawn either with OpenGL through the overview transform (saveunder "none",
-// and always during a hit test) or with the window system's 2-D calls into
-// the widget's pixmap (saveunder "3d" and "all"). Both ways give the same
+// and always during a hit test) or with the surface's 2-D calls into the
+// widget's kept picture (saveunder "3d" and "all"). Both ways give the same
 // picture: OpenGL fills only convex outlines, so other polygons are cut into
 // triangles for it (by the even-odd rule, the window system's rule for
 // filling), and figures reaching beyond the window system's 16-bit
@@ -16,8 +16,8 @@
 // or moved, and kept in the item until the points change again.
 //
 // The file also holds what the text overlay kind shares with these two: the
-// overview projection, the X colour of an overlay and the conversion of a
-// window coordinate to the window system's integer range.
+// overview projection and the conversion of a window coordinate to the
+// window system's integer range.
 
 #include "vlxInt.h"
 
@@ -396,11 +396,10 @@ void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
 // Drawing into the pixmap.
 
 // Fills one polygon of n points (at most MAX_OUTLINE_POINTS) into the
-// pixmap. Points beyond the window system's coordinate range are first
-// clipped to the square of +-OVERLAY_COORD_LIMIT, which leaves everything
-// inside the window as it is.
-void fillPolygonPixmap(Display *display, Drawable d, GC gc, const VlxVertex *a,
-                       int n) {
+// pixmap with pPen. Points beyond the window system's coordinate range are
+// first clipped to the square of +-OVERLAY_COORD_LIMIT, which leaves
+// everything inside the window as it is.
+void fillPolygonPixmap(VlxSurfacePen *pPen, const VlxVertex *a, int n) {
     VLX_ASSERT(n <= MAX_OUTLINE_POINTS);
     const double L = OVERLAY_COORD_LIMIT;
     size_t nCap = 2 * (size_t)n + 8;
@@ -426,15 +425,12 @@ void fillPolygonPixmap(Display *display, Drawable d, GC gc, const VlxVertex *a,
         }
         if (m < 3) return;
     }
-    VlxScoped<XPoint> aPoint((XPoint *)VlxAlloc(sizeof(XPoint) * (size_t)m));
-    for (int i = 0; i < m; i++) {
-        aPoint[i].x = (short)VlxOverlayCoord(aBuf[2 * i]);
-        aPoint[i].y = (short)VlxOverlayCoord(aBuf[2 * i + 1]);
-    }
-    XFillPolygon(display, d, gc, aPoint.get(), m, Nonconvex, CoordModeOrigin);
+    VlxScoped<int> aXY((int *)VlxAlloc(sizeof(int) * 2 * (size_t)m));
+    for (int i = 0; i < 2 * m; i++) aXY[i] = VlxOverlayCoord(aBuf[i]);
+    VlxSurfaceFillPolygon(pPen, aXY.get(), m);
 }
 
-// Draws the item into the widget's pixmap with the window system's calls,
+// Draws the item into the widget's pixmap with the surface's 2-D calls,
 // opaque in -color. A line of -width w is drawn as (int)(w + 0.1) one-pixel
 // lines side by side, shifted across the segment's main direction, so a
 // width below 0.9 draws nothing.
@@ -448,18 +444,12 @@ void twoDDrawPixmap(VlxWidget *pWidget, Vlx2dItem *p) {
     }
     int half = nWidth / 2;
 
-    Tk_Window tkwin = pWidget->tkwin;
-    Display *display = Tk_Display(tkwin);
-    XColor *pColor = VlxOverlayColor(pWidget, &p->color);
-    XGCValues values;
-    values.foreground = pColor->pixel;
-    GC gc = VlxGetGC(tkwin, GCForeground, &values);
-
+    VlxSurfacePen *pPen = VlxSurfacePenCreate(pWidget, &p->color, nullptr);
     const VlxVertex *pV = p->common.aVertex;
     for (int i = 0; i < p->nLine; i++) {
         int n = p->aLineCount[i];
         if (eVariant == VARIANT_2DPOLYGON) {
-            fillPolygonPixmap(display, pWidget->pixmap, gc, pV, n);
+            fillPolygonPixmap(pPen, pV, n);
             pV += n;
             continue;
         }
@@ -471,17 +461,15 @@ void twoDDrawPixmap(VlxWidget *pWidget, Vlx2dItem *p) {
             for (int o = -half; o < -half + nWidth; o++) {
                 double ox = isHorizontal ? 0.0 : o;
                 double oy = isHorizontal ? o : 0.0;
-                XDrawLine(display, pWidget->pixmap, gc,
-                          VlxOverlayCoord((float)(x1 + ox)),
-                          VlxOverlayCoord((float)(y1 + oy)),
-                          VlxOverlayCoord((float)(x2 + ox)),
-                          VlxOverlayCoord((float)(y2 + oy)));
+                VlxSurfaceDrawLine(pPen, VlxOverlayCoord((float)(x1 + ox)),
+                                   VlxOverlayCoord((float)(y1 + oy)),
+                                   VlxOverlayCoord((float)(x2 + ox)),
+                                   VlxOverlayCoord((float)(y2 + oy)));
             }
         }
         pV += n;
     }
-    VlxFreeColor(pColor);
-    VlxFreeGC(display, gc);
+    VlxSurfacePenFree(pPen);
 }
 
 // Draws the item, queued by twoDDraw; iArg is the widget. A hit test always
@@ -537,13 +525,6 @@ const VlxItemType twoDPolygonType = {
     VARIANT_2DPOLYGON       // eVariant
 };
 
-// Clamps a colour component to 0..1 (a value that is no number counts as 0).
-double clampUnit(float c) {
-    if (!(c > 0.0f)) return 0.0;
-    if (c > 1.0f) return 1.0;
-    return c;
-}
-
 }  // namespace
 
 extern "C" {
@@ -590,21 +571,6 @@ void VlxOverlayEndGL(VlxWidget *pWidget) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     pWidget->overlayProjection = 0;
-}
-
-// The X colour of an overlay colour value: red, green and blue clamped to
-// 0..1 and scaled to 16 bits; alpha has no place in the pixmap. The caller
-// releases it with VlxFreeColor.
-XColor *VlxOverlayColor(VlxWidget *pWidget, const VlxColor *pValue) {
-    XColor want;
-    memset(&want, 0, sizeof(want));
-    want.red = (unsigned short)(clampUnit(pValue->red) * 65535.0);
-    want.green = (unsigned short)(clampUnit(pValue->green) * 65535.0);
-    want.blue = (unsigned short)(clampUnit(pValue->blue) * 65535.0);
-    want.flags = DoRed | DoGreen | DoBlue;
-    XColor *pColor = VlxGetColorByValue(pWidget->tkwin, &want);
-    VLX_ASSERT(pColor);
-    return pColor;
 }
 
 // A window coordinate truncated toward zero and held within

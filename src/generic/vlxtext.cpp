@@ -2,13 +2,14 @@
 // string placed at a window position over the scene.
 //
 // Like the other overlays a text is queued by its -layer in the overlay pass.
-// In the saveunder modes Tk draws the string straight into the widget's
-// pixmap. With OpenGL, which has no text of its own, the string is rendered
-// once by Tk, black on white, into a temporary pixmap; the image read back
-// from it is sorted into four one-bit planes, one per level of darkness,
-// which glBitmap then paints in -color at four rising opacities. That keeps
-// the smoothing of the window system's font rendering. The planes are kept
-// in the item until a configuration clears ITEMFLAG_BITMAP_VALID.
+// In the saveunder modes the surface draws the string straight into the
+// widget's kept picture. With OpenGL, which has no text of its own, the
+// surface renders the string once, black on white, into an RGB raster
+// (VlxSurfaceRasterText); its pixels are sorted into four one-bit planes,
+// one per level of darkness, which glBitmap then paints in -color at four
+// rising opacities. That keeps the smoothing of the window system's font
+// rendering. The planes are kept in the item until a configuration clears
+// ITEMFLAG_BITMAP_VALID.
 //
 // Plane layout (what glBitmap reads with GL_UNPACK_ALIGNMENT 4 and the most
 // significant bit first): bitmapheight rows, bottom row first; each row is
@@ -22,9 +23,8 @@
 
 #include "vlxInt.h"
 
+#include <limits.h>
 #include <string.h>
-
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -167,19 +167,19 @@ bool boxVisible(float left, float bottom, int w, int h, int W, int H) {
     return left < W && left + w > 0.0f && bottom > 0.0f && bottom - h < H;
 }
 
-// The darkness level 0 (white) to 4 (black) of pixel x,y of pImage, from the
-// sum s of its three colour bytes: floor((768 - s) / 192).
-int pixelToBit(XImage *pImage, int x, int y) {
-    unsigned long pixel = XGetPixel(pImage, x, y);
-    int s = (int)(pixel & 0xff) + (int)((pixel >> 8) & 0xff) +
-            (int)((pixel >> 16) & 0xff);
+// The darkness level 0 (white) to 4 (black) of the pixel whose red, green
+// and blue bytes start at pRgb, from the sum s of the three:
+// floor((768 - s) / 192).
+int pixelToBit(const unsigned char *pRgb) {
+    int s = (int)pRgb[0] + (int)pRgb[1] + (int)pRgb[2];
     return (196608 - 256 * s) / 49152;
 }
 
-// Replaces the item's planes by those of pImage, a black-on-white rendering
-// of w x h pixels (both positive): plane k gets a 1 bit for every pixel of
-// darkness level k + 1, laid out as the file header describes.
-void textCreateBitmap(VlxTextItem *p, XImage *pImage, int w, int h) {
+// Replaces the item's planes by those of aRgb, a black-on-white rendering of
+// w x h pixels (both positive) as VlxSurfaceRasterText fills it: plane k
+// gets a 1 bit for every pixel of darkness level k + 1, laid out as the file
+// header describes.
+void textCreateBitmap(VlxTextItem *p, const unsigned char *aRgb, int w, int h) {
     VLX_ASSERT(w > 0 && h > 0);
     VlxFree(p->aBitmap[0]);
     int nRowByte = (w + 7) / 8;
@@ -193,7 +193,8 @@ void textCreateBitmap(VlxTextItem *p, XImage *pImage, int w, int h) {
         for (int x0 = 0; x0 < w; x0 += 8) {
             unsigned char aByte[5] = {0, 0, 0, 0, 0};
             for (int i = 0; i < 8 && x0 + i < w; i++) {
-                aByte[pixelToBit(pImage, x0 + i, y)] |= (unsigned char)(0x80 >> i);
+                const unsigned char *pRgb = aRgb + 3 * ((size_t)y * w + x0 + i);
+                aByte[pixelToBit(pRgb)] |= (unsigned char)(0x80 >> i);
             }
             for (int k = 0; k < 4; k++) p->aBitmap[k][iPos] = aByte[k + 1];
             iPos++;
@@ -204,8 +205,8 @@ void textCreateBitmap(VlxTextItem *p, XImage *pImage, int w, int h) {
 }
 
 // Renders the item's string into its planes (see the file header) and marks
-// them valid, also when the string or the font has no extent, in which case
-// the item holds no planes and draws nothing.
+// them valid, also when the string or the font has no extent or the surface
+// gives no raster, in which case the item holds no planes and draws nothing.
 void textRender(VlxWidget *pWidget, VlxTextItem *p) {
     const char *zText = p->text ? p->text : "";
     Tk_FontMetrics fm;
@@ -220,30 +221,16 @@ void textRender(VlxWidget *pWidget, VlxTextItem *p) {
     memset(p->aBitmap, 0, sizeof(p->aBitmap));
 
     if (w > 0 && h > 0) {
-        Tk_Window tkwin = pWidget->tkwin;
-        Display *display = Tk_Display(tkwin);
-        Pixmap pix = VlxGetPixmap(display, Tk_WindowId(tkwin), w, h,
-                                  Tk_Depth(tkwin));
-        VLX_ASSERT(pix);
-        XGCValues values;
-        values.foreground = WhitePixelOfScreen(Tk_Screen(tkwin));
-        GC gcWhite = VlxGetGC(tkwin, GCForeground, &values);
-        values.foreground = BlackPixelOfScreen(Tk_Screen(tkwin));
-        values.font = Tk_FontId(p->font);
-        GC gcBlack = VlxGetGC(tkwin, GCForeground | GCFont, &values);
-
-        XFillRectangle(display, pix, gcWhite, 0, 0, (unsigned)w, (unsigned)h);
-        Tk_DrawChars(display, pix, gcBlack, p->font, zText,
-                     (int)strlen(zText), 0, fm.ascent);
-        XImage *pImage = XGetImage(display, pix, 0, 0, (unsigned)w,
-                                   (unsigned)h, AllPlanes, ZPixmap);
-        VLX_ASSERT(pImage);
-        textCreateBitmap(p, pImage, w, h);
-        XDestroyImage(pImage);
-
-        VlxFreeGC(display, gcBlack);
-        VlxFreeGC(display, gcWhite);
-        VlxFreePixmap(display, pix);
+        // The raster takes three bytes a pixel, in one block.
+        bool isDrawn = false;
+        if ((long long)w * h <= INT_MAX / 3) {
+            VlxScoped<unsigned char> aRgb((unsigned char *)VlxAlloc(3 * w * h));
+            isDrawn = VlxSurfaceRasterText(pWidget, p->font, zText,
+                                           (int)strlen(zText), w, h, fm.ascent,
+                                           aRgb.get());
+            if (isDrawn) textCreateBitmap(p, aRgb.get(), w, h);
+        }
+        if (!isDrawn) p->bitmapwidth = p->bitmapheight = 0;
     }
     p->common.flags |= ITEMFLAG_BITMAP_VALID;
 }
@@ -304,7 +291,7 @@ void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
     if (isOwnBlend) glDisable(GL_BLEND);
 }
 
-// Draws the string with Tk into the widget's pixmap, opaque in -color, with
+// Draws the string into the widget's kept picture, opaque in -color, with
 // its baseline at the text box's bottom minus the font's descent. A box off
 // the pixmap draws nothing, which also keeps the coordinates handed to the
 // window system within its range.
@@ -324,17 +311,10 @@ void textDrawPixmap(VlxWidget *pWidget, VlxTextItem *p) {
         return;
     }
 
-    Tk_Window tkwin = pWidget->tkwin;
-    Display *display = Tk_Display(tkwin);
-    XColor *pColor = VlxOverlayColor(pWidget, &p->color);
-    XGCValues values;
-    values.foreground = pColor->pixel;
-    values.font = Tk_FontId(p->font);
-    GC gc = VlxGetGC(tkwin, GCForeground | GCFont, &values);
-    Tk_DrawChars(display, pWidget->pixmap, gc, p->font, zText, nByte,
-                 VlxOverlayCoord(left), VlxOverlayCoord(bottom - fm.descent));
-    VlxFreeColor(pColor);
-    VlxFreeGC(display, gc);
+    VlxSurfacePen *pPen = VlxSurfacePenCreate(pWidget, &p->color, p->font);
+    VlxSurfaceDrawText(pPen, zText, nByte, VlxOverlayCoord(left),
+                       VlxOverlayCoord(bottom - fm.descent));
+    VlxSurfacePenFree(pPen);
 }
 
 // Draws the item, queued by textDraw; iArg is the widget. A hit test always
@@ -380,18 +360,19 @@ const VlxItemType *VlxText(void) {
 }
 
 // Entry points for the unit tests only (declared there, not in vlxInt.h):
-// the darkness level of one pixel, and the planes built from an image of
-// w x h pixels. The latter returns the block, which the caller frees with
-// VlxFree, and sets apPlane to its four planes.
-int VlxTextTestLevel(XImage *pImage, int x, int y) {
-    return pixelToBit(pImage, x, y);
+// the darkness level of one pixel's red, green and blue bytes, and the
+// planes built from a raster of w x h pixels laid out as
+// VlxSurfaceRasterText fills it. The latter returns the block, which the
+// caller frees with VlxFree, and sets apPlane to its four planes.
+int VlxTextTestLevel(const unsigned char *pRgb) {
+    return pixelToBit(pRgb);
 }
 
-unsigned char *VlxTextTestPlanes(XImage *pImage, int w, int h,
+unsigned char *VlxTextTestPlanes(const unsigned char *aRgb, int w, int h,
                                  unsigned char *apPlane[4]) {
     VlxTextItem item;
     memset(&item, 0, sizeof(item));
-    textCreateBitmap(&item, pImage, w, h);
+    textCreateBitmap(&item, aRgb, w, h);
     for (int k = 0; k < 4; k++) apPlane[k] = item.aBitmap[k];
     return item.aBitmap[0];
 }

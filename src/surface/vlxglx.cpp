@@ -23,23 +23,13 @@
 // that detour through a small hidden window of the same visual (spare)
 // whenever the window's size differs from the size the buffers were made at.
 //
-// Everything that speaks GLX or Xlib directly lives in this file.
+// The surface's record is in vlxx11.h; the kept picture of the saveunder
+// modes and the window system's 2-D drawing are in vlxx11draw.cpp. These two
+// files are the only ones of the package that speak GLX or Xlib.
 
-#include "vlxInt.h"
+#include "vlxx11.h"
 
-#include <GL/glx.h>
 #include <string.h>
-
-struct VlxSurface {
-    Display *display;
-    Window window;
-    Window spare;                   // 1x1, unmapped, same visual; see bindWindow
-    GLXContext context;
-    Colormap colormap;              // made for the visual; freed with us
-    int doubleBuffer;
-    int attached;                   // mapped: drawing goes to the window
-    int width, height;              // window size the buffers were made at
-};
 
 namespace {
 
@@ -234,70 +224,12 @@ void VlxSurfacePresent(VlxWidget *pWidget) {
     }
 }
 
-// Copies the GL picture just drawn (the buffer that would be presented) into
-// the widget's pixmap, which has the window's size and depth.
-void VlxSurfaceReadIntoPixmap(VlxWidget *pWidget) {
-    VlxSurface *pSurface = pWidget->glContext;
-    if (pSurface == nullptr || pWidget->pixmap == None) return;
-    int w = pWidget->pixmapwidth, h = pWidget->pixmapheight;
-    Tk_Window tkwin = pWidget->tkwin;
-
-    VlxScoped<unsigned char> aRgba((unsigned char *)VlxAlloc(4 * w * h));
-    glReadBuffer(pSurface->doubleBuffer ? GL_BACK : GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, aRgba.get());
-
-    XImage *pImage = XCreateImage(pSurface->display, Tk_Visual(tkwin), Tk_Depth(tkwin),
-                                  ZPixmap, 0, nullptr, w, h, 32, 0);
-    if (pImage == nullptr) return;
-    VlxScoped<char> aData((char *)VlxAlloc(pImage->bytes_per_line * h));
-    pImage->data = aData.get();
-
-    // GL rows run bottom to top; the image's top to bottom. Each channel is
-    // placed by the visual's masks, so any TrueColor layout works.
-    unsigned long aMask[3] = {pImage->red_mask, pImage->green_mask, pImage->blue_mask};
-    int aShift[3];
-    for (int c = 0; c < 3; c++) {
-        int s = 0;
-        while (aMask[c] && !((aMask[c] >> s) & 1)) s++;
-        aShift[c] = s;
-    }
-    int isFast = pImage->bits_per_pixel == 32 && aMask[0] == 0xff0000
-                 && aMask[1] == 0xff00 && aMask[2] == 0xff
-                 && pImage->byte_order == LSBFirst;
-    for (int y = 0; y < h; y++) {
-        const unsigned char *pSrc = aRgba.get() + 4 * w * (h - 1 - y);
-        if (isFast) {
-            unsigned int *pDst = (unsigned int *)(pImage->data + y * pImage->bytes_per_line);
-            for (int x = 0; x < w; x++, pSrc += 4) {
-                pDst[x] = ((unsigned int)pSrc[0] << 16) | ((unsigned int)pSrc[1] << 8)
-                          | pSrc[2];
-            }
-        } else {
-            for (int x = 0; x < w; x++, pSrc += 4) {
-                unsigned long pixel = 0;
-                for (int c = 0; c < 3; c++) {
-                    unsigned long nMax = aMask[c] >> aShift[c];
-                    pixel |= ((pSrc[c] * nMax + 127) / 255) << aShift[c];
-                }
-                XPutPixel(pImage, x, y, pixel);
-            }
-        }
-    }
-
-    GC gc = VlxGetGC(tkwin, 0, nullptr);
-    XPutImage(pSurface->display, pWidget->pixmap, gc, pImage, 0, 0, 0, 0, w, h);
-    VlxFreeGC(pSurface->display, gc);
-    pImage->data = nullptr;         // ours; XDestroyImage must not free it
-    XDestroyImage(pImage);
-}
-
-// Releases the context and what was made for it. Safe on a surface whose
-// context was never bound.
+// Releases the context and what was made for it, the kept picture
+// included. Safe on a surface whose context was never bound.
 void VlxSurfaceDestroy(VlxWidget *pWidget) {
     VlxSurface *pSurface = pWidget->glContext;
     if (pSurface == nullptr) return;
+    VlxSurfacePixmapFree(pWidget);
     if (glXGetCurrentContext() == pSurface->context) {
         glXMakeCurrent(pSurface->display, None, nullptr);
     }

@@ -1,59 +1,45 @@
-// text_test.cpp -- the text overlay's conversion of a rendered image into
+// text_test.cpp -- the text overlay's conversion of a rendered raster into
 // darkness levels and one-bit planes, which no script can see directly.
 //
-// The images are plain 32-bit ZPixmap images built in memory, so no display
-// is needed.
+// The rasters are built in memory in the layout VlxSurfaceRasterText fills
+// (red, green and blue bytes per pixel, rows top first), so no display is
+// needed.
 
 #include <gtest/gtest.h>
 
 #include <string.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include "vlxInt.h"
 
 // Test entry points of vlxtext.cpp.
-extern "C" int VlxTextTestLevel(XImage *pImage, int x, int y);
-extern "C" unsigned char *VlxTextTestPlanes(XImage *pImage, int w, int h,
-                                            unsigned char *apPlane[4]);
+extern "C" int VlxTextTestLevel(const unsigned char *pRgb);
+extern "C" unsigned char *VlxTextTestPlanes(const unsigned char *aRgb, int w,
+                                            int h, unsigned char *apPlane[4]);
 
 namespace {
 
-// A w x h image of 32-bit pixels 0x00RRGGBB, all white to begin with.
+// A w x h raster, all white to begin with; set() takes a pixel as 0xRRGGBB.
 class Image {
   public:
-    Image(int w, int h) : aData_(new unsigned int[w * h]) {
-        memset(&image_, 0, sizeof(image_));
-        image_.width = w;
-        image_.height = h;
-        image_.format = ZPixmap;
-        image_.data = (char *)aData_;
-        image_.byte_order = LSBFirst;
-        image_.bitmap_unit = 32;
-        image_.bitmap_bit_order = LSBFirst;
-        image_.bitmap_pad = 32;
-        image_.depth = 24;
-        image_.bytes_per_line = 4 * w;
-        image_.bits_per_pixel = 32;
-        image_.red_mask = 0xff0000;
-        image_.green_mask = 0xff00;
-        image_.blue_mask = 0xff;
-        XInitImage(&image_);
-        for (int i = 0; i < w * h; i++) aData_[i] = 0xffffff;
+    Image(int w, int h) : w_(w), aData_(new unsigned char[3 * w * h]) {
+        memset(aData_, 0xff, 3 * w * h);
     }
     ~Image() { delete[] aData_; }
     Image(const Image &) = delete;
     Image &operator=(const Image &) = delete;
 
     void set(int x, int y, unsigned long pixel) {
-        XPutPixel(&image_, x, y, pixel);
+        unsigned char *p = at(x, y);
+        p[0] = (unsigned char)(pixel >> 16);
+        p[1] = (unsigned char)(pixel >> 8);
+        p[2] = (unsigned char)pixel;
     }
-    XImage *get() { return &image_; }
+    unsigned char *at(int x, int y) { return aData_ + 3 * (y * w_ + x); }
+    const unsigned char *get() { return aData_; }
 
   private:
-    XImage image_;
-    unsigned int *aData_;
+    int w_;
+    unsigned char *aData_;
 };
 
 // The darkness level follows the sum s of the three colour bytes:
@@ -78,7 +64,7 @@ TEST(TextLevels, BoundariesOfTheSumOfColourBytes) {
     Image img(1, 1);
     for (const auto &c : aCase) {
         img.set(0, 0, c.pixel);
-        EXPECT_EQ(c.level, VlxTextTestLevel(img.get(), 0, 0))
+        EXPECT_EQ(c.level, VlxTextTestLevel(img.at(0, 0)))
             << "pixel 0x" << std::hex << c.pixel;
     }
 }
