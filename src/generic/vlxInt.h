@@ -70,6 +70,17 @@ enum {                              // VlxItemType.eVariant
 
 enum { VLX_MAX_LIGHT = 8 };         // OpenGL's guaranteed light count
 
+enum {                              // VlxItemType.eKind: one per descriptor
+    KIND_POLYGON = 0,
+    KIND_LIGHT = 1,
+    KIND_2DLINE = 2,
+    KIND_TEXT = 3,                  // both "text" and "2dtext"
+    KIND_LINE = 4,
+    KIND_POINT = 5,
+    KIND_2DPOLYGON = 6,
+    KIND_COUNT = 7
+};
+
 // ---------------------------------------------------------------------------
 // Records.
 
@@ -174,11 +185,17 @@ struct VlxItemType {
                              Tcl_Obj *const apList[]);
     void (*xDelete)(VlxItem *pItem);
     void (*xDraw)(VlxWidget *pWidget, VlxItem *pItem);
-    Tk_OptionTable (*xTable)(Tcl_Interp *interp);
+    // Required: the kind's Tk option array, ending with TK_OPTION_END. It is
+    // handed to VlxCreateOptionTable, which rewrites it once for the whole
+    // process; each widget makes its table of the kind from it on first use
+    // (Tk's tables belong to one thread).
+    Tk_OptionSpec *aOptionSpec;
     void (*xStatistics)(VlxItem *pItem, int aCount[2]);
     void (*xCoords)(VlxItem *pItem, Tcl_Obj *pList);
     double (*xSegment)(VlxItem *pItem, int x, int y);
     int eVariant;
+    int eKind;                      // KIND_*: the kind's slot in
+                                    // VlxWidget.aItemOptionTable
 };
 
 // A queued depth-sorted draw call.
@@ -232,6 +249,9 @@ struct VlxWidget {
     int nextId;
     Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
     Tcl_HashTable tagTable;         // string keys: name -> first VlxTag
+    Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
+                                    // made on first use, given back with
+                                    // VlxItemReleaseOptionTables
     int nCallbackAlloc;
     int nCallback;
     VlxCallback *aCallback;         // owned
@@ -335,6 +355,7 @@ int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
 VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
                        VlxItem *pTemplate);
 void VlxItemDelete(VlxItem *pItem);
+void VlxItemReleaseOptionTables(VlxWidget *pWidget);
 int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
                      Tcl_Obj *const objv[]);
 void VlxItemConfigureCommit(VlxItem *pItem);

@@ -52,20 +52,6 @@ Tk_OptionSpec rectangle_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// The option table of both kinds, made on first use. Tk's option tables
-// belong to one interpreter, so the table is made again for another one.
-Tk_OptionTable rectangle_options;
-Tcl_Interp *rectangle_options_interp;
-
-Tk_OptionTable rectangleTable(Tcl_Interp *interp) {
-    if (!rectangle_options || rectangle_options_interp != interp) {
-        rectangle_options = VlxCreateOptionTable(interp, rectangle_option_array);
-        rectangle_options_interp = interp;
-    }
-    VLX_ASSERT(rectangle_options);
-    return rectangle_options;
-}
-
 // Creates a 2-D item of eVariant (VARIANT_2DLINE: polylines of at least two
 // points; VARIANT_2DPOLYGON: polygons of at least three) from nList flat
 // lists x y x y ... of window pixels. Returns NULL with a message in the
@@ -507,11 +493,12 @@ const VlxItemType twoDLineType = {
     lineCreate,             // xMultiCreate
     nullptr,                // xDelete
     twoDDraw,               // xDraw
-    rectangleTable,         // xTable
+    rectangle_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
-    VARIANT_2DLINE          // eVariant
+    VARIANT_2DLINE,         // eVariant
+    KIND_2DLINE             // eKind
 };
 
 const VlxItemType twoDPolygonType = {
@@ -521,11 +508,12 @@ const VlxItemType twoDPolygonType = {
     polygonCreate,          // xMultiCreate
     nullptr,                // xDelete
     twoDDraw,               // xDraw
-    rectangleTable,         // xTable
+    rectangle_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
-    VARIANT_2DPOLYGON       // eVariant
+    VARIANT_2DPOLYGON,      // eVariant
+    KIND_2DPOLYGON          // eKind
 };
 
 // Clamps a colour component to 0..1 (a value that is no number counts as 0).
