@@ -162,9 +162,9 @@ void widgetFree(char *pMemory) {
 
 // Releases everything the widget owns, in the window's DestroyNotify while
 // the window and its display still exist: options and option tables, items
-// and tags, the callback queue, the pixmap and the GL context. The widget command is
-// deleted and a pending redraw cancelled so that nothing reaches the record
-// afterwards; the record itself is freed when no caller holds it.
+// and tags, the callback queue, the pixmap and the GL context. The widget
+// command is deleted and a pending redraw cancelled so that nothing reaches
+// the record afterwards; the record itself is freed when no caller holds it.
 void widgetDestroy(VlxWidget *pWidget) {
     if (pWidget->isDestroyed) return;
     pWidget->isDestroyed = 1;
