@@ -74,6 +74,17 @@ enum {                              // VlxItemType.eVariant
 
 enum { VLX_MAX_LIGHT = 8 };         // OpenGL's guaranteed light count
 
+enum {                              // VlxItemType.eKind: one per descriptor
+    KIND_POLYGON = 0,
+    KIND_LIGHT = 1,
+    KIND_2DLINE = 2,
+    KIND_TEXT = 3,                  // both "text" and "2dtext"
+    KIND_LINE = 4,
+    KIND_POINT = 5,
+    KIND_2DPOLYGON = 6,
+    KIND_COUNT = 7
+};
+
 // ---------------------------------------------------------------------------
 // Records.
 
@@ -179,11 +190,17 @@ struct VlxItemType {
                              Tcl_Obj *const apList[]);
     void (*xDelete)(VlxItem *pItem);
     void (*xDraw)(VlxWidget *pWidget, VlxItem *pItem);
-    Tk_OptionTable (*xTable)(Tcl_Interp *interp);
+    // Required: the kind's Tk option array, ending with TK_OPTION_END. It is
+    // handed to VlxCreateOptionTable, which rewrites it once for the whole
+    // process; each widget makes its table of the kind from it on first use
+    // (Tk's tables belong to one thread).
+    Tk_OptionSpec *aOptionSpec;
     void (*xStatistics)(VlxItem *pItem, Tcl_WideInt aCount[2]);
     void (*xCoords)(VlxItem *pItem, Tcl_Obj *pList);
     double (*xSegment)(VlxItem *pItem, int x, int y);
     int eVariant;
+    int eKind;                      // KIND_*: the kind's slot in
+                                    // VlxWidget.aItemOptionTable
 };
 
 // A queued depth-sorted draw call.
@@ -236,6 +253,9 @@ struct VlxWidget {
     int nextId;
     Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
     Tcl_HashTable tagTable;         // string keys: name -> first VlxTag
+    Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
+                                    // made on first use, given back with
+                                    // VlxItemReleaseOptionTables
     size_t nCallbackAlloc;          // entries of aCallback
     size_t nCallback;               // entries queued, in all blocks
     VlxCallback *aCallback;         // owned: the queue's first block
@@ -361,6 +381,7 @@ int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
 VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
                        VlxItem *pTemplate);
 void VlxItemDelete(VlxItem *pItem);
+void VlxItemReleaseOptionTables(VlxWidget *pWidget);
 int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
                      Tcl_Obj *const objv[]);
 void VlxItemConfigureCommit(VlxItem *pItem);

@@ -75,6 +75,21 @@ enum { CALLBACK_PREFETCH = 4 };
 // Depth of items that take no part in depth sorting.
 const float DEPTH_NONE = -2.0f;
 
+// The option table of pType's items in pWidget, made the first time the
+// widget needs it. A Tk option table belongs to the thread that made it (it
+// holds that thread's Tcl values), so it is kept by the widget, which lives
+// in one thread and one interpreter, and never in process-wide storage.
+// Once made, it costs one load per call.
+Tk_OptionTable itemOptionTable(VlxWidget *pWidget, const VlxItemType *pType) {
+    VLX_ASSERT(pType->eKind >= 0 && pType->eKind < KIND_COUNT);
+    Tk_OptionTable *pTable = &pWidget->aItemOptionTable[pType->eKind];
+    if (*pTable == nullptr) {
+        *pTable = VlxCreateOptionTable(pWidget->interp, pType->aOptionSpec);
+        VLX_ASSERT(*pTable);
+    }
+    return *pTable;
+}
+
 // Asserts the invariants of the widget's overlay list at the node pNode
 // (none: at the head only).
 void overlayCheck(VlxWidget *pWidget, const VlxOverlay *pNode) {
@@ -542,8 +557,7 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
     pItem->pType = pType;
     pItem->pWidget = pWidget;
 
-    Tk_OptionTable table = pType->xTable(interp);
-    VLX_ASSERT(table);
+    Tk_OptionTable table = itemOptionTable(pWidget, pType);
     int rcInit = Tk_InitOptions(interp, (char *)pItem, table, pWidget->tkwin);
     VLX_ASSERT(rcInit == TCL_OK);
 
@@ -600,12 +614,21 @@ void VlxItemDelete(VlxItem *pItem) {
     VlxWidget *pWidget = pItem->pWidget;
     VlxItemConfigureCommit(pItem);
     if (pItem->pType->xOverlay) overlayUnlink(pItem);
-    Tk_FreeConfigOptions((char *)pItem, pItem->pType->xTable(pWidget->interp),
+    Tk_FreeConfigOptions((char *)pItem, itemOptionTable(pWidget, pItem->pType),
                          pWidget->tkwin);
     if (pItem->pType->xDelete) {
         pItem->pType->xDelete(pItem);
     } else {
         VlxFree(pItem);
+    }
+}
+
+// Gives back the option tables the widget's items used. Called once every
+// item is gone; a later item would make its table again.
+void VlxItemReleaseOptionTables(VlxWidget *pWidget) {
+    for (Tk_OptionTable &table : pWidget->aItemOptionTable) {
+        if (table != nullptr) Tk_DeleteOptionTable(table);
+        table = nullptr;
     }
 }
 
@@ -621,7 +644,7 @@ int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
     VLX_ASSERT(pItem->pSaved == nullptr);
     pItem->pSaved = (Tk_SavedOptions *)VlxAlloc((int)sizeof(Tk_SavedOptions));
     int rc = Tk_SetOptions(pWidget->interp, (char *)pItem,
-                           pItem->pType->xTable(pWidget->interp), objc, objv,
+                           itemOptionTable(pWidget, pItem->pType), objc, objv,
                            pWidget->tkwin, pItem->pSaved, nullptr);
     pItem->flags |= ITEMFLAG_SAVEDOPTIONS_VALID;
     return rc;
@@ -654,7 +677,7 @@ void VlxItemConfigureRollback(VlxItem *pItem) {
 // TCL_ERROR with Tk's message for an unknown option.
 int VlxItemCget(VlxWidget *pWidget, VlxItem *pItem, Tcl_Obj *pOption) {
     Tcl_Obj *pValue = Tk_GetOptionValue(
-        pWidget->interp, (char *)pItem, pItem->pType->xTable(pWidget->interp),
+        pWidget->interp, (char *)pItem, itemOptionTable(pWidget, pItem->pType),
         pOption, pWidget->tkwin);
     if (!pValue) return TCL_ERROR;
     Tcl_SetObjResult(pWidget->interp, pValue);
@@ -667,7 +690,7 @@ int VlxItemCget(VlxWidget *pWidget, VlxItem *pItem, Tcl_Obj *pOption) {
 int VlxItemConfigureInfo(VlxWidget *pWidget, VlxItem *pItem,
                          Tcl_Obj *pOption) {
     Tcl_Obj *pInfo = Tk_GetOptionInfo(
-        pWidget->interp, (char *)pItem, pItem->pType->xTable(pWidget->interp),
+        pWidget->interp, (char *)pItem, itemOptionTable(pWidget, pItem->pType),
         pOption, pWidget->tkwin);
     if (!pInfo) return TCL_ERROR;
     Tcl_SetObjResult(pWidget->interp, pInfo);

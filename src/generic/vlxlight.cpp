@@ -60,20 +60,6 @@ Tk_OptionSpec light_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// The option table, made on first use. Tk's option tables belong to one
-// interpreter, so the table is made again for another one.
-Tk_OptionTable light_options;
-Tcl_Interp *light_options_interp;
-
-Tk_OptionTable lightTable(Tcl_Interp *interp) {
-    if (!light_options || light_options_interp != interp) {
-        light_options = VlxCreateOptionTable(interp, light_option_array);
-        light_options_interp = interp;
-    }
-    VLX_ASSERT(light_options);
-    return light_options;
-}
-
 // Returns the index of the light that pWidget is replacing (`coords` of a
 // light), or -1 when no light is being replaced.
 int replacedLight(VlxWidget *pWidget) {
@@ -165,11 +151,12 @@ const VlxItemType lightType = {
     nullptr,                // xMultiCreate
     lightDelete,            // xDelete
     nullptr,                // xDraw
-    lightTable,             // xTable
+    light_option_array,     // aOptionSpec
     nullptr,                // xStatistics
     nullptr,                // xCoords
     nullptr,                // xSegment
-    VARIANT_NONE            // eVariant
+    VARIANT_NONE,           // eVariant
+    KIND_LIGHT              // eKind
 };
 
 }  // namespace

@@ -37,20 +37,6 @@ Tk_OptionSpec line_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// The option table of both kinds, made on first use. Tk's option tables
-// belong to one interpreter, so the table is made again for another one.
-Tk_OptionTable line_options;
-Tcl_Interp *line_options_interp;
-
-Tk_OptionTable lineTable(Tcl_Interp *interp) {
-    if (!line_options || line_options_interp != interp) {
-        line_options = VlxCreateOptionTable(interp, line_option_array);
-        line_options_interp = interp;
-    }
-    VLX_ASSERT(line_options);
-    return line_options;
-}
-
 // Creates a line (isPoints 0: at least 2 points per list) or point item (at
 // least 1 point per list) from nList coordinate lists. NULL with a message
 // in the widget's interpreter on failure; nothing is kept then. The size of
@@ -246,11 +232,12 @@ const VlxItemType lineType = {
     lineMultiCreate,        // xMultiCreate
     nullptr,                // xDelete
     pointlineDraw,          // xDraw
-    lineTable,              // xTable
+    line_option_array,      // aOptionSpec
     nullptr,                // xStatistics
     lineCoords,             // xCoords
     lineSegment,            // xSegment
-    VARIANT_LINES           // eVariant
+    VARIANT_LINES,          // eVariant
+    KIND_LINE               // eKind
 };
 
 const VlxItemType pointType = {
@@ -260,11 +247,12 @@ const VlxItemType pointType = {
     pointMultiCreate,       // xMultiCreate
     nullptr,                // xDelete
     pointlineDraw,          // xDraw
-    lineTable,              // xTable
+    line_option_array,      // aOptionSpec
     nullptr,                // xStatistics
     lineCoords,             // xCoords
     nullptr,                // xSegment
-    VARIANT_POINTS          // eVariant
+    VARIANT_POINTS,         // eVariant
+    KIND_POINT              // eKind
 };
 
 }  // namespace

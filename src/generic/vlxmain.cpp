@@ -164,10 +164,11 @@ void widgetFree(char *pMemory) {
 }
 
 // Releases everything the widget owns, in the window's DestroyNotify while
-// the window and its display still exist: options, items and tags, the
-// callback queue, and the surface with its kept picture. The widget command
-// is deleted and a pending redraw cancelled so that nothing reaches the
-// record afterwards; the record itself is freed when no caller holds it.
+// the window and its display still exist: options and option tables, items
+// and tags, the callback queue, and the surface with its kept picture. The
+// widget command is deleted and a pending redraw cancelled so that nothing
+// reaches the record afterwards; the record itself is freed when no caller
+// holds it.
 void widgetDestroy(VlxWidget *pWidget) {
     if (pWidget->isDestroyed) return;
     pWidget->isDestroyed = 1;
@@ -184,6 +185,8 @@ void widgetDestroy(VlxWidget *pWidget) {
     if (pWidget->optionTable != nullptr) {
         Tk_FreeConfigOptions(VLX_WIDGET_OPTION_RECORD(pWidget),
                              pWidget->optionTable, pWidget->tkwin);
+        Tk_DeleteOptionTable(pWidget->optionTable);
+        pWidget->optionTable = nullptr;
     }
     Tcl_HashSearch search;
     for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
@@ -194,6 +197,7 @@ void widgetDestroy(VlxWidget *pWidget) {
     }
     Tcl_DeleteHashTable(&pWidget->itemTable);
     Tcl_DeleteHashTable(&pWidget->tagTable);
+    VlxItemReleaseOptionTables(pWidget);
     pWidget->pDrawList = nullptr;
     pWidget->drawListValid = 0;
 
@@ -396,6 +400,12 @@ extern "C" {
 // Initialises the stub tables, provides the package and registers its
 // commands. Returns TCL_ERROR, with the message Tcl or Tk left, when the
 // interpreter is unsuitable or another version is provided already.
+//
+// Every interpreter of every thread that loads the package comes here. Only
+// the interpreter is changed: the stub libraries store the addresses of
+// Tcl's and Tk's stub tables in process-wide pointers, but those are the
+// same for every interpreter, and the package keeps no state of its own per
+// process beyond its resource counters and its option arrays.
 int Vorlix_Init(Tcl_Interp *interp) {
     if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) return TCL_ERROR;
     if (Tk_InitStubs(interp, "8.3", 0) == nullptr) return TCL_ERROR;

@@ -5,7 +5,10 @@
 // before Tk sees it: colour entries become the "vlxcolor" type, which keeps
 // four floats for OpenGL beside the value object and also accepts three or
 // four plain numbers, and the entries named -tags, -teximage and -texcoords
-// become the custom types below.
+// become the custom types below. The arrays are shared by every thread of
+// the process, so the rewrite happens once per array, under a mutex, and the
+// tables Tk makes from them (which belong to the thread that makes them) are
+// kept by the widgets, never here.
 //
 // How Tk drives a custom type, which the procedures here rely on:
 //   - The save area handed to a set procedure is never null and is one
@@ -29,6 +32,11 @@
 #include <stdint.h>
 #include <string.h>
 
+// Without TCL_THREADS, tcl.h turns Tcl_MutexLock into nothing.
+#ifndef TCL_THREADS
+#error "the package is built for a threaded Tcl: define TCL_THREADS"
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -40,7 +48,9 @@ namespace {
 // made every item creation wait for the server (each item's defaults name
 // colours). An entry holds the components the server answered for the name
 // on one display and colormap; entries are replaced round-robin. Fixed
-// storage: nothing is allocated, nothing is held.
+// storage: nothing is allocated, nothing is held. Each thread has its own
+// cache: Tk opens its displays per thread, and a cache shared by threads
+// would be read while another thread writes it.
 enum { COLOR_CACHE_SIZE = 16, COLOR_CACHE_NAME = 32 };
 struct ColorCacheEntry {
     Display *display;               // null: the entry is empty
@@ -48,8 +58,8 @@ struct ColorCacheEntry {
     char zName[COLOR_CACHE_NAME];
     float aRGB[3];
 };
-ColorCacheEntry aColorCache[COLOR_CACHE_SIZE];
-int iColorCacheNext;
+thread_local ColorCacheEntry aColorCache[COLOR_CACHE_SIZE];
+thread_local int iColorCacheNext;
 
 // Returns the cached entry of the name for tkwin's display and colormap, or
 // null.
@@ -519,6 +529,35 @@ const struct {
 
 float aCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 
+// Guards the rewrite of the option arrays (Tcl makes the mutex on first use).
+Tcl_Mutex specMutex;
+
+// Rewrites the entries of aSpec that still have their plain Tk type; an
+// entry rewritten before is left alone, so that once an array is rewritten
+// it is only ever read. The caller holds specMutex.
+void specRewrite(Tk_OptionSpec *aSpec) {
+    for (Tk_OptionSpec *pSpec = aSpec; pSpec->type != TK_OPTION_END; pSpec++) {
+        if (pSpec->type == TK_OPTION_COLOR) {
+            pSpec->type = TK_OPTION_CUSTOM;
+            pSpec->clientData = &colorOption;
+            pSpec->objOffset = pSpec->internalOffset;
+            continue;
+        }
+        if (pSpec->type == TK_OPTION_SYNONYM || pSpec->optionName == nullptr) {
+            continue;
+        }
+        for (const auto &named : aNamedOption) {
+            if (strcmp(pSpec->optionName, named.zName) != 0) continue;
+            if (pSpec->clientData != named.pType) {
+                pSpec->type = TK_OPTION_CUSTOM;
+                pSpec->clientData = named.pType;
+                pSpec->objOffset = -1;
+            }
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -534,30 +573,16 @@ int VlxColorFromObj(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
     return colorParse(interp, tkwin, pValue, aRGBA);
 }
 
-// Rewrites aSpec in place so that colour entries and the entries named -tags,
-// -teximage and -texcoords use the custom types of this file, then makes the
-// Tk option table from it. Calling it again on a rewritten array changes
-// nothing in the array.
+// Rewrites aSpec in place, the first time it is handed over, so that colour
+// entries and the entries named -tags, -teximage and -texcoords use the
+// custom types of this file, then makes the Tk option table from it for the
+// calling thread; the caller gives it back with Tk_DeleteOptionTable. Safe
+// to call from several threads at once: the rewrite is done under a mutex,
+// and an array already rewritten is not written again.
 Tk_OptionTable VlxCreateOptionTable(Tcl_Interp *interp, Tk_OptionSpec *aSpec) {
-    for (Tk_OptionSpec *pSpec = aSpec; pSpec->type != TK_OPTION_END; pSpec++) {
-        if (pSpec->type == TK_OPTION_COLOR) {
-            pSpec->type = TK_OPTION_CUSTOM;
-            pSpec->clientData = &colorOption;
-            pSpec->objOffset = pSpec->internalOffset;
-            continue;
-        }
-        if (pSpec->type == TK_OPTION_SYNONYM || pSpec->optionName == nullptr) {
-            continue;
-        }
-        for (const auto &named : aNamedOption) {
-            if (strcmp(pSpec->optionName, named.zName) == 0) {
-                pSpec->type = TK_OPTION_CUSTOM;
-                pSpec->clientData = named.pType;
-                pSpec->objOffset = -1;
-                break;
-            }
-        }
-    }
+    Tcl_MutexLock(&specMutex);
+    specRewrite(aSpec);
+    Tcl_MutexUnlock(&specMutex);
     return Tk_CreateOptionTable(interp, aSpec);
 }
 

@@ -75,20 +75,6 @@ Tk_OptionSpec polygon_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// The option table, made on first use. Tk's option tables belong to one
-// interpreter, so the table is made again for another one.
-Tk_OptionTable polygon_options;
-Tcl_Interp *polygon_options_interp;
-
-Tk_OptionTable polygonTable(Tcl_Interp *interp) {
-    if (!polygon_options || polygon_options_interp != interp) {
-        polygon_options = VlxCreateOptionTable(interp, polygon_option_array);
-        polygon_options_interp = interp;
-    }
-    VLX_ASSERT(polygon_options);
-    return polygon_options;
-}
-
 static_assert(sizeof(float) == sizeof(int), "a key word holds one float");
 
 // The temporary table of distinct vertices made during creation, keyed by
@@ -456,7 +442,9 @@ bool polygonTranslucent(const VlxPolygonItem *p, bool lit) {
 // alike is compared with the object's texels themselves (read back from
 // OpenGL) before it shares. The object is deleted with the last value bound
 // to it. When the table is full a value gets an object of its own, as it
-// did before sharing existed. The table holds no memory.
+// did before sharing existed. The table holds no memory. Each thread has its
+// own table: a widget and its GL objects live in one thread, and a table
+// shared by threads would be changed by two at once.
 struct SharedTexture {
     VlxWidget *pWidget;             // null: the slot is free
     GLuint texName;
@@ -465,7 +453,7 @@ struct SharedTexture {
     unsigned int hash;
 };
 enum { SHARED_TEXTURE_SLOTS = 64 };
-SharedTexture aSharedTexture[SHARED_TEXTURE_SLOTS];
+thread_local SharedTexture aSharedTexture[SHARED_TEXTURE_SLOTS];
 
 unsigned int texelHash(const VlxTexImage *pTex) {
     unsigned int h = 2166136261u;
@@ -834,11 +822,12 @@ const VlxItemType polygonType = {
     polygonMultiCreate,     // xMultiCreate
     nullptr,                // xDelete
     polygonDraw,            // xDraw
-    polygonTable,           // xTable
+    polygon_option_array,   // aOptionSpec
     polygonStatistics,      // xStatistics
     polygonCoords,          // xCoords
     nullptr,                // xSegment
-    VARIANT_NONE            // eVariant
+    VARIANT_NONE,           // eVariant
+    KIND_POLYGON            // eKind
 };
 
 }  // namespace

@@ -70,20 +70,6 @@ Tk_OptionSpec rectangle_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// The option table of both kinds, made on first use. Tk's option tables
-// belong to one interpreter, so the table is made again for another one.
-Tk_OptionTable rectangle_options;
-Tcl_Interp *rectangle_options_interp;
-
-Tk_OptionTable rectangleTable(Tcl_Interp *interp) {
-    if (!rectangle_options || rectangle_options_interp != interp) {
-        rectangle_options = VlxCreateOptionTable(interp, rectangle_option_array);
-        rectangle_options_interp = interp;
-    }
-    VLX_ASSERT(rectangle_options);
-    return rectangle_options;
-}
-
 // Creates a 2-D item of eVariant (VARIANT_2DLINE: polylines of at least two
 // points; VARIANT_2DPOLYGON: polygons of at least three and at most
 // MAX_OUTLINE_POINTS) from nList flat lists x y x y ... of window pixels.
@@ -504,11 +490,12 @@ const VlxItemType twoDLineType = {
     lineCreate,             // xMultiCreate
     nullptr,                // xDelete
     twoDDraw,               // xDraw
-    rectangleTable,         // xTable
+    rectangle_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
-    VARIANT_2DLINE          // eVariant
+    VARIANT_2DLINE,         // eVariant
+    KIND_2DLINE             // eKind
 };
 
 const VlxItemType twoDPolygonType = {
@@ -518,11 +505,12 @@ const VlxItemType twoDPolygonType = {
     polygonCreate,          // xMultiCreate
     twoDDelete,             // xDelete
     twoDDraw,               // xDraw
-    rectangleTable,         // xTable
+    rectangle_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
-    VARIANT_2DPOLYGON       // eVariant
+    VARIANT_2DPOLYGON,      // eVariant
+    KIND_2DPOLYGON          // eKind
 };
 
 }  // namespace

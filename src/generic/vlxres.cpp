@@ -4,7 +4,10 @@
 // graphics context, pixmap and colour of the package passes through the thin
 // wrappers here. Each wrapper moves one of five process-wide counters, which
 // the command vorlix_alloc reports, so a leak shows as a counter that does not
-// return to its earlier value. Memory blocks are framed by guard words that
+// return to its earlier value. The package may run in several threads at once
+// (each with its own interpreters and widgets), so every counter is an atomic
+// integer: an increment in one thread is never lost to one in another, and
+// the counts stay exact. Memory blocks are framed by guard words that
 // VlxFree checks, so an overrun of a block's end or the release of a foreign
 // pointer stops the process at once with the broken condition.
 //
@@ -19,6 +22,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
 
 namespace {
 
@@ -36,7 +41,11 @@ const char *const aResNames[] = {
     nullptr
 };
 
-int aResCounts[RES_COUNT];
+// The counters, shared by every thread. The wrappers move them with ++ and
+// --, each one atomic read-modify-write; readers load them.
+std::atomic<long> aResCounts[RES_COUNT];
+static_assert(std::atomic<long>::is_always_lock_free,
+              "a counter update is one instruction, never a lock");
 
 static_assert(sizeof(aResNames) / sizeof(aResNames[0]) == RES_COUNT + 1,
               "one name per counter, then the end marker");
@@ -167,7 +176,7 @@ void VlxFreeColor(XColor *pColor) {
 // Returns the current value of one counter (RES_*).
 int VlxResCount(int eRes) {
     VLX_ASSERT(eRes >= 0 && eRes < RES_COUNT);
-    return aResCounts[eRes];
+    return (int)aResCounts[eRes].load(std::memory_order_relaxed);
 }
 
 // vorlix_alloc ?anything...?: the list of counter names and values. Any
@@ -176,7 +185,9 @@ int VlxAllocCommand(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     Tcl_Obj *pList = Tcl_NewListObj(0, nullptr);
     for (int i = 0; aResNames[i] != nullptr; i++) {
         Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewStringObj(aResNames[i], -1));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewIntObj(aResCounts[i]));
+        Tcl_ListObjAppendElement(
+            nullptr, pList,
+            Tcl_NewLongObj(aResCounts[i].load(std::memory_order_relaxed)));
     }
     Tcl_SetObjResult(interp, pList);
     return TCL_OK;

@@ -157,13 +157,16 @@ struct VlxExpr {
                                         // term was compiled
 };
 
-// How many search callbacks have run, in any search. Callbacks may delete
-// items or change their -hidden option, and their commands mark the draw
-// list stale only when their search is over; a viewport term evaluated after
-// a callback has run since it was compiled must therefore not trust the
-// draw list. One evaluated before any has run can (every command that
-// changes items marks the list stale when it is done).
-unsigned long long nSearchCallback;
+// How many search callbacks have run, in any search of this thread (a
+// widget's searches and their callbacks run in the widget's thread; a
+// count shared by threads could lose an increment to another thread's and
+// come back to the mark). Callbacks may delete items or change their
+// -hidden option, and their commands mark the draw list stale only when
+// their search is over; a viewport term evaluated after a callback has run
+// since it was compiled must therefore not trust the draw list. One
+// evaluated before any has run can (every command that changes items marks
+// the list stale when it is done).
+thread_local unsigned long long nSearchCallback;
 
 // The white-space class of the default ("C") locale.
 int exprIsSpace(char c) {

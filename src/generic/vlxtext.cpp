@@ -65,20 +65,6 @@ Tk_OptionSpec text_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// The option table, made on first use. Tk's option tables belong to one
-// interpreter, so the table is made again for another one.
-Tk_OptionTable text_options;
-Tcl_Interp *text_options_interp;
-
-Tk_OptionTable textTable(Tcl_Interp *interp) {
-    if (!text_options || text_options_interp != interp) {
-        text_options = VlxCreateOptionTable(interp, text_option_array);
-        text_options_interp = interp;
-    }
-    VLX_ASSERT(text_options);
-    return text_options;
-}
-
 // Creates a text item at the position given by pCoords, a list of exactly
 // two numbers x y in window pixels. Returns NULL with a message in the
 // widget's interpreter otherwise; nothing is allocated then. The planes are
@@ -343,11 +329,12 @@ const VlxItemType textType = {
     nullptr,                // xMultiCreate
     textDelete,             // xDelete
     textDraw,               // xDraw
-    textTable,              // xTable
+    text_option_array,      // aOptionSpec
     nullptr,                // xStatistics
     textCoords,             // xCoords
     nullptr,                // xSegment
-    VARIANT_NONE            // eVariant
+    VARIANT_NONE,           // eVariant
+    KIND_TEXT               // eKind
 };
 
 }  // namespace

@@ -27,6 +27,29 @@ TEST(Alloc, CountsLiveBlocksAndIgnoresNull) {
     EXPECT_EQ(n0, VlxResCount(RES_MEMORY));
 }
 
+// Allocates and frees blocks as fast as it can: the memory counter goes up
+// and down once per round.
+Tcl_ThreadCreateType allocFreeLoop(ClientData) {
+    for (int i = 0; i < 200000; i++) VlxFree(VlxAlloc(8));
+    Tcl_FinalizeThread();
+    TCL_THREAD_CREATE_RETURN;
+}
+
+TEST(Alloc, CountStaysExactWithThreadsAllocatingAtOnce) {
+    int n0 = VlxResCount(RES_MEMORY);
+    Tcl_ThreadId aThread[4];
+    for (Tcl_ThreadId &id : aThread) {
+        ASSERT_EQ(TCL_OK, Tcl_CreateThread(&id, allocFreeLoop, nullptr,
+                                           TCL_THREAD_STACK_DEFAULT,
+                                           TCL_THREAD_JOINABLE));
+    }
+    for (Tcl_ThreadId id : aThread) {
+        int rc;
+        EXPECT_EQ(TCL_OK, Tcl_JoinThread(id, &rc));
+    }
+    EXPECT_EQ(n0, VlxResCount(RES_MEMORY));
+}
+
 TEST(Alloc, BlockLayoutAndZeroSize) {
     struct { int n; unsigned int tailWord; } aCase[] = {
         {0, 1}, {1, 1}, {3, 1}, {4, 2}, {7, 2}, {8, 3}, {33, 9},
