@@ -7,7 +7,7 @@
 #
 #	    tclsh bench.tcl BUILD-DIR ?--quick|--smoke? ?--reps N? ?--rounds N?
 #	                    ?--only SCENE,...? ?--out FILE? ?--spread PIXELS?
-#	                    ?--python PROGRAM?
+#	                    ?--python PROGRAM? ?--raw FILE?
 #
 #	--smoke runs every scene once at tiny sizes and writes the table to
 #	--out only (the test suite runs it, so that the benchmark keeps
@@ -15,7 +15,9 @@
 #	the processes of a scene side by side, PIXELS apart, instead of on top
 #	of each other (bench/run.sh does so on its own wide X server).
 #	--python names the Python that has VTK (default /usr/bin/python3);
-#	without VTK its rows are left out and the table says why.
+#	without VTK its rows are left out and the table says why. --raw
+#	appends every answer of every repetition, untimed ones too, to FILE,
+#	one list {REPETITION NAME TASK ANSWER} per line.
 #
 #	Needs $env(DISPLAY); bench/run.sh builds everything and starts a
 #	private X server first.
@@ -28,12 +30,13 @@
 #	canvas, VTK) and keeps them alive side by side; each of them builds
 #	its scene and then waits for tasks on its standard input (see
 #	widget.tcl). In every repetition the driver asks each side of the
-#	scene for one run of its task, in turn, the order rotated by one from
-#	one repetition to the next; a side can also be a second task of the
-#	same process (the widget's redraw beside its pick). So the sides of
-#	one repetition run within a fraction of a second of each other, and
-#	each repetition gives one ratio per row. A scene runs in several
-#	rounds of fresh processes, after untimed repetitions in each.
+#	scene for its task, in turn, the order rotated by one from one
+#	repetition to the next; a side can also be a second task of the same
+#	process (the widget's redraw beside its pick). A side's turn is a few
+#	runs of its task in a row, the count fixed per side, and reports their
+#	mean. So the sides of one repetition run within a second of each
+#	other, and each repetition gives one ratio per row. A scene runs in
+#	several rounds of fresh processes, after untimed repetitions in each.
 #
 #	A row shows the median and the best of each side over all timed
 #	repetitions, the median of the repetitions' ratios and their spread,
@@ -51,6 +54,7 @@ set rounds 5
 set warmup 2
 set only {}
 set spread 0
+set raw {}
 set python /usr/bin/python3
 set out [file join $dir RESULTS.md]
 for {set i 1} {$i < [llength $argv]} {incr i} {
@@ -63,6 +67,7 @@ for {set i 1} {$i < [llength $argv]} {incr i} {
 	--only {set only [split [lindex $argv [incr i]] ,]}
 	--spread {set spread [lindex $argv [incr i]]}
 	--python {set python [lindex $argv [incr i]]}
+	--raw {set raw [lindex $argv [incr i]]}
 	default {error "unknown argument [lindex $argv $i]"}
     }
 }
@@ -182,22 +187,33 @@ proc stopAll {} {
     array unset ::chan
 }
 
-# Runs $warmup + $reps repetitions of the sides, a list of {NAME TASK}:
-# in each, every side's task once, in turn, the order rotated by one from
-# one repetition to the next. Every value a timed repetition reports under
-# KEY is appended to ::got(NAME.KEY): each list then holds one value per
-# timed repetition of every round, in the same order for every side.
+# Runs $warmup + $reps repetitions of the sides, a list of {NAME TASK
+# ?COUNT?}: in each, every side's task once, in turn, the order rotated by
+# one from one repetition to the next. A side's task runs COUNT times in a
+# row (once in --smoke) and reports the mean: the counts make a side's
+# turn last some 30 to 300 ms, so that the jitter of single short runs
+# averages out. Every value a timed repetition reports under KEY is
+# appended to ::got(NAME.KEY): each list then holds one value per timed
+# repetition of every round, in the same order for every side.
 proc alternate {sides} {
     set n [llength $sides]
     for {set r 0} {$r < $::warmup + $::reps} {incr r} {
 	set k [expr {$r % $n}]
 	foreach side [concat [lrange $sides $k end] [lrange $sides 0 $k-1]] {
-	    lassign $side name task
-	    set d [ask $name $task]
+	    lassign $side name task count
+	    if {$count eq "" || $::smoke} {
+		set count 1
+	    }
+	    set d [ask $name "$task $count"]
 	    if {$r >= $::warmup} {
 		dict for {key values} $d {
 		    lappend ::got($name.$key) {*}$values
 		}
+	    }
+	    if {$::raw ne ""} {
+		set f [open $::raw a]
+		puts $f [list $r $name $task $d]
+		close $f
 	    }
 	}
     }
@@ -341,12 +357,12 @@ if {[wanted mesh]} {
 	    set proj [setup w proj]
 	    glref imm 1 mesh-immediate {*}$mesh -proj $proj
 	    glref arr 2 mesh-arrays {*}$mesh -proj $proj
-	    set sides {{w frame} {imm frame} {arr frame}}
+	    set sides {{w frame 2} {imm frame 2} {arr frame 2}}
 	    if {$meshFile ne ""} {
 		vtk vtk 3 -mesh $meshFile -location [setup w cameralocation] \
 			-center [setup w cameracenter] -up [setup w cameraup] \
 			-angle [setup w visibleangle] -point {400 300}
-		lappend sides {vtk frame}
+		lappend sides {vtk frame 2}
 	    }
 	    alternate $sides
 	    if {$meshFile ne ""} {
@@ -356,7 +372,7 @@ if {[wanted mesh]} {
 		}
 	    }
 	    glref x 1 xform -n [setup w nvertex] -proj [setup w matrix]
-	    alternate {{w xform} {x xform}}
+	    alternate {{w xform 20} {x xform 20}}
 	    foreach name {w imm arr vtk x} {
 		if {[info exists chan($name)]} {
 		    stopChecked $name
@@ -408,7 +424,7 @@ proc frameScene {number scene what ref target args} {
     rounds {
 	widget w 0 $scene -count $::size(tris) {*}$args
 	glref g 1 $scene -n $::size(tris) {*}$args -proj [setup w proj]
-	alternate {{w frame} {g frame}}
+	alternate {{w frame 8} {g frame 8}}
 	stopChecked w
 	stopChecked g
     }
@@ -458,7 +474,7 @@ if {[wanted pick]} {
 	set h [expr {int([setup w closeenough])}]
 	set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
 	glref g 1 pick -n $size(pick) -rect $rect -proj [setup w proj]
-	alternate {{w pick} {g select} {g cull} {w redraw}}
+	alternate {{w pick 4} {g select 1} {g cull 16} {w redraw 1}}
 	stopChecked w
 	stop g
     }
@@ -481,7 +497,7 @@ if {[wanted list]} {
     rounds {
 	widget w 0 list -points $size(points)
 	glref x 1 xform -n $size(points) -proj [setup w matrix]
-	alternate {{w list} {x xform} {w floor}}
+	alternate {{w list 1} {x xform 10} {w floor 1}}
 	stop w
 	stop x
     }
@@ -495,7 +511,7 @@ if {[wanted colormap]} {
     array unset got
     rounds {
 	widget w 0 colormap -values $size(values)
-	alternate {{w colormap} {w ref} {w peek} {w build} {w lrepeat}}
+	alternate {{w colormap 4} {w ref 4} {w peek 4} {w build 1} {w lrepeat 20}}
 	stop w
     }
     set scene "9 ::vorlix::colormap of $size(values) values"

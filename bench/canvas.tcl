@@ -6,7 +6,8 @@
 #
 #	Serves the benchmark driver like widget.tcl ("ready", then one task
 #	per line of standard input, each answered with "KEY VALUE" lines and
-#	"done"; "quit" ends it). Task "create" creates -count polygons (the
+#	"done"; "quit" ends it); each task runs once, whatever the count the
+#	line asks for. Task "create" creates -count polygons (the
 #	triangles of scenes.tcl in window pixels) from a script, after deleting
 #	the last ones, and then, untimed, gives 10 of them a tag; task "find"
 #	times "find withtag" of that tag over -finds searches. Times are in
@@ -67,11 +68,11 @@ proc find {} {
 create
 puts ready
 flush stdout
-while {[gets stdin task] >= 0 && $task ne "quit"} {
-    switch -- $task {
+while {[gets stdin line] >= 0 && $line ne "quit"} {
+    switch -- [lindex $line 0] {
 	create {report create [create]}
 	find {report find [find]}
-	default {error "unknown task $task"}
+	default {error "unknown task $line"}
     }
     puts done
     flush stdout

@@ -9,11 +9,12 @@
 //
 // The program then serves the benchmark driver, which keeps it and the
 // widget's process alive side by side and has them take turns, one
-// repetition each: it prints "ready", then reads one task name per line
-// from standard input, runs that task once and answers with "KEY VALUE"
-// lines (times in milliseconds) and a line "done". "quit" (or the end of
-// the input) ends it after its closing lines (for a drawing scene "drawn
-// N", the pixels of one more frame that are not the background).
+// repetition each: it prints "ready", then reads one line "TASK ?COUNT?" at
+// a time from standard input, runs the task COUNT times in a row (default
+// once) and answers with "KEY VALUE" lines (the mean time of one run, in
+// milliseconds) and a line "done". "quit" (or the end of the input) ends it
+// after its closing lines (for a drawing scene "drawn N", the pixels of one
+// more frame that are not the background).
 //
 //   glref SCENE ?-proj "m0 ... m15"? ?-x LEFT? ?-option value ...?
 //
@@ -103,21 +104,27 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Answers the driver: "ready", then for every task name read from standard
-// input, the task's run and "done"; returns on "quit" or at the end of the
-// input. A task name the scene does not have ends the program.
-using Tasks = std::map<std::string, std::function<void()>>;
+// Answers the driver: "ready", then for every line "TASK ?COUNT?" read from
+// standard input, the task's run with COUNT (default 1: the number of runs
+// in a row whose mean the task reports) and "done"; returns on "quit" or at
+// the end of the input. A task name the scene does not have ends the
+// program.
+using Tasks = std::map<std::string, std::function<void(int)>>;
 void serve(const Tasks &tasks) {
     printf("ready\n");
     fflush(stdout);
     char aLine[256];
     while (fgets(aLine, sizeof(aLine), stdin)) {
-        aLine[strcspn(aLine, "\r\n")] = 0;
-        std::string task = aLine;
+        char aTask[64];
+        int count = 1;
+        int nWord = sscanf(aLine, "%63s %d", aTask, &count);
+        if (nWord < 1) die("empty task line");
+        std::string task = aTask;
         if (task == "quit") break;
         auto it = tasks.find(task);
         if (it == tasks.end()) die(("unknown task " + task).c_str());
-        it->second();
+        if (count < 1) die("the count of runs must be positive");
+        it->second(count);
         printf("done\n");
         fflush(stdout);
     }
@@ -212,20 +219,23 @@ void frameState() {
     glClearColor(0.15f, 0.25f, 0.45f, 1.0f);
 }
 
-// Serves the task "frame": one full frame, timed, printed as "frame MS".
+// Serves the task "frame": full frames in a row, timed, printed as "frame
+// MS", the mean of one.
 // At the end prints, from one more frame that is not timed, "drawn N": the
 // number of pixels that differ from the cleared background, so that the
 // benchmark can tell a reference that draws nothing (which would look very
 // fast).
 void serveFrames(Window_ &w, const std::function<void()> &draw) {
-    serve({{"frame", [&] {
+    serve({{"frame", [&](int count) {
         double t0 = nowMs();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw();
-        glXSwapBuffers(w.display, w.window);
-        glFinish();
+        for (int i = 0; i < count; i++) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            draw();
+            glXSwapBuffers(w.display, w.window);
+            glFinish();
+        }
         double t1 = nowMs();
-        printf("frame %.4f\n", t1 - t0);
+        printf("frame %.4f\n", (t1 - t0) / count);
     }}});
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -444,31 +454,34 @@ void scenePick(const Args &a, Window_ &w) {
     aPick[13] = -(y1 + y2) / (y2 - y1);
     aPick[15] = 1;
     std::vector<GLuint> aBuf(1 << 16);
-    auto pick = [&](const char *zKey, bool cull) {
+    auto pick = [&](const char *zKey, bool cull, int count) {
+        int nHit = 0;
         double t0 = nowMs();
-        glSelectBuffer((GLsizei)aBuf.size(), aBuf.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        glPushName(0);
-        loadProjection(a, aPick);
-        float m[16];
-        if (cull) glGetFloatv(GL_PROJECTION_MATRIX, m);
-        for (int i = 0; i < a.n; i++) {
-            if (cull && !mayBeHit(m, &t[9 * i])) continue;
-            glLoadName((GLuint)(i + 1));
-            glBegin(GL_TRIANGLES);
-            glVertex3fv(&t[9 * i]);
-            glVertex3fv(&t[9 * i + 3]);
-            glVertex3fv(&t[9 * i + 6]);
-            glEnd();
+        for (int k = 0; k < count; k++) {
+            glSelectBuffer((GLsizei)aBuf.size(), aBuf.data());
+            glRenderMode(GL_SELECT);
+            glInitNames();
+            glPushName(0);
+            loadProjection(a, aPick);
+            float m[16];
+            if (cull) glGetFloatv(GL_PROJECTION_MATRIX, m);
+            for (int i = 0; i < a.n; i++) {
+                if (cull && !mayBeHit(m, &t[9 * i])) continue;
+                glLoadName((GLuint)(i + 1));
+                glBegin(GL_TRIANGLES);
+                glVertex3fv(&t[9 * i]);
+                glVertex3fv(&t[9 * i + 3]);
+                glVertex3fv(&t[9 * i + 6]);
+                glEnd();
+            }
+            glPopName();
+            nHit = glRenderMode(GL_RENDER);
         }
-        glPopName();
-        int nHit = glRenderMode(GL_RENDER);
         double t1 = nowMs();
-        printf("%s %.4f\nhits %d\n", zKey, t1 - t0, nHit);
+        printf("%s %.4f\nhits %d\n", zKey, (t1 - t0) / count, nHit);
     };
-    serve({{"select", [&] { pick("select", false); }},
-           {"cull", [&] { pick("cull", true); }}});
+    serve({{"select", [&](int count) { pick("select", false, count); }},
+           {"cull", [&](int count) { pick("cull", true, count); }}});
 }
 
 // The plain loop: n points through one 4x4 matrix (row by row), written as
@@ -484,27 +497,29 @@ void sceneXform(const Args &a) {
         memset(m, 0, sizeof(m));
         m[0] = m[5] = m[10] = m[15] = 1;
     }
-    serve({{"xform", [&] {
+    serve({{"xform", [&](int count) {
         double t0 = nowMs();
-        float *p = aP.data();
-        if (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f) {
-            for (int i = 0; i < a.n; i++, p += 3) {
-                float x = p[0], y = p[1], z = p[2];
-                p[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
-                p[1] = m[4] * x + m[5] * y + m[6] * z + m[7];
-                p[2] = m[8] * x + m[9] * y + m[10] * z + m[11];
-            }
-        } else {
-            for (int i = 0; i < a.n; i++, p += 3) {
-                float x = p[0], y = p[1], z = p[2];
-                float w = m[12] * x + m[13] * y + m[14] * z + m[15];
-                p[0] = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
-                p[1] = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
-                p[2] = (m[8] * x + m[9] * y + m[10] * z + m[11]) / w;
+        for (int k = 0; k < count; k++) {
+            float *p = aP.data();
+            if (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f) {
+                for (int i = 0; i < a.n; i++, p += 3) {
+                    float x = p[0], y = p[1], z = p[2];
+                    p[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
+                    p[1] = m[4] * x + m[5] * y + m[6] * z + m[7];
+                    p[2] = m[8] * x + m[9] * y + m[10] * z + m[11];
+                }
+            } else {
+                for (int i = 0; i < a.n; i++, p += 3) {
+                    float x = p[0], y = p[1], z = p[2];
+                    float w = m[12] * x + m[13] * y + m[14] * z + m[15];
+                    p[0] = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
+                    p[1] = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
+                    p[2] = (m[8] * x + m[9] * y + m[10] * z + m[11]) / w;
+                }
             }
         }
         double t1 = nowMs();
-        printf("xform %.4f\n", t1 - t0);
+        printf("xform %.4f\n", (t1 - t0) / count);
     }}});
     double sum = 0;
     for (float f : aP) sum += f;

@@ -18,10 +18,11 @@
 # multisampling.
 #
 # Serves the benchmark driver like the reference programs: prints
-# "KEY VALUE" lines about the scene and "ready", then reads one task name
-# per line from standard input and answers with "KEY VALUE" lines (times in
-# milliseconds) and "done"; "quit" ends it after "drawn N", the pixels of the
-# last frame that are not the background.
+# "KEY VALUE" lines about the scene and "ready", then reads one line "TASK
+# ?COUNT?" at a time from standard input, runs the task COUNT times in a row
+# (default once) and answers with "KEY VALUE" lines (the mean time of one
+# run, in milliseconds) and "done"; "quit" ends it after "drawn N", the
+# pixels of the last frame that are not the background.
 #   frame  one Render() of the window and glFinish (WaitForCompletion): VTK
 #          draws, swaps the buffers and has nothing pending when the clock
 #          stops
@@ -161,38 +162,43 @@ def main():
     px, py = numbers(opt["-point"])
     n_pick = int(opt["-picks"])
 
-    def frame():
+    def frame(count):
         t0 = time.perf_counter()
-        window.Render()
-        window.WaitForCompletion()
-        report("frame", (time.perf_counter() - t0) * 1000.0)
+        for _ in range(count):
+            window.Render()
+            window.WaitForCompletion()
+        report("frame", (time.perf_counter() - t0) * 1000.0 / count)
 
-    def pick():
-        t0 = time.perf_counter()
-        locator = vtkStaticCellLocator()
-        locator.SetDataSet(poly)
-        locator.BuildLocator()
-        t1 = time.perf_counter()
-        picker = vtkCellPicker()
-        picker.AddLocator(locator)
-        for _ in range(n_pick):
-            picker.Pick(px, HEIGHT - py, 0, renderer)
-        t2 = time.perf_counter()
-        report("pickbuild", (t1 - t0) * 1000.0)
-        report("pickone", (t2 - t1) * 1000.0 / n_pick)
-        report("pickamort", (t2 - t0) * 1000.0 / n_pick)
+    def pick(count):
+        build = picks = 0.0
+        for _ in range(count):
+            t0 = time.perf_counter()
+            locator = vtkStaticCellLocator()
+            locator.SetDataSet(poly)
+            locator.BuildLocator()
+            t1 = time.perf_counter()
+            picker = vtkCellPicker()
+            picker.AddLocator(locator)
+            for _ in range(n_pick):
+                picker.Pick(px, HEIGHT - py, 0, renderer)
+            t2 = time.perf_counter()
+            build += t1 - t0
+            picks += t2 - t1
+        report("pickbuild", build * 1000.0 / count)
+        report("pickone", picks * 1000.0 / (count * n_pick))
+        report("pickamort", (build + picks) * 1000.0 / (count * n_pick))
         report("cell", picker.GetCellId())
 
     tasks = {"frame": frame, "pick": pick}
     sys.stdout.write("ready\n")
     sys.stdout.flush()
     for line in sys.stdin:
-        task = line.strip()
-        if task == "quit":
+        words = line.split()
+        if words == ["quit"]:
             break
-        if task not in tasks:
-            sys.exit("vtkpeer: unknown task " + task)
-        tasks[task]()
+        if not words or words[0] not in tasks:
+            sys.exit("vtkpeer: unknown task " + line.strip())
+        tasks[words[0]](int(words[1]) if len(words) > 1 else 1)
         sys.stdout.write("done\n")
         sys.stdout.flush()
 

@@ -8,9 +8,10 @@
 #	($env(VLX_BUILD_DIR)), makes an 800x600 widget, builds the scene of
 #	scenes.tcl, prints what it found out while doing so ("KEY VALUE"
 #	lines) and "ready", and then serves the benchmark driver like the
-#	reference programs: it reads one task name per line from standard
-#	input, runs that task once and answers with "KEY VALUE" lines (times
-#	in milliseconds) and "done"; "quit" ends it after its closing lines.
+#	reference programs: it reads one line "TASK ?COUNT?" at a time from
+#	standard input, runs the task COUNT times in a row (default once) and
+#	answers with "KEY VALUE" lines (the mean time of one run, in
+#	milliseconds) and "done"; "quit" ends it after its closing lines.
 #	The driver keeps this process and the references' alive side by side
 #	and has them take turns, one repetition each.
 #
@@ -70,18 +71,21 @@ proc light {} {
     .w create light {0.3 -0.5 2.0}
 }
 
-# One full redraw, timed; reports it as "KEY MS".
+# $count full redraws in a row, each checked to be one; reports the mean
+# time of one as "KEY MS".
 proc frame {{key frame}} {
     set n0 [redraws]
     set t0 [clock microseconds]
-    .w configure -background $::background
-    update idletasks
-    vlxbench::finish
-    set t1 [clock microseconds]
-    if {[redraws] == $n0} {
-	error "no redraw happened"
+    for {set i 0} {$i < $::count} {incr i} {
+	.w configure -background $::background
+	update idletasks
+	vlxbench::finish
     }
-    report $key [expr {($t1 - $t0) / 1000.0}]
+    set t1 [clock microseconds]
+    if {[redraws] != $n0 + $::count} {
+	error "[expr {[redraws] - $n0}] redraws for $::count requests"
+    }
+    report $key [expr {($t1 - $t0) / 1000.0 / $::count}]
 }
 
 # Reports "drawn N", the pixels of the last frame that are not the
@@ -98,25 +102,45 @@ proc redraws {} {
     return [incr ::fakeRedraws]
 }
 
-# Runs a script count times in the caller and reports the time of one run
-# as "KEY MS".
-proc timeScript {key script {count 1}} {
+# Runs a script n * $count times in the caller and reports the mean time of
+# one run as "KEY MS".
+proc timeScript {key script {n 1}} {
+    set n [expr {$n * $::count}]
     set t0 [clock microseconds]
-    for {set i 0} {$i < $count} {incr i} {
+    for {set i 0} {$i < $n} {incr i} {
 	uplevel 1 $script
     }
     set t1 [clock microseconds]
-    report $key [expr {($t1 - $t0) / 1000.0 / $count}]
+    report $key [expr {($t1 - $t0) / 1000.0 / $n}]
 }
 
-# Answers the driver: "ready", then for every task name read from standard
-# input the script of that name in the dictionary tasks, run at the global
-# level, and "done"; after "quit" or the end of the input, the script
-# atEnd.
+# Like timeScript, but keeps every run's result until the runs are timed,
+# so that freeing a large result (a list of a million numbers) is not
+# part of the time of the next run.
+proc timeKept {key script} {
+    set kept {}
+    set t0 [clock microseconds]
+    for {set i 0} {$i < $::count} {incr i} {
+	lappend kept [uplevel 1 $script]
+    }
+    set t1 [clock microseconds]
+    report $key [expr {($t1 - $t0) / 1000.0 / $::count}]
+}
+
+# Answers the driver: "ready", then for every line "TASK ?COUNT?" read from
+# standard input the script of that name in the dictionary tasks, run at
+# the global level with ::count set to COUNT (default 1: the number of runs
+# in a row that the task's figure is the mean of), and "done"; after
+# "quit" or the end of the input, the script atEnd.
+set count 1
 proc serve {tasks {atEnd {}}} {
     puts ready
     flush stdout
-    while {[gets stdin task] >= 0 && $task ne "quit"} {
+    while {[gets stdin line] >= 0 && $line ne "quit"} {
+	lassign $line task ::count
+	if {$::count eq ""} {
+	    set ::count 1
+	}
 	if {![dict exists $tasks $task]} {
 	    error "unknown task $task"
 	}
@@ -232,18 +256,20 @@ switch -- $scene {
     }
     create {
 	# Task "create": creating -count polygon items from a script (after
-	# deleting the last ones), then, untimed, giving 10 of them a tag;
-	# task "find": finding that tag, timed over -finds searches.
+	# deleting the last ones; once, whatever the count), then, untimed,
+	# giving 10 of them a tag; task "find": finding that tag, timed over
+	# -finds searches.
 	makeWidget
 	set all [scenes::triangles [opt -count] [opt -side]]
 	proc create {} {
 	    .w delete all
 	    update
-	    timeScript create {
-		foreach c $::all {
-		    .w create polygon $c
-		}
+	    set t0 [clock microseconds]
+	    foreach c $::all {
+		.w create polygon $c
 	    }
+	    set t1 [clock microseconds]
+	    report create [expr {($t1 - $t0) / 1000.0}]
 	    set ids [.w find all]
 	    set step [expr {[opt -count] / 10}]
 	    for {set i 0} {$i < [opt -count]} {incr i $step} {
@@ -317,10 +343,10 @@ switch -- $scene {
 	unset expected
 	set tasks {}
 	dict for {side script} $sides {
-	    dict set tasks $side "[list timeScript $side "set colors \[$script\]"]; unset colors"
+	    dict set tasks $side [list timeKept $side $script]
 	}
-	dict set tasks build {timeScript build {set other [heights $n]}; unset other}
-	dict set tasks lrepeat {timeScript lrepeat {set same [lrepeat $n 0.5]}; unset same}
+	dict set tasks build {timeKept build {heights $n}}
+	dict set tasks lrepeat {timeKept lrepeat {lrepeat $n 0.5}}
 	serve $tasks
     }
     default {
