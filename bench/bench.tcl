@@ -95,8 +95,10 @@ if {$smoke} {
 # Whether VTK can be used, and why not.
 set vtkWhy {}
 if {[catch {exec $python -c "import vtkmodules.vtkRenderingOpenGL2, numpy" 2>@1} msg]} {
+    set lines [lsearch -all -inline -not -exact [split [string trim $msg] \n] \
+	    "child process exited abnormally"]
     set vtkWhy "$python cannot import VTK's OpenGL back end and numpy\
-	(Debian: apt-get install python3-vtk9): [lindex [split [string trim $msg] \n] end]"
+	(Debian: apt-get install python3-vtk9): [lindex $lines end]"
 }
 
 # ---------------------------------------------------------------------------
@@ -191,7 +193,7 @@ proc stopAll {} {
 # ?COUNT?}: in each, every side's task once, in turn, the order rotated by
 # one from one repetition to the next. A side's task runs COUNT times in a
 # row (once in --smoke) and reports the mean: the counts make a side's
-# turn last some 30 to 300 ms, so that the jitter of single short runs
+# turn last some 15 to 400 ms, so that the jitter of single short runs
 # averages out. Every value a timed repetition reports under KEY is
 # appended to ::got(NAME.KEY): each list then holds one value per timed
 # repetition of every round, in the same order for every side.
