@@ -532,9 +532,10 @@ const VlxItemType *Vlx2dPolygon(void) {
 // down, to device coordinates; narrowed to the pick rectangle during a hit
 // test) on the projection stack above the camera projection, and later
 // calls of the pass keep it there (changing the projection for every item
-// would cut OpenGL's batch at each); every call selects the modelview stack
-// and turns lighting and texturing off (the 3-D items leave them as they
-// needed them). VlxOverlayEndGL, at the end of the pass, takes the
+// would cut OpenGL's batch at each); every call selects the modelview stack,
+// turns lighting and texturing off (the 3-D items leave them as they
+// needed them) and blending off unless -enablealpha asks for it (texts
+// leave it on). VlxOverlayEndGL, at the end of the pass, takes the
 // projection off again.
 void VlxOverlayBeginGL(VlxWidget *pWidget) {
     if (!pWidget->overlayProjection) {
@@ -551,6 +552,7 @@ void VlxOverlayBeginGL(VlxWidget *pWidget) {
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
+    if (!pWidget->enablealpha) glDisable(GL_BLEND);
 }
 
 void VlxOverlayEndGL(VlxWidget *pWidget) {
