@@ -448,30 +448,62 @@ void textCoverage(const unsigned char *aRgb, int w, int h,
     for (size_t i = 0; i < n; i++) aAlpha[i] = aLevelAlpha[pixelLevel(aRgb + 3 * i)];
 }
 
-// Cuts the coverage aAlpha of the item's w x h pixels (rows top first) into
-// tiles, places them in the widget's atlas and loads them into its textures.
-// The widget's context must be current; the unpacking state is OpenGL's
-// default again afterwards.
+// The smallest box [*pX1, *pX2) x [*pY1, *pY2) within the rectangle of the
+// same form holding every non-zero byte of the coverage aAlpha of w pixels
+// a row; false, with the box undefined, when there is none.
+bool inkBox(const unsigned char *aAlpha, int w, int *pX1, int *pY1, int *pX2,
+            int *pY2) {
+    int x1 = *pX2, y1 = *pY2, x2 = *pX1, y2 = *pY1;
+    for (int y = *pY1; y < *pY2; y++) {
+        const unsigned char *pRow = aAlpha + (size_t)y * w;
+        for (int x = *pX1; x < *pX2; x++) {
+            if (pRow[x] == 0) continue;
+            if (x < x1) x1 = x;
+            if (x >= x2) x2 = x + 1;
+            if (y < y1) y1 = y;
+            y2 = y + 1;
+        }
+    }
+    if (x1 >= x2) return false;
+    *pX1 = x1;
+    *pY1 = y1;
+    *pX2 = x2;
+    *pY2 = y2;
+    return true;
+}
+
+// Cuts the inked part of the coverage aAlpha of the item's w x h pixels
+// (rows top first) into tiles, each cut to its own ink, places them in the
+// widget's atlas and loads them into its textures: only pixels with some
+// coverage need a quad, and the empty rows and columns of a text box (the
+// descent of a string without descenders, the sides of the glyphs) are then
+// not drawn at all. A text without ink gets no tile. The widget's context
+// must be current; the unpacking state is OpenGL's default again afterwards.
 void textPlaceTiles(VlxWidget *pWidget, VlxTextItem *p,
                     const unsigned char *aAlpha, int w, int h) {
     VLX_ASSERT(p->nTile == 0 && w > 0 && h > 0);
+    int x1 = 0, y1 = 0, x2 = w, y2 = h;
+    if (!inkBox(aAlpha, w, &x1, &y1, &x2, &y2)) return;
     TextAtlas *pAtlas = atlasGet(pWidget);
     int T = pAtlas->tileMax;
-    int nAcross = (w + T - 1) / T, nDown = (h + T - 1) / T;
+    int nAcross = (x2 - x1 + T - 1) / T, nDown = (y2 - y1 + T - 1) / T;
     p->aTile = (TextTile *)VlxAlloc(sizeof(TextTile) * nAcross * nDown);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-    for (int oy = 0; oy < h; oy += T) {
-        for (int ox = 0; ox < w; ox += T) {
+    for (int oy = y1; oy < y2; oy += T) {
+        for (int ox = x1; ox < x2; ox += T) {
+            int tx1 = ox, ty1 = oy;
+            int tx2 = x2 - ox < T ? x2 : ox + T, ty2 = y2 - oy < T ? y2 : oy + T;
+            if (!inkBox(aAlpha, w, &tx1, &ty1, &tx2, &ty2)) continue;
             TextTile &t = p->aTile[p->nTile++];
-            t.ox = ox;
-            t.oy = oy;
-            t.w = w - ox < T ? w - ox : T;
-            t.h = h - oy < T ? h - oy : T;
+            t.ox = tx1;
+            t.oy = ty1;
+            t.w = tx2 - tx1;
+            t.h = ty2 - ty1;
             atlasPlace(pAtlas, &t);
             glBindTexture(GL_TEXTURE_2D, pAtlas->aPage[t.iPage].texName);
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, ox);
-            glPixelStorei(GL_UNPACK_SKIP_ROWS, oy);
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, t.ox);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, t.oy);
             glTexSubImage2D(GL_TEXTURE_2D, 0, t.px, t.py, t.w, t.h, GL_ALPHA,
                             GL_UNSIGNED_BYTE, aAlpha);
         }
@@ -557,10 +589,10 @@ void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
                 VlxOverlayCoord(x0 + w), VlxOverlayCoord(y0));
         return;
     }
-    if (!boxVisible(x0, y0, w, h, W, H)) return;
+    if (p->nTile == 0 || !boxVisible(x0, y0, w, h, W, H)) return;
 
     TextAtlas *pAtlas = atlasFind(pWidget);
-    VLX_ASSERT(pAtlas && p->nTile > 0);
+    VLX_ASSERT(pAtlas);
     textBeginGL(pWidget, pAtlas);
     // Mesa puts a bitmap's corner at floor(raster position + 1e-4 - origin).
     int left = x0 >= 0.0f ? (int)x0 : (int)floorf(x0 + 1e-4f);
