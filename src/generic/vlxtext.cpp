@@ -17,8 +17,9 @@
 // The atlas. Every widget whose texts have been rendered for OpenGL has one
 // (TextAtlas, found by the widget in a per-thread list): GL_ALPHA textures
 // of S x S texels (pages; S a power of two, at most 1024 and at most what
-// the context allows), in the widget's context. A text is cut into tiles of
-// at most TILE_MAX x TILE_MAX pixels (most texts are one tile), and every
+// the context allows), in the widget's context. The inked part of a text is
+// cut into tiles of at most TILE_MAX x TILE_MAX pixels, each cut again to
+// its own ink (most texts are one tile; one without ink has none), and every
 // tile gets a place on a page. A page is filled in shelves: horizontal bands
 // stacked from its top (texture row 0) down to yTop, each as high as the
 // tile that opened it, split across into 64 cells of S / 64 texels; a tile
@@ -221,6 +222,22 @@ void pageInsertShelf(TextPage *pPage, int i, int y, int h) {
     pPage->nShelf++;
 }
 
+// Whether the page keeps the invariants of the file header: its shelves
+// stacked without gaps from row 0 to yTop in order, no two adjacent ones
+// empty and the last not empty.
+bool pageIsSound(const TextAtlas *pAtlas, const TextPage *pPage) {
+    int y = 0;
+    for (int i = 0; i < pPage->nShelf; i++) {
+        const TextShelf &s = pPage->aShelf[i];
+        if (s.y != y || s.h <= 0) return false;
+        if (s.used == 0 && (i == pPage->nShelf - 1 || pPage->aShelf[i + 1].used == 0)) {
+            return false;
+        }
+        y += s.h;
+    }
+    return y == pPage->yTop && y <= pAtlas->size;
+}
+
 // Removes the shelf at index i from the page.
 void pageRemoveShelf(TextPage *pPage, int i) {
     TextShelf *a = pPage->aShelf;
@@ -252,6 +269,7 @@ bool pagePlace(const TextAtlas *pAtlas, TextPage *pPage, int w, int h, int *pX,
         t.used |= cellMask(c, n);
         *pX = c * pAtlas->cell;
         *pY = t.y;
+        VLX_ASSERT(pageIsSound(pAtlas, pPage));
         return true;
     }
     if (pPage->yTop + h > pAtlas->size) return false;
@@ -260,6 +278,7 @@ bool pagePlace(const TextAtlas *pAtlas, TextPage *pPage, int w, int h, int *pX,
     *pX = 0;
     *pY = pPage->yTop;
     pPage->yTop += h;
+    VLX_ASSERT(pageIsSound(pAtlas, pPage));
     return true;
 }
 
@@ -288,6 +307,7 @@ void pageRelease(const TextAtlas *pAtlas, TextPage *pPage, const TextTile &t) {
         pPage->yTop = a[i].y;
         pageRemoveShelf(pPage, i);
     }
+    VLX_ASSERT(pageIsSound(pAtlas, pPage));
 }
 
 // Places the tile of pTile->w x pTile->h texels on the first page with room,
