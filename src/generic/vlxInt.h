@@ -47,6 +47,11 @@ enum {                              // VlxWidget.saveunder
     SAVEUNDER_ALL = 2
 };
 
+enum {                              // VlxWidget.projection
+    PROJECTION_PERSPECTIVE = 0,
+    PROJECTION_ORTHOGRAPHIC = 1
+};
+
 enum {                              // VlxItem.flags
     ITEMFLAG_NORMALS_VALID = 1,
     ITEMFLAG_SAVEDOPTIONS_VALID = 2,
@@ -228,10 +233,20 @@ struct VlxWidget {
     VlxVertex *cameraup;            // -cameraup, owned
     Tk_Cursor cursor;               // -cursor
     int saveunder;                  // -saveunder, SAVEUNDER_*
+    int multisample;                // -multisample: the samples per pixel
+                                    // asked for until the window exists,
+                                    // then those of the visual it got
+    int smooth;                     // -smooth: antialiased lines and points
+    int polygonoffset;              // -polygonoffset: filled faces yield
+                                    // to lines and outlines at their depth
+    double zNear;                   // -near, 0: a thirtieth of the distance
+    double zFar;                    // -far, 0: thirty times the distance
+    int projection;                 // -projection, PROJECTION_*
     Tk_ClassProcs *pClassProcs;     // owned
     Tcl_Interp *interp;
     Tk_Window tkwin;
     VlxSurface *glContext;          // owned; null when no context could be made
+    int depthBits;                  // bits of the context's depth buffer
     int pixmapwidth;                // size of the surface's kept picture
     int pixmapheight;               // (saveunder modes), 0 x 0 when none
     int eState;                     // pending redraw, STATE_*

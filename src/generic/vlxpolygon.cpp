@@ -44,6 +44,7 @@ struct VlxPolygonItem {
     VlxTexCoords *pTexCoords;       // -texcoords or null
     int cornersAgree;               // with valid smooth normals: every
                                     // corner's normal is its vertex's
+    double width;                   // -width of outlines, pixels
 };
 static_assert(offsetof(VlxPolygonItem, common) == 0,
               "the header is the first member of the record");
@@ -72,6 +73,8 @@ Tk_OptionSpec polygon_option_array[] = {
      offsetof(VlxPolygonItem, pTexImage), 0, nullptr, 0},
     {TK_OPTION_STRING, "-texcoords", nullptr, nullptr, "", -1,
      offsetof(VlxPolygonItem, pTexCoords), 0, nullptr, 0},
+    {TK_OPTION_DOUBLE, "-width", nullptr, nullptr, "1.0", -1,
+     offsetof(VlxPolygonItem, width), 0, nullptr, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
@@ -573,6 +576,16 @@ void polygonSetMaterial(const VlxPolygonItem *p) {
     pWidget->materialValid = 1;
 }
 
+// The units of the offset of filled faces (glPolygonOffset): one step of a
+// 24-bit depth buffer. OpenGL counts them in steps of the buffer the widget
+// has, and a renderer that interpolates depth in single precision cannot
+// resolve a step of a deeper one: the steps of a 32-bit buffer are 256 to
+// the step of a 24-bit one.
+float polygonOffsetUnits(const VlxWidget *pWidget) {
+    int nBit = pWidget->depthBits;
+    return nBit > 24 ? ldexpf(1.0f, nBit - 24) : 1.0f;
+}
+
 // Sets the GL state the item's faces are drawn with: lighting and the
 // material when lit (with the normals computed first when they are stale),
 // lighting off for an outline in a lit widget, and texturing on with the
@@ -592,8 +605,19 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit && !picking) polygonSetMaterial(p);
     if (m.lit) glEnable(GL_LIGHTING);
     if (m.unlit) glDisable(GL_LIGHTING);
-    // Outlines are one pixel wide, whatever width a line drawn before left.
-    if (p->style == POLYGON_OUTLINE) glLineWidth(1.0f);
+    // Outlines are -width pixels wide, whatever width a line drawn before
+    // left. Filled faces yield to lines and outlines at their depth: the
+    // offset moves them back by about one step of the depth buffer more
+    // than their slope, which takes the place of a line that lies on
+    // them. Hit tests see the depths of old.
+    if (p->style == POLYGON_OUTLINE) {
+        glLineWidth((float)p->width);
+    } else if (p->common.pWidget->polygonoffset && !picking) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, polygonOffsetUnits(p->common.pWidget));
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
     if (!picking) {
         if (p->pTexImage) {
             polygonBindTexture(p);
@@ -755,6 +779,9 @@ void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
 // centre lies behind the camera is not drawn.
 void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    // OpenGL refuses a line width of 0 or less and would draw with the
+    // last one set; such an outline is not drawn, as such a line is not.
+    if (p->style == POLYGON_OUTLINE && !(p->width > 0.0)) return;
     FaceMode m = polygonMode(p);
     if (!m.translucent) {
         polygonBeginFaces(p, m);
