@@ -133,7 +133,9 @@ typedef struct VlxMaterial {
 // The value of -teximage: the fields, then width*height RGBA texels in the
 // same block. texName is the GL texture object made for the value the first
 // time it is drawn (0 until then) in the context of pWidget; it is deleted
-// together with the value.
+// together with the value. mipmapped: the object is known to hold all the
+// smaller levels too (they are made the first time a face drawn with it
+// asks for mipmaps).
 typedef struct VlxTexImage {
     Tcl_Obj *pObj;
     int width;
@@ -141,6 +143,7 @@ typedef struct VlxTexImage {
     unsigned char *aPixel;
     VlxWidget *pWidget;
     GLuint texName;
+    int mipmapped;
 } VlxTexImage;
 
 // The value of -texcoords: the fields, then 2*nCoord floats in the same block.
