@@ -267,6 +267,27 @@ if {[wanted translucent]} {
     frameScene 4 translucent "translucent faces" "pre-sorted" 1.5
 }
 
+if {[wanted quality]} {
+    puts stderr "scenes 10, 11: the mesh and separate triangles, multisampled"
+    rounds {w g} {
+	set w [widget mesh -nx $size(nx) -ny $size(ny) -multisample 4 {*}$r]
+	set g [glref mesh-arrays -nx $size(nx) -ny $size(ny) -samples 4 \
+		   -proj [lindex [dict get $w proj] 0] {*}$r]
+    }
+    row "10 mesh of [lindex [dict get $w triangles] 0] triangles, -multisample 4" \
+	"frame" [median [dict get $w time]] "glDrawElements, 4 samples" \
+	[median [dict get $g time]] ms 1.15
+    frameScene 11 tris "polygon items, -multisample 4" "one glBegin, 4 samples" \
+	1.3 -multisample 4
+    puts stderr "scene 12: a textured floor, mipmapped and not"
+    rounds {m l} {
+	set m [widget floor -texfilter mipmap {*}$r]
+	set l [widget floor -texfilter linear {*}$r]
+    }
+    row "12 textured floor" "frame, -texfilter mipmap" [median [dict get $m time]] \
+	"-texfilter linear" [median [dict get $l time]] ms ""
+}
+
 if {[wanted create]} {
     puts stderr "scene 5: creating items, finding a tag"
     set cr [list -reps [expr {min($reps, 5)}] -warmup 1]

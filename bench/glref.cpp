@@ -13,7 +13,9 @@
 //
 // Scenes: mesh-immediate, mesh-arrays (-nx, -ny), tris (-n, -side),
 // textured (-n, -side), translucent (-n, -side), pick (-n, -side, -rect
-// "x1 y1 x2 y2" in window pixels), xform (-n points, no window).
+// "x1 y1 x2 y2" in window pixels), xform (-n points, no window). Any scene
+// with a window takes -samples N (or -multisample N, the widget's name) for
+// a visual of exactly N samples per pixel.
 // Prints one line "time MILLISECONDS" per timed repetition.
 
 #include "scenes.h"
@@ -45,6 +47,7 @@ struct Args {
     bool haveProj = false;
     double rect[4] = {399, 299, 401, 301};
     float light[3] = {0.3f, -0.5f, 2.0f};
+    int samples = 0;                // -samples: a multisampled visual
 };
 
 [[noreturn]] void die(const char *zMsg) {
@@ -74,6 +77,7 @@ Args parseArgs(int argc, char **argv) {
         else if (o == "-ny") a.ny = atoi(v);
         else if (o == "-n") a.n = atoi(v);
         else if (o == "-side") a.side = atof(v);
+        else if (o == "-samples" || o == "-multisample") a.samples = atoi(v);
         else if (o == "-proj") { parseNumbers(v, a.proj, 16); a.haveProj = true; }
         else if (o == "-rect") parseNumbers(v, a.rect, 4);
         else if (o == "-light") {
@@ -100,15 +104,25 @@ struct Window_ {
     int width = 800, height = 600;
 };
 
-Window_ openWindow() {
+// With -samples N the visual is multisampled with N samples, as the
+// widget's of -multisample N.
+Window_ openWindow(int nSample) {
     Window_ w;
     w.display = XOpenDisplay(nullptr);
     if (!w.display) die("cannot open the display");
     int screen = DefaultScreen(w.display);
     int aAttr[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
-                   GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, None};
+                   GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, None, None, None, None,
+                   None};
+    if (nSample > 0) {
+        int aMore[] = {GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, nSample, None};
+        memcpy(&aAttr[10], aMore, sizeof(aMore));
+    }
     XVisualInfo *pInfo = glXChooseVisual(w.display, screen, aAttr);
     if (!pInfo) die("no double-buffered RGBA visual with a 24-bit depth buffer");
+    int nGot = 0;
+    glXGetConfig(w.display, pInfo, GLX_SAMPLES, &nGot);
+    if (nSample > 0 && nGot != nSample) die("no visual of that many samples");
     Window root = RootWindow(w.display, screen);
     XSetWindowAttributes atts;
     memset(&atts, 0, sizeof(atts));
@@ -422,7 +436,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (!a.haveProj) die("-proj is required for a drawing scene");
-    Window_ w = openWindow();
+    Window_ w = openWindow(a.samples);
     if (a.scene == "mesh-immediate") sceneMesh(a, w, false);
     else if (a.scene == "mesh-arrays") sceneMesh(a, w, true);
     else if (a.scene == "tris") sceneTris(a, w);

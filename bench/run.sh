@@ -10,7 +10,7 @@
 #   --reps N  timed repetitions per process (default 7)
 #   --rounds N  processes per side of a timed scene, the widget's and the
 #             reference's in turn (default 3); medians over all of them
-#   --only    some of: mesh tris textured translucent create pick list
+#   --only    some of: mesh tris textured translucent quality create pick list
 #             colormap
 #   --build   build directory (default build/)
 #   --pictures  instead of timing, draws the scenes of bench/pictures.tcl with
