@@ -490,8 +490,12 @@ int Drapen_Init(Tcl_Interp *interp);
 // draws nothing, and these functions then do nothing and report failure.
 
 // Tk's window-creation class procedure body: chooses a visual with RGBA
-// colour and a depth buffer of at least 24 bits, makes the native window
-// under parent with it, creates the context, attaches and makes it current.
+// colour and a depth buffer of at least 24 bits, with the most samples per
+// pixel up to pWidget->multisample (none when there is no such visual),
+// makes the native window under parent with it, creates the context,
+// attaches and makes it current. Sets pWidget->multisample to the samples
+// of the visual (0 when it is not multisampled) and pWidget->depthBits to
+// the bits of its depth buffer.
 // Returns the window; on failure of the GL part leaves one of the messages
 // "vorlix: couldn't choose pixel format", "couldn't create context" or
 // "couldn't set drawable" in pWidget->interp and glContext null.

@@ -2,7 +2,10 @@
 // widget's native window.
 //
 // GLX needs the visual before the window exists, so the window-creation class
-// procedure chooses an RGBA visual with a depth buffer of at least 24 bits,
+// procedure chooses an RGBA visual with a depth buffer of at least 24 bits
+// (multisampled with the most samples up to the widget's -multisample,
+// when it asks for some and the screen has such a visual; the samples got
+// and the depth buffer's bits are written back into the widget record),
 // makes the native window itself with that visual, its own colormap and the
 // event mask Tk asked for, tells Tk the visual, and creates and binds the
 // context. A double-buffered visual is preferred so that redraws never show
