@@ -448,6 +448,34 @@ if {[wanted translucent]} {
     frameScene 4 translucent "translucent faces" "pre-sorted" 1.5
 }
 
+if {[wanted quality]} {
+    puts stderr "scenes 10, 11: the mesh and separate triangles, multisampled"
+    array unset got
+    set mesh [list -nx $size(nx) -ny $size(ny)]
+    rounds {
+	widget w 0 mesh {*}$mesh -multisample 4
+	glref arr 1 mesh-arrays {*}$mesh -samples 4 -proj [setup w proj]
+	alternate {{w frame 2} {arr frame 2}}
+	stopChecked w
+	stopChecked arr
+    }
+    pairedRow "10 mesh of [setup w triangles] triangles, -multisample 4" frame \
+	$got(w.frame) "glDrawElements, 4 samples" $got(arr.frame) ms 1.15
+    frameScene 11 tris "polygon items, -multisample 4" "one glBegin, 4 samples" \
+	1.3 -multisample 4
+    puts stderr "scene 12: a textured floor, mipmapped and not"
+    array unset got
+    rounds {
+	widget m 0 floor -texfilter mipmap
+	widget l 1 floor -texfilter linear
+	alternate {{m frame 8} {l frame 8}}
+	stopChecked m
+	stopChecked l
+    }
+    pairedRow "12 textured floor to the horizon" "frame, -texfilter mipmap" \
+	$got(m.frame) "the widget, -texfilter linear" $got(l.frame) ms ""
+}
+
 if {[wanted create]} {
     puts stderr "scene 5: creating items, finding a tag"
     array unset got

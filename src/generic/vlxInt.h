@@ -47,6 +47,11 @@ enum {                              // VlxWidget.saveunder
     SAVEUNDER_ALL = 2
 };
 
+enum {                              // VlxWidget.projection
+    PROJECTION_PERSPECTIVE = 0,
+    PROJECTION_ORTHOGRAPHIC = 1
+};
+
 enum {                              // VlxItem.flags
     ITEMFLAG_NORMALS_VALID = 1,
     ITEMFLAG_SAVEDOPTIONS_VALID = 2,
@@ -128,7 +133,9 @@ typedef struct VlxMaterial {
 // The value of -teximage: the fields, then width*height RGBA texels in the
 // same block. texName is the GL texture object made for the value the first
 // time it is drawn (0 until then) in the context of pWidget; it is deleted
-// together with the value.
+// together with the value. mipmapped: the object is known to hold all the
+// smaller levels too (they are made the first time a face drawn with it
+// asks for mipmaps).
 typedef struct VlxTexImage {
     Tcl_Obj *pObj;
     int width;
@@ -136,6 +143,7 @@ typedef struct VlxTexImage {
     unsigned char *aPixel;
     VlxWidget *pWidget;
     GLuint texName;
+    int mipmapped;
 } VlxTexImage;
 
 // The value of -texcoords: the fields, then 2*nCoord floats in the same block.
@@ -228,10 +236,20 @@ struct VlxWidget {
     VlxVertex *cameraup;            // -cameraup, owned
     Tk_Cursor cursor;               // -cursor
     int saveunder;                  // -saveunder, SAVEUNDER_*
+    int multisample;                // -multisample: the samples per pixel
+                                    // asked for until the window exists,
+                                    // then those of the visual it got
+    int smooth;                     // -smooth: antialiased lines and points
+    int polygonoffset;              // -polygonoffset: filled faces yield
+                                    // to lines and outlines at their depth
+    double zNear;                   // -near, 0: a thirtieth of the distance
+    double zFar;                    // -far, 0: thirty times the distance
+    int projection;                 // -projection, PROJECTION_*
     Tk_ClassProcs *pClassProcs;     // owned
     Tcl_Interp *interp;
     Tk_Window tkwin;
     VlxSurface *glContext;          // owned; null when no context could be made
+    int depthBits;                  // bits of the context's depth buffer
     int pixmapwidth;                // size of the surface's kept picture
     int pixmapheight;               // (saveunder modes), 0 x 0 when none
     int eState;                     // pending redraw, STATE_*
@@ -472,8 +490,12 @@ int Drapen_Init(Tcl_Interp *interp);
 // draws nothing, and these functions then do nothing and report failure.
 
 // Tk's window-creation class procedure body: chooses a visual with RGBA
-// colour and a depth buffer of at least 24 bits, makes the native window
-// under parent with it, creates the context, attaches and makes it current.
+// colour and a depth buffer of at least 24 bits, with the most samples per
+// pixel up to pWidget->multisample (none when there is no such visual),
+// makes the native window under parent with it, creates the context,
+// attaches and makes it current. Sets pWidget->multisample to the samples
+// of the visual (0 when it is not multisampled) and pWidget->depthBits to
+// the bits of its depth buffer.
 // Returns the window; on failure of the GL part leaves one of the messages
 // "vorlix: couldn't choose pixel format", "couldn't create context" or
 // "couldn't set drawable" in pWidget->interp and glContext null.
