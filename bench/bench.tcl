@@ -223,6 +223,8 @@ if {[wanted mesh]} {
     rounds x {
 	set x [glref xform -n $nVertex -proj [lindex [dict get $w matrix] 0] {*}$r]
     }
+    row "1 mesh of $nTri triangles" "pick" [median [dict get $w meshpick]] \
+	    "find viewport" [median [dict get $w meshfind]] ms 1.5
     row "7 transform of the mesh's $nVertex vertices" "transform ID" \
 	    [median [dict get $w xform]] "C++ loop" [median [dict get $x time]] ms 3
 
@@ -297,6 +299,8 @@ if {[wanted pick]} {
 	    "selection-mode pick" [median [dict get $g time]] ms 1.2
     row "6 pick over $size(pick) items" "find viewport" $wp \
 	    "the widget's redraw" [median [dict get $w redraw]] ms ""
+    row "6 pick over $size(pick) items" "pick" [median [dict get $w exact]] \
+	    "find viewport" $wp ms 1.5
 }
 
 if {[wanted list]} {

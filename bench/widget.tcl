@@ -148,6 +148,10 @@ switch -- $scene {
 	report matrix [scriptMatrix $transformScript]
 	timeScript xform {.w transform $id $::transformScript}
 	report nvertex [expr {([opt -nx] + 1) * ([opt -ny] + 1)}]
+	# The exact hit on the mesh against the viewport search it starts with.
+	update
+	timeScript meshfind {.w find viewport(400,300)}
+	timeScript meshpick {.w pick 400 300}
     }
     memory {
 	# The resident memory the same height field costs: from before the
@@ -230,7 +234,8 @@ switch -- $scene {
 	timeScript find {.w find special} [opt -finds]
     }
     pick {
-	# One hit test over -count items against one redraw of them.
+	# One hit test over -count items against one redraw of them, and the
+	# exact hit of pick.
 	makeWidget
 	foreach c [scenes::triangles [opt -count] [opt -side]] {
 	    .w create polygon $c
@@ -239,6 +244,7 @@ switch -- $scene {
 	frames redraw
 	timeScript pick {set hits [.w find viewport(400,300)]}
 	report hits [llength $hits]
+	timeScript exact {.w pick 400 300}
 	report closeenough [.w cget -closeenough]
     }
     list {

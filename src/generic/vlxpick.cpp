@@ -280,15 +280,21 @@ int VlxPickTriangle(const VlxPickRay *pRay, const VlxVertex *pA,
                    d[0] * e2[1] - d[1] * e2[0]};
     double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
     if (det == 0.0 || !isfinite(det)) return 0;
+    // The tests compare the numerators with det, of either sign, so that
+    // the one division is made only for a crossing.
+    double sign = det > 0.0 ? 1.0 : -1.0;
+    double absDet = det * sign;
     double s[3] = {o[0] - pA->x, o[1] - pA->y, o[2] - pA->z};
-    double u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
-    if (!(u >= 0.0 && u <= 1.0)) return 0;
+    double nu = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) * sign;
+    if (!(nu >= 0.0 && nu <= absDet)) return 0;
     double q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
                    s[0] * e1[1] - s[1] * e1[0]};
-    double v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
-    if (!(v >= 0.0 && u + v <= 1.0)) return 0;
-    double t = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
-    if (!(t >= 0.0 && t <= 1.0)) return 0;
+    double nv = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) * sign;
+    if (!(nv >= 0.0 && nu + nv <= absDet)) return 0;
+    double nt = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) * sign;
+    if (!(nt >= 0.0 && nt <= absDet)) return 0;
+    double t = nt / absDet;
+    double u = nu / absDet, v = nv / absDet;
     *pT = t;
     aUV[0] = u;
     aUV[1] = v;
