@@ -993,9 +993,10 @@ int transformCoordList(Tcl_Interp *interp, const VlxTransform *pTransform,
 extern "C" {
 
 // The widget command: looks the subcommand up (abbreviations as
-// subCommandFind allows them) and runs its handler with all words. The record is preserved for the
-// handler's duration, so a destruction that happens meanwhile (a redraw run
-// from inside a search) frees it only afterwards.
+// subCommandFind allows them) and runs its handler with all words. The
+// record is preserved for the handler's duration, so a destruction that
+// happens meanwhile (a redraw run from inside a search) frees it only
+// afterwards.
 int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                      Tcl_Obj *const objv[]) {
     VlxWidget *pWidget = (VlxWidget *)clientData;
