@@ -373,6 +373,7 @@ if {[wanted mesh]} {
 		    error "VTK's pick found no cell"
 		}
 	    }
+	    alternate {{w pick 1} {w exact 1}}
 	    glref x 1 xform -n [setup w nvertex] -proj [setup w matrix]
 	    alternate {{w xform 20} {x xform 20}}
 	    foreach name {w imm arr vtk x} {
@@ -404,6 +405,7 @@ if {[wanted mesh]} {
 		building the vtkStaticCellLocator of the mesh took [fmt [median $got(vtk.pickbuild)]] ms\
 		(median), one pick with it [fmt [median $got(vtk.pickone)]] ms."
     }
+    pairedRow $scene pick $got(w.exact) "find viewport" $got(w.pick) ms 1.5
     set nVertex [setup w nvertex]
     pairedRow "7 transform of the mesh's $nVertex vertices" "transform ID" $got(w.xform) \
 	    "C++ loop" $got(x.xform) ms 3
@@ -504,7 +506,7 @@ if {[wanted pick]} {
 	set h [expr {int([setup w closeenough])}]
 	set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
 	glref g 1 pick -n $size(pick) -rect $rect -proj [setup w proj]
-	alternate {{w pick 4} {g select 1} {g cull 16} {w redraw 1}}
+	alternate {{w pick 4} {w exact 4} {g select 1} {g cull 16} {w redraw 1}}
 	stopChecked w
 	stop g
     }
@@ -519,6 +521,7 @@ if {[wanted pick]} {
     pairedRow $scene "find viewport" $got(w.pick) \
 	    "naive: every item through selection mode" $got(g.select) ms ""
     pairedRow $scene "find viewport" $got(w.pick) "the widget's redraw" $got(w.redraw) ms ""
+    pairedRow $scene pick $got(w.exact) "find viewport" $got(w.pick) ms 1.5
 }
 
 if {[wanted list]} {

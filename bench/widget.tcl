@@ -204,6 +204,7 @@ switch -- $scene {
 		timeScript pick {set hits [.w find viewport(400,300)]}
 		report hits [llength $hits]
 	    }
+	    exact {timeScript exact {.w pick 400 300}}
 	    xform {timeScript xform {.w transform $id $::transformScript}}
 	} drawn
     }
@@ -302,7 +303,8 @@ switch -- $scene {
 	}
     }
     pick {
-	# One hit test over -count items against one redraw of them.
+	# One hit test over -count items against one redraw of them, and the
+	# exact hit of pick.
 	makeWidget
 	foreach c [scenes::triangles [opt -count] [opt -side]] {
 	    .w create polygon $c
@@ -315,6 +317,7 @@ switch -- $scene {
 		timeScript pick {set hits [.w find viewport(400,300)]}
 		report hits [llength $hits]
 	    }
+	    exact {timeScript exact {.w pick 400 300}}
 	} drawn
     }
     list {

@@ -101,6 +101,8 @@ typedef struct VlxOverlay VlxOverlay;
 typedef struct VlxCallback VlxCallback;
 typedef struct VlxSurface VlxSurface;   // defined by src/surface
 typedef struct VlxSurfacePen VlxSurfacePen;  // defined by src/surface
+typedef struct VlxPickRay VlxPickRay;
+typedef struct VlxPickHit VlxPickHit;
 
 // A point or a direction, single precision.
 typedef struct VlxVertex {
@@ -209,6 +211,12 @@ struct VlxItemType {
     int eVariant;
     int eKind;                      // KIND_*: the kind's slot in
                                     // VlxWidget.aItemOptionTable
+    // Optional: the exact hit of "pick" on the item (vlxpick.cpp calls it
+    // for the items that a viewport search over the pick square delivers).
+    // Returns 1 and fills *pHit with the part of the item that pRay meets
+    // nearest the eye, or, for an overlay, with its stacking key; returns
+    // 0 when the item is not hit. Null: the kind is never picked.
+    int (*xPick)(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit);
 };
 
 // A queued depth-sorted draw call.
@@ -451,6 +459,47 @@ enum { OVERLAY_COORD_LIMIT = 16384 };
 void VlxOverlayBeginGL(VlxWidget *pWidget);
 void VlxOverlayEndGL(VlxWidget *pWidget);
 int VlxOverlayCoord(double v);
+
+// vlxpick.cpp -- the exact hit of a window point on the items ("pick").
+//
+// A pick looks along the ray through window point (x, y): from the point on
+// the near plane (t = 0) to the point on the far plane (t = 1), both in world
+// coordinates. 3-D faces are hit where the ray crosses them; lines, points
+// and overlays when they meet the square of half side "reach" around the
+// window point (VlxPickReach). All window coordinates are pixels, y down.
+struct VlxPickRay {
+    double x, y;                    // the window point
+    double half;                    // half side of the pick square, >= 0.5
+    double margin;                  // how far beyond it a wide line or point
+                                    // can still be hit (VlxPickReach)
+    int width, height;              // the window's size in pixels
+    int has3d;                      // 0: no camera projection, no 3-D hit
+    double aProj[16];               // world to clip coordinates, row by row
+    double aOrigin[3];              // the ray at t = 0 ...
+    double aDir[3];                 // ... plus aDir at t = 1
+};
+struct VlxPickHit {
+    int iFace;                      // the part: face, segment, point; -1
+    double aPoint[3];               // 3-D: the world point of the hit
+    double depth;                   // 3-D: its window depth, 0 to 1
+    double dist;                    // 3-D: its window distance from (x, y)
+    float layer;                    // overlays: the stacking key
+};
+int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
+double VlxPickReach(const VlxPickRay *pRay, double width);
+int VlxPickCloser(const VlxPickHit *pHit, const VlxPickHit *pThan);
+int VlxPickTriangle(const VlxPickRay *pRay, const VlxVertex *pA,
+                    const VlxVertex *pB, const VlxVertex *pC, double *pT,
+                    double aUV[2]);
+void VlxPickOnTriangle(const VlxPickRay *pRay, const VlxVertex *pA,
+                       const VlxVertex *pB, const VlxVertex *pC,
+                       const double aUV[2], VlxPickHit *pHit);
+int VlxPickSegment(const VlxPickRay *pRay, const VlxVertex *pA,
+                   const VlxVertex *pB, double reach, VlxPickHit *pHit);
+int VlxPickPoint(const VlxPickRay *pRay, const VlxVertex *pP, double reach,
+                 VlxPickHit *pHit);
+int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
+                     double y2, double reach);
 
 // vlxfill.cpp -- the triangles that fill an outline by the even-odd rule.
 void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,

@@ -298,6 +298,48 @@ double lineSegment(VlxItem *pItem, int x, int y) {
     return result;
 }
 
+// The pick of a line or point item (xPick): the segment or point nearest
+// the eye that meets the pick square within the item's reach (half its
+// width, VlxPickReach); of equal depths the one nearest the window point,
+// then the first. A segment is numbered by its first point, counted over
+// the whole item as "segment" counts them; only the segments within a
+// list are drawn, and hit. What pointlineDraw leaves out is not hit: an
+// item of -width 0 or less, and a list that is not opaque whose first
+// point lies behind the camera.
+int pointlinePick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    VlxLineItem *p = (VlxLineItem *)pItem;
+    if (!pRay->has3d || !(p->width > 0.0)) return 0;
+    double reach = VlxPickReach(pRay, p->width);
+    bool isPoints = pItem->pType->eVariant == VARIANT_POINTS;
+    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
+    const VlxVertex *pCen = pItem->pWidget->cameracenter;
+    int isHit = 0;
+    for (int i = 0; i < p->nLine; i++) {
+        int kFirst = i ? p->aFinalVertex[i - 1] : 0;
+        int kEnd = p->aFinalVertex[i];
+        if (p->color.alpha != 1.0f) {
+            const VlxVertex &ref = pItem->aVertex[kFirst];
+            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
+                             pCen->z - pLoc->z, ref.x - pLoc->x,
+                             ref.y - pLoc->y, ref.z - pLoc->z);
+            if (!(d > 0.0f)) continue;
+        }
+        for (int k = kFirst; k < (isPoints ? kEnd : kEnd - 1); k++) {
+            VlxPickHit hit = {};
+            int isPartHit =
+                isPoints ? VlxPickPoint(pRay, &pItem->aVertex[k], reach, &hit)
+                         : VlxPickSegment(pRay, &pItem->aVertex[k],
+                                          &pItem->aVertex[k + 1], reach, &hit);
+            if (isPartHit && (!isHit || VlxPickCloser(&hit, pHit))) {
+                *pHit = hit;
+                pHit->iFace = k;
+                isHit = 1;
+            }
+        }
+    }
+    return isHit;
+}
+
 const VlxItemType lineType = {
     "line",                 // zName
     nullptr,                // xOverlay
@@ -310,7 +352,8 @@ const VlxItemType lineType = {
     lineCoords,             // xCoords
     lineSegment,            // xSegment
     VARIANT_LINES,          // eVariant
-    KIND_LINE               // eKind
+    KIND_LINE,              // eKind
+    pointlinePick           // xPick
 };
 
 const VlxItemType pointType = {
@@ -325,7 +368,8 @@ const VlxItemType pointType = {
     lineCoords,             // xCoords
     nullptr,                // xSegment
     VARIANT_POINTS,         // eVariant
-    KIND_POINT              // eKind
+    KIND_POINT,             // eKind
+    pointlinePick           // xPick
 };
 
 }  // namespace

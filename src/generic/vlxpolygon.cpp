@@ -919,6 +919,78 @@ void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
     }
 }
 
+// The pick of a polygon (xPick): the face nearest the eye that the pick ray
+// crosses, each face taken as the fan of triangles from its first corner
+// that OpenGL fills; of equal places on the ray the first face. Outline
+// faces are hit like one-pixel lines, along their closed outline, the
+// nearest edge deciding (VlxPickSegment). What polygonDraw leaves out is
+// not hit: a translucent face whose centre lies behind the camera.
+int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    if (!pRay->has3d) return 0;
+    bool isTranslucent = polygonMode(p).translucent;
+    bool isOutline = p->style == POLYGON_OUTLINE;
+    const VlxVertex *aV = pItem->aVertex;
+    const int *aIdx = p->aIdx;
+    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
+    const VlxVertex *pCen = pItem->pWidget->cameracenter;
+    int iBest = -1;
+    double tBest = 0.0;
+    double aUV[2] = {0.0, 0.0};
+    int aFan[3] = {0, 0, 0};            // solid: the best triangle's corners
+    int s = 0;
+    for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
+        int e = p->aFinalVertex[f];
+        if (isTranslucent) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            for (int k = s; k < e; k++) {
+                x += aV[aIdx[k]].x;
+                y += aV[aIdx[k]].y;
+                z += aV[aIdx[k]].z;
+            }
+            float n = (float)(e - s);
+            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
+                             pCen->z - pLoc->z, x / n - pLoc->x,
+                             y / n - pLoc->y, z / n - pLoc->z);
+            if (!(d > 0.0f)) continue;
+        }
+        if (isOutline) {
+            for (int k = s; k < e; k++) {
+                VlxPickHit hit = {};
+                if (VlxPickSegment(pRay, &aV[aIdx[k]],
+                                   &aV[aIdx[k + 1 < e ? k + 1 : s]],
+                                   pRay->half, &hit) &&
+                    (iBest < 0 || VlxPickCloser(&hit, pHit))) {
+                    *pHit = hit;
+                    iBest = f;
+                }
+            }
+            continue;
+        }
+        for (int k = s + 1; k + 1 < e; k++) {
+            double t, aUVHere[2];
+            if (VlxPickTriangle(pRay, &aV[aIdx[s]], &aV[aIdx[k]],
+                                &aV[aIdx[k + 1]], &t, aUVHere) &&
+                (iBest < 0 || t < tBest)) {
+                tBest = t;
+                aUV[0] = aUVHere[0];
+                aUV[1] = aUVHere[1];
+                aFan[0] = aIdx[s];
+                aFan[1] = aIdx[k];
+                aFan[2] = aIdx[k + 1];
+                iBest = f;
+            }
+        }
+    }
+    if (iBest < 0) return 0;
+    if (!isOutline) {
+        VlxPickOnTriangle(pRay, &aV[aFan[0]], &aV[aFan[1]], &aV[aFan[2]], aUV,
+                          pHit);
+    }
+    pHit->iFace = iBest;
+    return 1;
+}
+
 const VlxItemType polygonType = {
     "polygon",              // zName
     nullptr,                // xOverlay
@@ -931,7 +1003,8 @@ const VlxItemType polygonType = {
     polygonCoords,          // xCoords
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
-    KIND_POLYGON            // eKind
+    KIND_POLYGON,           // eKind
+    polygonPick             // xPick
 };
 
 }  // namespace
