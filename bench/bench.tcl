@@ -373,7 +373,7 @@ if {[wanted mesh]} {
 		    error "VTK's pick found no cell"
 		}
 	    }
-	    alternate {{w pick 1} {w exact 1}}
+	    alternate {{w mfind 1} {w exact 1}}
 	    glref x 1 xform -n [setup w nvertex] -proj [setup w matrix]
 	    alternate {{w xform 20} {x xform 20}}
 	    foreach name {w imm arr vtk x} {
@@ -405,7 +405,7 @@ if {[wanted mesh]} {
 		building the vtkStaticCellLocator of the mesh took [fmt [median $got(vtk.pickbuild)]] ms\
 		(median), one pick with it [fmt [median $got(vtk.pickone)]] ms."
     }
-    pairedRow $scene pick $got(w.exact) "find viewport" $got(w.pick) ms 1.5
+    pairedRow $scene pick $got(w.exact) "find viewport" $got(w.mfind) ms 1.5
     set nVertex [setup w nvertex]
     pairedRow "7 transform of the mesh's $nVertex vertices" "transform ID" $got(w.xform) \
 	    "C++ loop" $got(x.xform) ms 3

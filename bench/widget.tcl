@@ -204,6 +204,7 @@ switch -- $scene {
 		timeScript pick {set hits [.w find viewport(400,300)]}
 		report hits [llength $hits]
 	    }
+	    mfind {timeScript mfind {.w find viewport(400,300)}}
 	    exact {timeScript exact {.w pick 400 300}}
 	    xform {timeScript xform {.w transform $id $::transformScript}}
 	} drawn
