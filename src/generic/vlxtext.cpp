@@ -538,8 +538,9 @@ void textPlaceTiles(VlxWidget *pWidget, VlxTextItem *p,
 // Renders the item's string into the widget's atlas (see the file header),
 // giving its old tiles back first, and marks the rendering valid, also when
 // the string or the font has no extent or the surface gives no raster, in
-// which case the item holds no tiles and draws nothing. The widget's context
-// must be current.
+// which case the item holds no tiles and draws nothing. The atlas is in the
+// widget's context, which this makes current (it is already during a
+// redraw); a context that cannot be made current gives no raster either.
 void textRender(VlxWidget *pWidget, VlxTextItem *p) {
     const char *zText = p->text ? p->text : "";
     Tk_FontMetrics fm;
@@ -558,7 +559,8 @@ void textRender(VlxWidget *pWidget, VlxTextItem *p) {
         bool isDrawn = false;
         if ((long long)w * h <= INT_MAX / 3) {
             VlxScoped<unsigned char> aRgb((unsigned char *)VlxAlloc(3 * w * h));
-            isDrawn = VlxSurfaceRasterText(pWidget, p->font, zText,
+            isDrawn = VlxSurfaceMakeCurrent(pWidget) &&
+                      VlxSurfaceRasterText(pWidget, p->font, zText,
                                            (int)strlen(zText), w, h, fm.ascent,
                                            aRgb.get());
             if (isDrawn) {
@@ -688,6 +690,28 @@ void textDraw(VlxWidget *pWidget, VlxItem *pItem) {
                         (float)((VlxTextItem *)pItem)->layer);
 }
 
+// The pick of a text (xPick): hit when its text box, as a hit test fills
+// it (textDrawGL), meets the pick square; the stacking key is its -layer.
+// A text without extent is not hit.
+int textPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    VlxTextItem *p = (VlxTextItem *)pItem;
+    if (!(pItem->flags & ITEMFLAG_BITMAP_VALID)) textRender(pItem->pWidget, p);
+    int w = p->bitmapwidth, h = p->bitmapheight;
+    if (w <= 0 || h <= 0) return 0;
+    float x0, y0;
+    textBox(p, w, h, &x0, &y0);
+    double r = pRay->half;
+    if (!(pRay->x + r >= VlxOverlayCoord(x0) &&
+          pRay->x - r <= VlxOverlayCoord(x0 + w) &&
+          pRay->y + r >= VlxOverlayCoord(y0 - h) &&
+          pRay->y - r <= VlxOverlayCoord(y0))) {
+        return 0;
+    }
+    pHit->iFace = -1;
+    pHit->layer = (float)p->layer;
+    return 1;
+}
+
 const VlxItemType textType = {
     "2dtext",               // zName
     textOverlay,            // xOverlay
@@ -700,7 +724,8 @@ const VlxItemType textType = {
     textCoords,             // xCoords
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
-    KIND_TEXT               // eKind
+    KIND_TEXT,              // eKind
+    textPick                // xPick
 };
 
 }  // namespace
