@@ -82,12 +82,12 @@ VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
 }
 
 VlxItem *lineMultiCreate(VlxWidget *pWidget, int nList,
-                         Tcl_Obj *const apList[]) {
+                         Tcl_Obj *const apList[], const VlxItem *) {
     return pointlineMultiCreate(pWidget, nList, apList, 0);
 }
 
 VlxItem *pointMultiCreate(VlxWidget *pWidget, int nList,
-                          Tcl_Obj *const apList[]) {
+                          Tcl_Obj *const apList[], const VlxItem *) {
     return pointlineMultiCreate(pWidget, nList, apList, 1);
 }
 
@@ -141,8 +141,8 @@ void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
                          pCen->z - pLoc->z, ref.x - pLoc->x, ref.y - pLoc->y,
                          ref.z - pLoc->z);
         if (d > 0.0f) {
-            VlxItemDrawCallback(pWidget, pointlineDrawCallback, pItem,
-                                (ClientData)(intptr_t)i, -d);
+            VlxDrawQueue(pWidget, pointlineDrawCallback, pItem,
+                         (ClientData)(intptr_t)i, -d);
         }
     }
 }

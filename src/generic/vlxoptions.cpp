@@ -368,12 +368,14 @@ VlxTexImage *texImageCopy(const VlxTexImage *pTex) {
 }
 
 // The texture value of the template when the item whose record this is is
-// being made as its replacement (`coords` with new coordinates) and pValue
-// is the very value object the template reported; else null.
+// being made as its replacement (`coords` with new coordinates: the pending
+// configuration copies the template's values) and pValue is the very value
+// object the template reported; else null.
 const VlxTexImage *templateTexture(const char *pRecord, int internalOffset,
                                    const Tcl_Obj *pValue) {
     const VlxItem *pItem = (const VlxItem *)pRecord;
-    const VlxItem *pTemplate = pItem->pWidget ? pItem->pWidget->pReplacing : nullptr;
+    const VlxItem *pTemplate =
+        pItem->pPending ? pItem->pPending->pTemplate : nullptr;
     if (pTemplate == nullptr || pTemplate->pType != pItem->pType) return nullptr;
     const VlxTexImage *pTex;
     memcpy(&pTex, (const char *)pTemplate + internalOffset, sizeof(pTex));

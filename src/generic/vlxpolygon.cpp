@@ -207,7 +207,7 @@ int tooManyVertices(Tcl_Interp *interp) {
 // many for one block is refused before any number is read: its block holds
 // one index per corner besides at least one vertex.
 VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
-                            Tcl_Obj *const apList[]) {
+                            Tcl_Obj *const apList[], const VlxItem *) {
     Tcl_Interp *interp = pWidget->interp;
     Tcl_WideUInt nLeast = 0;
     for (int f = 0; f < nList; f++) {
@@ -782,8 +782,8 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
                          pCen->z - pLoc->z, x / n - pLoc->x,
                          y / n - pLoc->y, z / n - pLoc->z);
         if (d > 0.0f) {
-            VlxItemDrawCallback(pWidget, polygonDrawFace, pItem,
-                                (ClientData)(intptr_t)f, -d);
+            VlxDrawQueue(pWidget, polygonDrawFace, pItem, (ClientData)(intptr_t)f,
+                         -d);
         }
         s = e;
     }

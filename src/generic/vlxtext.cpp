@@ -69,7 +69,7 @@ Tk_OptionSpec text_option_array[] = {
 // two numbers x y in window pixels. Returns NULL with a message in the
 // widget's interpreter otherwise; nothing is allocated then. The planes are
 // rendered at the first OpenGL draw.
-VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords) {
+VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
     Tcl_Interp *interp = pWidget->interp;
     int nElem;
     Tcl_Obj **apElem;
@@ -238,7 +238,7 @@ void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    VlxOverlayBeginGL(pWidget);
+    VlxDrawOverlayBegin(pWidget);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -318,8 +318,8 @@ void textDrawCallback(VlxItem *pItem, ClientData iArg) {
 // Queues the item's drawing at its -layer: lower layers are drawn first and
 // end up beneath.
 void textDraw(VlxWidget *pWidget, VlxItem *pItem) {
-    VlxItemDrawCallback(pWidget, textDrawCallback, pItem, (ClientData)pWidget,
-                        (float)((VlxTextItem *)pItem)->layer);
+    VlxDrawQueue(pWidget, textDrawCallback, pItem, (ClientData)pWidget,
+                 (float)((VlxTextItem *)pItem)->layer);
 }
 
 const VlxItemType textType = {
