@@ -362,6 +362,7 @@ typedef int VlxSearchCallback(ClientData clientData, VlxItem *pItem);
 #endif
 
 void *VlxAlloc(size_t nByte);
+int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte);
 void *VlxRealloc(void *z, size_t nByte);
 void VlxFree(void *z);
 Tcl_Obj *VlxIncrRefCount(Tcl_Obj *pObj);
@@ -471,7 +472,6 @@ int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
                    int *pnVertex);
 int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
                  VlxItem *pItem);
-int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte);
 int VlxItemIsOverlay(const VlxItem *pItem);
 
 // Whether the item is a drawn 3-D item: of a kind that is drawn and is not

@@ -167,24 +167,6 @@ int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
     return 1;
 }
 
-// Checks that a block of nByte bytes, which the caller counted in 64 bits from
-// the lengths of a script's coordinate lists, can be allocated: at most
-// VLX_BLOCK_MAX. The counts cannot wrap 64 bits: a command has fewer than
-// 2^31 words and a list fewer than 2^28 elements, so a block of a few arrays
-// indexed by them stays far below 2^63 bytes. Returns TCL_OK, or TCL_ERROR
-// with "Too many coordinates: an item holds at most N bytes" in interp (when
-// given).
-int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte) {
-    if (nByte <= VLX_BLOCK_MAX) return TCL_OK;
-    if (interp) {
-        Tcl_ResetResult(interp);
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-            "Too many coordinates: an item holds at most %" TCL_LL_MODIFIER
-            "d bytes", (Tcl_WideInt)VLX_BLOCK_MAX));
-    }
-    return TCL_ERROR;
-}
-
 // Checks that pList is a flat list x y z ... of at least nMin and, unless
 // nMax is negative, at most nMax vertices. Stores the vertex count in
 // *pnVertex (when given). On failure returns TCL_ERROR with the list error

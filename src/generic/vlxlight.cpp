@@ -7,6 +7,10 @@
 // OpenGL at the start of every redraw, and the light count decides how
 // polygons are coloured and whether lines and points have to switch
 // lighting off.
+//
+// Owns: the light records. Calls: the coordinate helpers of the item
+// framework and the resource layer; the drawing module calls VlxDrawLights
+// (after the GL state protocol of vlxInt.h), the framework the descriptor.
 
 #include "vlxInt.h"
 

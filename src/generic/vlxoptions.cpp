@@ -25,6 +25,10 @@
 // save area. A save area holds the list of the previous tags as one word,
 // the list pointer with its low bit set; the item record starts with its
 // widget pointer, which is aligned and therefore has the low bit clear.
+//
+// Owns: the rewrite of the option arrays and the values of the custom types.
+// Calls: the tag store (-tags), the polygon kind (a texture's GL object goes
+// with its value), the resource layer.
 
 #include "vlxInt.h"
 

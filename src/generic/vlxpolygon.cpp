@@ -16,6 +16,13 @@
 // A texture value gets one GL texture object, made the first time a face
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
+//
+// Owns: the polygon records and the GL texture objects of texture values.
+// Calls: the drawing module's queue, the coordinate helpers of the item
+// framework, the transform module's vectors, the surface (the context a
+// texture object is deleted in) and the resource layer; the framework and
+// the drawing module call it through its descriptor. It draws after the GL
+// state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -531,8 +538,7 @@ void polygonBindTexture(VlxPolygonItem *p) {
 // The drawing mode of an item's faces, decided once per draw.
 struct FaceMode {
     bool lit;                       // filled, lit with the material
-    bool translucent;               // drawn face by face from the queue,
-                                    // which keeps depth writes off
+    bool translucent;               // drawn face by face from the queue
     bool unlit;                     // an outline in a widget with lights:
                                     // lighting off while drawing
 };
@@ -577,13 +583,8 @@ void polygonSetMaterial(const VlxPolygonItem *p) {
 // material when lit (with the normals computed first when they are stale),
 // lighting off for an outline in a lit widget, and texturing on with the
 // item's texture or off. The plain colour goes with each face
-// (polygonSendFace).
-//
-// Nothing is set back afterwards: every drawer sets the switches it needs
-// (lines and overlays turn lighting and texturing off), and OpenGL ignores
-// a switch to the state it is in, so that items drawn one after another
-// with the same state stay in one batch of vertices, which switching off
-// and on again would cut at every item.
+// (polygonSendFace). Nothing is set back afterwards (the GL state protocol
+// in vlxInt.h).
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);

@@ -17,6 +17,13 @@
 //
 // The file also holds what the text overlay kind shares with these two: the
 // conversion of a window coordinate to the window system's integer range.
+//
+// Owns: the 2dline and 2dpolygon records and their fill triangles. Calls: the
+// drawing module (the queue, the overlay projection), the coordinate helpers
+// of the item framework, the fill (vlxfill.cpp), the surface's 2-D drawing
+// and the resource layer; the framework and the drawing module call it
+// through its descriptors. It draws after the GL state protocol of
+// vlxInt.h.
 
 #include "vlxInt.h"
 

@@ -20,6 +20,12 @@
 //
 // The position is the item's one vertex, so that "coords" reports and takes
 // "x y", and "transform" moves a text like any other overlay.
+//
+// Owns: the text records and their planes. Calls: the drawing module (the
+// queue, the overlay projection), the overlay coordinate of vlxrectangle.cpp,
+// the surface (text raster and pixmap text) and the resource layer; the
+// framework and the drawing module call it through its descriptor. It draws
+// after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
