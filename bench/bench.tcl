@@ -373,6 +373,7 @@ if {[wanted mesh]} {
 		    error "VTK's pick found no cell"
 		}
 	    }
+	    alternate {{w mfind 1} {w exact 1}}
 	    glref x 1 xform -n [setup w nvertex] -proj [setup w matrix]
 	    alternate {{w xform 20} {x xform 20}}
 	    foreach name {w imm arr vtk x} {
@@ -404,6 +405,7 @@ if {[wanted mesh]} {
 		building the vtkStaticCellLocator of the mesh took [fmt [median $got(vtk.pickbuild)]] ms\
 		(median), one pick with it [fmt [median $got(vtk.pickone)]] ms."
     }
+    pairedRow $scene pick $got(w.exact) "find viewport" $got(w.mfind) ms 1.5
     set nVertex [setup w nvertex]
     pairedRow "7 transform of the mesh's $nVertex vertices" "transform ID" $got(w.xform) \
 	    "C++ loop" $got(x.xform) ms 3
@@ -448,6 +450,34 @@ if {[wanted translucent]} {
     frameScene 4 translucent "translucent faces" "pre-sorted" 1.5
 }
 
+if {[wanted quality]} {
+    puts stderr "scenes 10, 11: the mesh and separate triangles, multisampled"
+    array unset got
+    set mesh [list -nx $size(nx) -ny $size(ny)]
+    rounds {
+	widget w 0 mesh {*}$mesh -multisample 4
+	glref arr 1 mesh-arrays {*}$mesh -samples 4 -proj [setup w proj]
+	alternate {{w frame 2} {arr frame 2}}
+	stopChecked w
+	stopChecked arr
+    }
+    pairedRow "10 mesh of [setup w triangles] triangles, -multisample 4" frame \
+	$got(w.frame) "glDrawElements, 4 samples" $got(arr.frame) ms 1.15
+    frameScene 11 tris "polygon items, -multisample 4" "one glBegin, 4 samples" \
+	1.3 -multisample 4
+    puts stderr "scene 12: a textured floor, mipmapped and not"
+    array unset got
+    rounds {
+	widget m 0 floor -texfilter mipmap
+	widget l 1 floor -texfilter linear
+	alternate {{m frame 8} {l frame 8}}
+	stopChecked m
+	stopChecked l
+    }
+    pairedRow "12 textured floor to the horizon" "frame, -texfilter mipmap" \
+	$got(m.frame) "the widget, -texfilter linear" $got(l.frame) ms ""
+}
+
 if {[wanted create]} {
     puts stderr "scene 5: creating items, finding a tag"
     array unset got
@@ -476,7 +506,7 @@ if {[wanted pick]} {
 	set h [expr {int([setup w closeenough])}]
 	set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
 	glref g 1 pick -n $size(pick) -rect $rect -proj [setup w proj]
-	alternate {{w pick 4} {g select 1} {g cull 16} {w redraw 1}}
+	alternate {{w pick 4} {w exact 4} {g select 1} {g cull 16} {w redraw 1}}
 	stopChecked w
 	stop g
     }
@@ -491,6 +521,7 @@ if {[wanted pick]} {
     pairedRow $scene "find viewport" $got(w.pick) \
 	    "naive: every item through selection mode" $got(g.select) ms ""
     pairedRow $scene "find viewport" $got(w.pick) "the widget's redraw" $got(w.redraw) ms ""
+    pairedRow $scene pick $got(w.exact) "find viewport" $got(w.pick) ms 1.5
 }
 
 if {[wanted list]} {

@@ -23,6 +23,8 @@
 //   tris, textured, translucent (-n, -side)  frame
 //   pick (-n, -side, -rect "x1 y1 x2 y2")    select, cull
 //   xform (-n points, -proj the matrix; no window)  xform
+// Every scene with a window takes -samples N (or -multisample N, the
+// widget's name) for a visual of exactly N samples per pixel.
 // A frame is what the widget does for one full redraw, written the way a GL
 // programmer would write it by hand: clear, draw, swap buffers, glFinish.
 // "glref mesh-dump -nx NX -ny NY -out FILE" writes the height field's
@@ -58,6 +60,7 @@ struct Args {
     bool haveProj = false;
     double rect[4] = {399, 299, 401, 301};
     float light[3] = {0.3f, -0.5f, 2.0f};
+    int samples = 0;                // -samples: a multisampled visual
     std::string out;
 };
 
@@ -87,6 +90,7 @@ Args parseArgs(int argc, char **argv) {
         else if (o == "-n") a.n = atoi(v);
         else if (o == "-x") a.left = atoi(v);
         else if (o == "-side") a.side = atof(v);
+        else if (o == "-samples" || o == "-multisample") a.samples = atoi(v);
         else if (o == "-proj") { parseNumbers(v, a.proj, 16); a.haveProj = true; }
         else if (o == "-rect") parseNumbers(v, a.rect, 4);
         else if (o == "-out") a.out = v;
@@ -142,16 +146,27 @@ struct Window_ {
 
 // Opens the window at x = left on the top edge of the screen (the driver
 // puts the processes it runs side by side on a wide screen, so that no
-// window covers another and every swap copies the whole frame).
-Window_ openWindow(int left) {
+// window covers another and every swap copies the whole frame). With
+// nSample above 0 the visual has exactly that many samples per pixel, as
+// the widget's of -multisample nSample (asked for with the same
+// attributes).
+Window_ openWindow(int left, int nSample) {
     Window_ w;
     w.display = XOpenDisplay(nullptr);
     if (!w.display) die("cannot open the display");
     int screen = DefaultScreen(w.display);
     int aAttr[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
-                   GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, None};
+                   GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, None, None, None, None,
+                   None};
+    if (nSample > 0) {
+        int aMore[] = {GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, nSample, None};
+        memcpy(&aAttr[10], aMore, sizeof(aMore));
+    }
     XVisualInfo *pInfo = glXChooseVisual(w.display, screen, aAttr);
     if (!pInfo) die("no double-buffered RGBA visual with a 24-bit depth buffer");
+    int nGot = 0;
+    glXGetConfig(w.display, pInfo, GLX_SAMPLES, &nGot);
+    if (nSample > 0 && nGot != nSample) die("no visual of that many samples");
     Window root = RootWindow(w.display, screen);
     XSetWindowAttributes atts;
     memset(&atts, 0, sizeof(atts));
@@ -539,7 +554,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (!a.haveProj) die("-proj is required for a drawing scene");
-    Window_ w = openWindow(a.left);
+    Window_ w = openWindow(a.left, a.samples);
     if (a.scene == "mesh-immediate") sceneMesh(a, w, false);
     else if (a.scene == "mesh-arrays") sceneMesh(a, w, true);
     else if (a.scene == "tris") sceneTris(a, w);

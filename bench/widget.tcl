@@ -34,7 +34,7 @@ if {[file exists $testlib]} {
 }
 
 set opt [dict create -count 10000 -side 0.02 -nx 1000 -ny 500 -finds 10000 \
-	-points 1000000 -values 1000000 -x 0]
+	-points 1000000 -values 1000000 -x 0 -multisample 0 -texfilter linear]
 set scene [lindex $argv 0]
 foreach {k v} [lrange $argv 1 end] {
     dict set opt $k $v
@@ -55,7 +55,11 @@ set transformScript {rotate 6 0 0 1 scale 1.01 0.99 1 move 0.001 0 0}
 # the screen, and reports its projection.
 proc makeWidget {args} {
     wm geometry . 800x600+[opt -x]+0
-    vorlix .w -width 800 -height 600 -background $::background {*}$args
+    vorlix .w -width 800 -height 600 -background $::background \
+	-multisample [opt -multisample] {*}$args
+    if {[.w cget -multisample] != [opt -multisample]} {
+	error "no visual of [opt -multisample] samples"
+    }
     pack .w -fill both -expand 1
     update
     while {![winfo ismapped .w]} {
@@ -200,6 +204,8 @@ switch -- $scene {
 		timeScript pick {set hits [.w find viewport(400,300)]}
 		report hits [llength $hits]
 	    }
+	    mfind {timeScript mfind {.w find viewport(400,300)}}
+	    exact {timeScript exact {.w pick 400 300}}
 	    xform {timeScript xform {.w transform $id $::transformScript}}
 	} drawn
     }
@@ -224,6 +230,17 @@ switch -- $scene {
 	report rss [expr {$rss1 - $rss0}]
 	report rssframe [expr {$rss2 - $rss1}]
 	report triangles [dict get [.w statistics all] nFace]
+    }
+    floor {
+	# One textured floor going away to the horizon, its photo repeated
+	# 64 times each way, filtered with -texfilter.
+	makeWidget -cameralocation {0 0.3 1} -cameracenter {0 0 -1}
+	set img [scenes::texture]
+	.w create polygon {-8 -0.2 1 8 -0.2 1 8 -0.2 -30 -8 -0.2 -30} \
+	    -teximage $img -texcoords {0 0 64 0 64 64 0 64} \
+	    -texfilter [opt -texfilter] -color white
+	update
+	serve {frame frame} drawn
     }
     tris {
 	# Separate lit polygon items of one triangle each.
@@ -287,7 +304,8 @@ switch -- $scene {
 	}
     }
     pick {
-	# One hit test over -count items against one redraw of them.
+	# One hit test over -count items against one redraw of them, and the
+	# exact hit of pick.
 	makeWidget
 	foreach c [scenes::triangles [opt -count] [opt -side]] {
 	    .w create polygon $c
@@ -300,6 +318,7 @@ switch -- $scene {
 		timeScript pick {set hits [.w find viewport(400,300)]}
 		report hits [llength $hits]
 	    }
+	    exact {timeScript exact {.w pick 400 300}}
 	} drawn
     }
     list {

@@ -373,6 +373,12 @@ VlxItem *VlxSceneNext(VlxSceneIter *pIter) {
     return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
 }
 
+// The overlay list, newest first, for reading: the overlay pass draws the
+// list's head last of the overlays of one layer, so that it lies on top.
+const VlxOverlay *VlxSceneOverlays(VlxWidget *pWidget) {
+    return pWidget->pOverlay;
+}
+
 // ---------------------------------------------------------------------------
 // The redraw request.
 

@@ -545,15 +545,21 @@ int transformLookat(ClientData clientData, Tcl_Interp *interp,
             theta = 2.0 * atan(tan(theta / 2.0) * pWidget->width /
                                pWidget->height);
         }
-        double sinHalf = sin(theta / 2.0);
-        double dist = r / sinHalf;
+        // The sphere fills a perspective when its outline touches the cone
+        // of the view; an orthographic view, whose extent follows the
+        // distance to the center (which the step moves onto the sphere's
+        // centre), when that extent is the sphere's radius.
+        double halfSpread = pWidget->projection == PROJECTION_ORTHOGRAPHIC
+                             ? tan(theta / 2.0)
+                             : sin(theta / 2.0);
+        double dist = r / halfSpread;
         if (r == 0.0) {
             // A single point has no size to fill the view with: keep the
             // eye's distance to it (or to the center, when on top of it).
             dist = L2 > 0.0 ? L2 : L1;
         }
         k = dist / L1;
-        if (!(sinHalf > 0.0) || !isfinite(k)) {
+        if (!(halfSpread > 0.0) || !isfinite(k)) {
             lookatFailed(interp, pName, "cannot fit the items into the view");
             return TCL_ERROR;
         }
@@ -634,7 +640,14 @@ void badTransform(Tcl_Interp *interp, Tcl_Obj *pWord) {
 // The pure part of the camera projection for a window of width x height
 // pixels (both positive). Returns 0 with the projection in *pOut, or 1 when
 // the camera admits none: its location equals its center, its up vector is
-// parallel to its line of sight, or the numbers overflow.
+// parallel to its line of sight, a -near without -far lies at or beyond
+// the far plane's default, or the numbers overflow.
+//
+// The clip planes lie at -near and -far from the eye, by default at a
+// thirtieth and thirty times the distance d from the eye to the center. A
+// perspective opens -visibleangle vertically; an orthographic projection
+// shows the extent that the perspective shows at the distance d, so that
+// switching keeps what lies at the center the same size.
 int projectionMatrix(const VlxWidget *pWidget, int width, int height,
                      VlxTransform *pOut) {
     const VlxVertex *pE = pWidget->cameralocation;
@@ -645,22 +658,35 @@ int projectionMatrix(const VlxWidget *pWidget, int width, int height,
     float aspect = (float)((double)width / (double)height);
     float fx = pT->x - pE->x, fy = pT->y - pE->y, fz = pT->z - pE->z;
     float d = VlxMagnitude(fx, fy, fz);
-    float zNear = d / 30.0f;
-    float zFar = 30.0f * d;
-    float top = (float)(tan(PI * pWidget->visibleangle / 360.0) * zNear);
+    float zNear = pWidget->zNear > 0.0 ? (float)pWidget->zNear : d / 30.0f;
+    float zFar = pWidget->zFar > 0.0 ? (float)pWidget->zFar : 30.0f * d;
+    if (!(zFar > zNear)) return 1;
+    bool isOrtho = pWidget->projection == PROJECTION_ORTHOGRAPHIC;
+    float top = (float)(tan(PI * pWidget->visibleangle / 360.0) *
+                        (isOrtho ? d : zNear));
     float bottom = -top;
     float right = aspect * top;
     float left = aspect * bottom;
 
     VlxTransform p;
     memset(&p, 0, sizeof(p));
-    p.m[0] = (float)(2.0 * zNear / ((double)right - (double)left));
-    p.m[2] = (right + left) / (right - left);
-    p.m[5] = (float)(-2.0 * zNear / ((double)top - (double)bottom));
-    p.m[6] = (top + bottom) / (top - bottom);
-    p.m[10] = (float)(-((double)zFar + zNear) / ((double)zFar - zNear));
-    p.m[11] = (float)(-2.0 * zFar * zNear / ((double)zFar - zNear));
-    p.m[14] = -1.0f;
+    if (isOrtho) {
+        p.m[0] = (float)(2.0 / ((double)right - (double)left));
+        p.m[3] = -(right + left) / (right - left);
+        p.m[5] = (float)(-2.0 / ((double)top - (double)bottom));
+        p.m[7] = (top + bottom) / (top - bottom);
+        p.m[10] = (float)(-2.0 / ((double)zFar - zNear));
+        p.m[11] = (float)(-((double)zFar + zNear) / ((double)zFar - zNear));
+        p.m[15] = 1.0f;
+    } else {
+        p.m[0] = (float)(2.0 * zNear / ((double)right - (double)left));
+        p.m[2] = (right + left) / (right - left);
+        p.m[5] = (float)(-2.0 * zNear / ((double)top - (double)bottom));
+        p.m[6] = (top + bottom) / (top - bottom);
+        p.m[10] = (float)(-((double)zFar + zNear) / ((double)zFar - zNear));
+        p.m[11] = (float)(-2.0 * zFar * zNear / ((double)zFar - zNear));
+        p.m[14] = -1.0f;
+    }
 
     VlxNormalize(&fx, &fy, &fz, nullptr);
     float s[3], u[3];
