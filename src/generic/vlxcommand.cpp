@@ -11,9 +11,17 @@
 // returns. ::vorlix::transform applies a compiled transform to plain
 // coordinate lists without any widget.
 //
-// Every change ends with a redraw request: items of an overlay kind ask for
-// an overlay redraw, all others for a full one, and every change of the item
-// set, of item options or of item coordinates clears the cached draw list.
+// Items enter, are replaced and leave through the scene's calls, which keep
+// everything the scene holds in step and ask for the redraw; a change of
+// item options or coordinates is told to the scene (VlxSceneTouch,
+// VlxSceneChanged) for the same reason.
+//
+// Owns: nothing beyond one call of a command.
+//
+// Calls: the scene, the search, the item framework, the tag store, the
+// camera, the transform module, the widget's option handlers (vlxmain.cpp,
+// whose package entry registers these commands: the two files are the top
+// of the module graph) and the resource layer.
 
 #include "vlxInt.h"
 
@@ -34,24 +42,6 @@ int usageError(Tcl_Interp *interp, Tcl_Obj *const objv[]);
 
 // ---------------------------------------------------------------------------
 // Small helpers shared by the handlers.
-
-// The key of item identifier id in the widget's one-word-key item table.
-inline const char *itemKey(int id) {
-    return (const char *)(intptr_t)id;
-}
-
-// Returns the item with identifier id, or null when the widget has none.
-VlxItem *itemLookup(VlxWidget *pWidget, int id) {
-    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
-    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
-}
-
-// Asks for the redraw that a change of pItem's geometry or existence needs:
-// an overlay redraw for the overlay kinds, a full redraw for the others.
-void requestItemRedraw(VlxWidget *pWidget, VlxItem *pItem) {
-    VlxDrawWhenIdle(pWidget, VlxItemIsOverlay(pItem) ? STATE_REDRAW_OVERLAY
-                                                     : STATE_REDRAW_ALL);
-}
 
 // True when the widget's window has an area, so that a camera projection can
 // be made and device coordinates mapped to pixels and back.
@@ -104,17 +94,11 @@ int growArray(Tcl_Interp *interp, void **pa, size_t *pnAlloc, size_t n,
     return TCL_OK;
 }
 
-// The kinds whose vertices are world points that the camera sees: every kind
-// that is drawn and is not an overlay (so neither lights nor 2-D overlays).
-bool isWorldGeometry(const VlxItem *pItem) {
-    return pItem->pType->xDraw != nullptr && pItem->pType->xOverlay == nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // create TYPE COORD-LIST ?OPTION VALUE...?
 
-// Makes a new item from the words after the subcommand, gives it the next
-// identifier and enters it into the item table. Result: the identifier. On
+// Makes a new item from the words after the subcommand and puts it into the
+// scene, which gives it the next identifier. Result: the identifier. On
 // failure nothing is added and no identifier is used up. An empty list as
 // the only coordinate word, for which the item layer leaves no message,
 // fails with "Invalid coordinates list: " and the word, as an empty list
@@ -130,15 +114,7 @@ int widgetCommandCreate(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         return TCL_ERROR;
     }
 
-    pItem->id = pWidget->nextId++;
-    int isNew = 0;
-    Tcl_HashEntry *pEntry =
-        Tcl_CreateHashEntry(&pWidget->itemTable, itemKey(pItem->id), &isNew);
-    VLX_ASSERT(isNew);
-    Tcl_SetHashValue(pEntry, pItem);
-
-    requestItemRedraw(pWidget, pItem);
-    pWidget->drawListValid = 0;
+    if (VlxSceneInsert(pWidget, pItem) != TCL_OK) return TCL_ERROR;
     Tcl_SetObjResult(interp, Tcl_NewIntObj(pItem->id));
     return TCL_OK;
 }
@@ -172,16 +148,7 @@ int widgetCommandCoords(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
             Tcl_AppendResult(interp, "bad coordinate list", (char *)nullptr);
             return TCL_ERROR;
         }
-        int id = pItem->id;
-        Tcl_HashEntry *pEntry =
-            Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
-        VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
-        VlxRemoveTagFromItem(pWidget, nullptr, pItem);
-        VlxItemDelete(pItem);
-        pNew->id = id;
-        Tcl_SetHashValue(pEntry, pNew);
-        requestItemRedraw(pWidget, pNew);
-        pWidget->drawListValid = 0;
+        VlxSceneReplace(pItem, pNew);
         pItem = pNew;
     }
 
@@ -194,17 +161,9 @@ int widgetCommandCoords(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 // ---------------------------------------------------------------------------
 // delete SEARCH
 
-// Removes one item from the redraw, the tag store and the item table, then
-// deletes it. clientData is the widget.
-int deleteSearchCb(ClientData clientData, VlxItem *pItem) {
-    VlxWidget *pWidget = (VlxWidget *)clientData;
-    requestItemRedraw(pWidget, pItem);
-    VlxRemoveTagFromItem(pWidget, nullptr, pItem);
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pItem->id));
-    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
-    Tcl_DeleteHashEntry(pEntry);
-    VlxItemDelete(pItem);
+// Takes one item out of the scene, which deletes it.
+int deleteSearchCb(ClientData, VlxItem *pItem) {
+    VlxSceneRemove(pItem);
     return TCL_OK;
 }
 
@@ -212,8 +171,7 @@ int deleteSearchCb(ClientData clientData, VlxItem *pItem) {
 int widgetCommandDelete(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]) {
     VLX_ASSERT(objc == 3);
-    int rc = VlxSearch(pWidget, objv[2], SEARCH_COLLECT, deleteSearchCb, pWidget);
-    pWidget->drawListValid = 0;
+    int rc = VlxSearch(pWidget, objv[2], SEARCH_COLLECT, deleteSearchCb, nullptr);
     if (rc == TCL_OK) Tcl_ResetResult(interp);
     return rc;
 }
@@ -441,7 +399,9 @@ struct ConfigureContext {
 // applies the option pairs to it. An item configured by this command already
 // still has its configuration pending (its saved-options flag is set until
 // the handler commits or rolls back), which is how an item that a viewport
-// term delivers once per hit is recognised and configured only once.
+// term delivers once per hit is recognised and configured only once. The
+// scene is told of the item at once: a viewport term of the same search
+// evaluated later must see the item's -hidden as it is now.
 int itemconfigureSearchCb(ClientData clientData, VlxItem *pItem) {
     ConfigureContext *p = (ConfigureContext *)clientData;
     if (p->objc == 0) return VlxItemConfigureInfo(p->pWidget, pItem, nullptr);
@@ -454,6 +414,7 @@ int itemconfigureSearchCb(ClientData clientData, VlxItem *pItem) {
     }
     int rc = VlxItemConfigure(p->pWidget, pItem, p->objc, p->objv);
     VLX_ASSERT(pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID);
+    VlxSceneTouch(pItem);
     p->apItem[p->nItem++] = pItem;
     return rc;
 }
@@ -475,8 +436,7 @@ int widgetCommandItemconfigure(VlxWidget *pWidget, Tcl_Interp *interp,
         }
     }
     VlxFree(sContext.apItem);
-    pWidget->drawListValid = 0;
-    VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
+    VlxSceneChanged(pWidget);
     return rc;
 }
 
@@ -521,7 +481,7 @@ struct BboxContext {
 // item that is drawn. Vertices that project to no number are passed over.
 int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
     BboxContext *p = (BboxContext *)clientData;
-    if (p->pProjection == nullptr || !isWorldGeometry(pItem)) return TCL_OK;
+    if (p->pProjection == nullptr || !VlxItemIsDrawn3d(pItem)) return TCL_OK;
     for (int i = 0; i < pItem->nVertex; i++) {
         VlxVertex v = pItem->aVertex[i];
         VlxTransformApply(p->pProjection, &v);
@@ -754,7 +714,7 @@ int widgetCommandSegment(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         Tcl_GetIntFromObj(interp, objv[4], &y) != TCL_OK) {
         return TCL_ERROR;
     }
-    VlxItem *pItem = itemLookup(pWidget, id);
+    VlxItem *pItem = VlxSceneFind(pWidget, id);
     if (pItem == nullptr) {
         Tcl_AppendResult(interp, "no such item", (char *)nullptr);
         return TCL_ERROR;
@@ -814,8 +774,8 @@ bool transformKeepsFinite(const VlxTransform *pTransform,
 
 // Applies a transform script to the selected items and, with -camera, first
 // to the camera; then moves every vertex of each item delivered, marks what
-// its kind made from them (normals, fill triangles) stale and asks for the
-// redraw its kind needs. A script that does not compile changes nothing,
+// its kind made from them (normals, fill triangles) stale and tells the
+// scene (which asks for the redraw its kind needs). A script that does not compile changes nothing,
 // and neither does one that would carry a finite coordinate of an item
 // beyond single precision ("Item transform gives non-finite values"; the
 // camera too is put back). The camera has moved when the search fails.
@@ -850,9 +810,8 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         VlxItem *pItem = sContext.apItem[i];
         VlxTransformApplyArray(pTransform, pItem->aVertex, pItem->nVertex);
         pItem->flags &= ~(ITEMFLAG_NORMALS_VALID | ITEMFLAG_FILL_VALID);
-        requestItemRedraw(pWidget, pItem);
+        VlxSceneTouch(pItem);
     }
-    pWidget->drawListValid = 0;
     VlxFree(sContext.apItem);
     VlxTransformDelete(pTransform);
     if (rc == TCL_OK) Tcl_ResetResult(interp);

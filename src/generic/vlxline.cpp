@@ -7,6 +7,11 @@
 // one block: the record, all points list after list, and per list the index
 // behind its last point. Lists whose colour is not opaque are queued as
 // depth-sorted callbacks, whatever the widget's -enablealpha says.
+//
+// Owns: the line and point records. Calls: the drawing module's queue, the
+// coordinate helpers of the item framework, the pick's ray helpers, the
+// transform module and the resource layer; the framework and the drawing module call it through its
+// descriptors. It draws after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -103,12 +108,12 @@ VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
 }
 
 VlxItem *lineMultiCreate(VlxWidget *pWidget, int nList,
-                         Tcl_Obj *const apList[]) {
+                         Tcl_Obj *const apList[], const VlxItem *) {
     return pointlineMultiCreate(pWidget, nList, apList, 0);
 }
 
 VlxItem *pointMultiCreate(VlxWidget *pWidget, int nList,
-                          Tcl_Obj *const apList[]) {
+                          Tcl_Obj *const apList[], const VlxItem *) {
     return pointlineMultiCreate(pWidget, nList, apList, 1);
 }
 
@@ -156,12 +161,9 @@ void smoothingOff(const VlxLineItem *p) {
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
 }
 
-// Draws list number iArg of the item, unlit, in -color and -width. Also the
-// queued callback of a list that is not opaque, which the queue draws with
-// depth writes off. Lighting and texturing are turned off and left off:
-// whatever is drawn next and needs them turns them on (lit or textured
-// faces do), and lines drawn one after another then stay in one batch,
-// which switching on and off again for each would cut.
+// Draws list number iArg of the item, unlit, in -color and -width; also the
+// queued callback of a list that is not opaque. Lighting and texturing are
+// turned off and left off (the GL state protocol in vlxInt.h).
 void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     int iLine = (int)(intptr_t)iArg;
@@ -214,8 +216,8 @@ void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
                          pCen->z - pLoc->z, ref.x - pLoc->x, ref.y - pLoc->y,
                          ref.z - pLoc->z);
         if (d > 0.0f || isOpaque) {
-            VlxItemDrawCallback(pWidget, pointlineDrawCallback, pItem,
-                                (ClientData)(intptr_t)i, -d);
+            VlxDrawQueue(pWidget, pointlineDrawCallback, pItem,
+                         (ClientData)(intptr_t)i, -d);
         }
     }
 }

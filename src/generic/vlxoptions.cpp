@@ -25,6 +25,10 @@
 // save area. A save area holds the list of the previous tags as one word,
 // the list pointer with its low bit set; the item record starts with its
 // widget pointer, which is aligned and therefore has the low bit clear.
+//
+// Owns: the rewrite of the option arrays and the values of the custom types.
+// Calls: the tag store (-tags), the polygon kind (a texture's GL object goes
+// with its value), the resource layer.
 
 #include "vlxInt.h"
 
@@ -369,12 +373,14 @@ VlxTexImage *texImageCopy(const VlxTexImage *pTex) {
 }
 
 // The texture value of the template when the item whose record this is is
-// being made as its replacement (`coords` with new coordinates) and pValue
-// is the very value object the template reported; else null.
+// being made as its replacement (`coords` with new coordinates: the pending
+// configuration copies the template's values) and pValue is the very value
+// object the template reported; else null.
 const VlxTexImage *templateTexture(const char *pRecord, int internalOffset,
                                    const Tcl_Obj *pValue) {
     const VlxItem *pItem = (const VlxItem *)pRecord;
-    const VlxItem *pTemplate = pItem->pWidget ? pItem->pWidget->pReplacing : nullptr;
+    const VlxItem *pTemplate =
+        pItem->pPending ? pItem->pPending->pTemplate : nullptr;
     if (pTemplate == nullptr || pTemplate->pType != pItem->pType) return nullptr;
     const VlxTexImage *pTex;
     memcpy(&pTex, (const char *)pTemplate + internalOffset, sizeof(pTex));

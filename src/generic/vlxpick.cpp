@@ -17,6 +17,10 @@
 // overlay list, which the pass draws last. Among 3-D hits the smallest
 // window depth wins; of equal depths the item drawn first, which the depth
 // test keeps, and that is the order in which the search delivers them.
+//
+// Owns: nothing beyond one call. Calls: the search (the candidates), the
+// scene (the order of the overlay list), the transform module (the camera
+// projection) and the resource layer; the kinds' xPick call its helpers.
 
 #include "vlxInt.h"
 
@@ -207,7 +211,7 @@ int pickCandidates(VlxWidget *pWidget, const VlxPickRay *pRay,
 // list, however many overlays tie. Sorts apTop.
 VlxItem *overlayOnTop(VlxWidget *pWidget, VlxItem **apTop, size_t n) {
     std::sort(apTop, apTop + n);
-    for (VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+    for (const VlxOverlay *p = VlxSceneOverlays(pWidget); p; p = p->pNext) {
         if (std::binary_search(apTop, apTop + n, p->pItem)) return p->pItem;
     }
     VLX_ASSERT(!"a hit overlay is not in the overlay list");

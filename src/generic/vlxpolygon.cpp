@@ -16,6 +16,13 @@
 // A texture value gets one GL texture object, made the first time a face
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
+//
+// Owns: the polygon records and the GL texture objects of texture values.
+// Calls: the drawing module's queue, the coordinate helpers of the item
+// framework, the pick's ray helpers, the transform module's vectors, the surface (the context a
+// texture object is deleted in) and the resource layer; the framework and
+// the drawing module call it through its descriptor. It draws after the GL
+// state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -220,7 +227,7 @@ int tooManyVertices(Tcl_Interp *interp) {
 // many for one block is refused before any number is read: its block holds
 // one index per corner besides at least one vertex.
 VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
-                            Tcl_Obj *const apList[]) {
+                            Tcl_Obj *const apList[], const VlxItem *) {
     Tcl_Interp *interp = pWidget->interp;
     Tcl_WideUInt nLeast = 0;
     for (int f = 0; f < nList; f++) {
@@ -611,8 +618,7 @@ void polygonBindTexture(VlxPolygonItem *p) {
 // The drawing mode of an item's faces, decided once per draw.
 struct FaceMode {
     bool lit;                       // filled, lit with the material
-    bool translucent;               // drawn face by face from the queue,
-                                    // which keeps depth writes off
+    bool translucent;               // drawn face by face from the queue
     bool unlit;                     // an outline in a widget with lights:
                                     // lighting off while drawing
 };
@@ -667,13 +673,8 @@ float polygonOffsetUnits(const VlxWidget *pWidget) {
 // material when lit (with the normals computed first when they are stale),
 // lighting off for an outline in a lit widget, and texturing on with the
 // item's texture or off. The plain colour goes with each face
-// (polygonSendFace).
-//
-// Nothing is set back afterwards: every drawer sets the switches it needs
-// (lines and overlays turn lighting and texturing off), and OpenGL ignores
-// a switch to the state it is in, so that items drawn one after another
-// with the same state stay in one batch of vertices, which switching off
-// and on again would cut at every item.
+// (polygonSendFace). Nothing is set back afterwards (the GL state protocol
+// in vlxInt.h).
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
@@ -886,8 +887,8 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
                          pCen->z - pLoc->z, x / n - pLoc->x,
                          y / n - pLoc->y, z / n - pLoc->z);
         if (d > 0.0f) {
-            VlxItemDrawCallback(pWidget, polygonDrawFace, pItem,
-                                (ClientData)(intptr_t)f, -d);
+            VlxDrawQueue(pWidget, polygonDrawFace, pItem, (ClientData)(intptr_t)f,
+                         -d);
         }
         s = e;
     }

@@ -16,8 +16,14 @@
 // or moved, and kept in the item until the points change again.
 //
 // The file also holds what the text overlay kind shares with these two: the
-// overview projection and the conversion of a window coordinate to the
-// window system's integer range.
+// conversion of a window coordinate to the window system's integer range.
+//
+// Owns: the 2dline and 2dpolygon records and their fill triangles. Calls: the
+// drawing module (the queue, the overlay projection), the coordinate helpers
+// of the item framework, the pick's ray helpers, the fill (vlxfill.cpp), the
+// surface's 2-D drawing and the resource layer; the framework and the
+// drawing module call it through its descriptors. It draws after the GL
+// state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -139,12 +145,13 @@ VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
     return &pHold.release()->common;
 }
 
-VlxItem *lineCreate(VlxWidget *pWidget, int nList, Tcl_Obj *const apList[]) {
+VlxItem *lineCreate(VlxWidget *pWidget, int nList, Tcl_Obj *const apList[],
+                    const VlxItem *) {
     return twoDMultiCreate(pWidget, nList, apList, VARIANT_2DLINE);
 }
 
 VlxItem *polygonCreate(VlxWidget *pWidget, int nList,
-                       Tcl_Obj *const apList[]) {
+                       Tcl_Obj *const apList[], const VlxItem *) {
     return twoDMultiCreate(pWidget, nList, apList, VARIANT_2DPOLYGON);
 }
 
@@ -364,7 +371,7 @@ void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
     } else {
         VLX_ASSERT(eVariant == VARIANT_2DPOLYGON || !"Can't happen");
     }
-    VlxOverlayBeginGL(pWidget);
+    VlxDrawOverlayBegin(pWidget);
     glColor4fv(&p->color.red);
     if (eVariant == VARIANT_2DPOLYGON) {
         fillPolygonsGL(p);
@@ -473,8 +480,8 @@ void twoDDrawCallback(VlxItem *pItem, ClientData iArg) {
 // Queues the item's drawing at its -layer: lower layers are drawn first and
 // end up beneath.
 void twoDDraw(VlxWidget *pWidget, VlxItem *pItem) {
-    VlxItemDrawCallback(pWidget, twoDDrawCallback, pItem, (ClientData)pWidget,
-                        (float)((Vlx2dItem *)pItem)->layer);
+    VlxDrawQueue(pWidget, twoDDrawCallback, pItem, (ClientData)pWidget,
+                 (float)((Vlx2dItem *)pItem)->layer);
 }
 
 // Releases the item with its triangles.
@@ -561,40 +568,6 @@ const VlxItemType *Vlx2dLine(void) {
 // The "2dpolygon" kind.
 const VlxItemType *Vlx2dPolygon(void) {
     return &twoDPolygonType;
-}
-
-// Readies OpenGL for drawing an overlay in window pixels: the first call of
-// an overlay pass puts the widget's overview transform (window pixels, y
-// down, to device coordinates; narrowed to the pick rectangle during a hit
-// test) on the projection stack above the camera projection, and later
-// calls of the pass keep it there (changing the projection for every item
-// would cut OpenGL's batch at each); every call selects the modelview stack
-// and turns lighting and texturing off (the 3-D items leave them as they
-// needed them). VlxOverlayEndGL, at the end of the pass, takes the
-// projection off again.
-void VlxOverlayBeginGL(VlxWidget *pWidget) {
-    if (!pWidget->overlayProjection) {
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        VlxTransform *pOverview = VlxTransformOverview(pWidget);
-        double aMatrix[16];
-        VlxTransformToMatrix(pOverview, aMatrix);
-        glMultMatrixd(aMatrix);
-        VlxTransformDelete(pOverview);
-        pWidget->overlayProjection = 1;
-    }
-    glMatrixMode(GL_MODELVIEW);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-}
-
-void VlxOverlayEndGL(VlxWidget *pWidget) {
-    if (!pWidget->overlayProjection) return;
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    pWidget->overlayProjection = 0;
 }
 
 // A window coordinate truncated toward zero and held within

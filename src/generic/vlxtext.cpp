@@ -20,6 +20,12 @@
 //
 // The position is the item's one vertex, so that "coords" reports and takes
 // "x y", and "transform" moves a text like any other overlay.
+//
+// Owns: the text records and their planes. Calls: the drawing module (the
+// queue, the overlay projection), the overlay coordinate of vlxrectangle.cpp,
+// the surface (text raster and pixmap text) and the resource layer; the
+// framework and the drawing module call it through its descriptor. It draws
+// after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -69,7 +75,7 @@ Tk_OptionSpec text_option_array[] = {
 // two numbers x y in window pixels. Returns NULL with a message in the
 // widget's interpreter otherwise; nothing is allocated then. The planes are
 // rendered at the first OpenGL draw.
-VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords) {
+VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
     Tcl_Interp *interp = pWidget->interp;
     int nElem;
     Tcl_Obj **apElem;
@@ -238,7 +244,7 @@ void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    VlxOverlayBeginGL(pWidget);
+    VlxDrawOverlayBegin(pWidget);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -318,8 +324,8 @@ void textDrawCallback(VlxItem *pItem, ClientData iArg) {
 // Queues the item's drawing at its -layer: lower layers are drawn first and
 // end up beneath.
 void textDraw(VlxWidget *pWidget, VlxItem *pItem) {
-    VlxItemDrawCallback(pWidget, textDrawCallback, pItem, (ClientData)pWidget,
-                        (float)((VlxTextItem *)pItem)->layer);
+    VlxDrawQueue(pWidget, textDrawCallback, pItem, (ClientData)pWidget,
+                 (float)((VlxTextItem *)pItem)->layer);
 }
 
 // The pick of a text (xPick): hit when its text box, as a hit test fills

@@ -17,6 +17,11 @@
 // that script are evaluated against the widget's camera. The fitting steps
 // compose the matrices of the plain steps directly, in double precision,
 // since their numbers span whatever range the scene has.
+//
+// Owns: nothing beyond one call. Calls: the camera's bounding sphere (the
+// fitting steps name a search) and the resource layer. The drawing module
+// and the kinds call its matrices and projections; that the fitting steps
+// search makes this file both above the search and below the drawing.
 
 #include "vlxInt.h"
 
