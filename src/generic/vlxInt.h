@@ -337,6 +337,44 @@ int VlxColorFromObj(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
                     float aRGBA[4]);
 
 // ---------------------------------------------------------------------------
+// vlxcoords.cpp -- coordinate lists: the one reader and the one writer.
+
+// One message of a coordinate rule. The text is formatted by Tcl_ObjPrintf
+// with the rule's nMax as its only argument (so it holds no "%" but a "%d"
+// for that limit); with showList the list's string follows it.
+typedef struct VlxCoordMessage {
+    const char *zText;
+    int showList;
+} VlxCoordMessage;
+
+// What a coordinate list must hold, and what its reader says otherwise: a
+// flat list of nDim numbers per point, nMin to nMax points. The reader
+// stores each point's nDim floats nStride floats after the previous point's
+// (3 for a VlxVertex array, also of 2-D points, whose z stays as the caller
+// set it). notList may be null (zText null): Tcl's own message for a word
+// that is no list; the other messages are required wherever they can occur
+// (many only with nMax >= 0).
+typedef struct VlxCoordRule {
+    int nDim;                       // numbers per point, 2 or 3
+    int nStride;                    // floats per point in the block, >= nDim
+    int nMin;                       // fewest points, >= 0
+    int nMax;                       // most points; -1: no limit
+    VlxCoordMessage notList;        // the word is no list
+    VlxCoordMessage bad;            // numbers not whole points, or none at
+                                    // all while nMin > 0
+    VlxCoordMessage few;            // fewer than nMin points
+    VlxCoordMessage many;           // more than nMax points
+} VlxCoordRule;
+
+int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte);
+int VlxCoordsCheck(Tcl_Interp *interp, Tcl_Obj *pList,
+                   const VlxCoordRule *pRule, int *pnPoint);
+int VlxCoordsRead(Tcl_Interp *interp, Tcl_Obj *pList, const VlxCoordRule *pRule,
+                  int iFirst, int nPoint, float *aOut);
+void VlxCoordsWrite(Tcl_Obj *pList, int nDim, const VlxVertex *aVertex,
+                    const int *aIndex, int nPoint);
+
+// ---------------------------------------------------------------------------
 // vlxsearch.cpp -- the tag store and the search-expression language.
 
 int VlxAddTagToItem(VlxWidget *pWidget, Tcl_Obj *pTagName, VlxItem *pItem);
@@ -395,11 +433,6 @@ void VlxItemStatistics(VlxItem *pItem, Tcl_WideInt aCount[2]);
 float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem);
 int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
                  Tcl_Obj *const **papList);
-int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
-                   int *pnVertex);
-int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
-                 VlxItem *pItem);
-int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte);
 int VlxItemIsOverlay(const VlxItem *pItem);
 
 void VlxItemBeginPick(VlxWidget *pWidget);
@@ -537,6 +570,8 @@ int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
 }
 
 static_assert(sizeof(VlxTransform) == 64, "a transform is one 64-byte block");
+static_assert(sizeof(VlxVertex) == 3 * sizeof(float),
+              "a vertex array is a block of floats, three per vertex");
 static_assert(offsetof(VlxColor, alpha) - offsetof(VlxColor, red) ==
                   3 * sizeof(float),
               "colour components are handed to OpenGL as one RGBA array");
@@ -547,6 +582,15 @@ static_assert(offsetof(VlxItem, pWidget) == 0,
 // block sizes that must stay within VLX_BLOCK_MAX.
 constexpr size_t VlxFloorPow2(size_t n) {
     return n < 2 ? 1 : 2 * VlxFloorPow2(n / 2);
+}
+
+// The rule of a list of world points x y z ... of nMin to nMax points (nMax
+// -1: any number), with the messages every kind of world points gives.
+constexpr VlxCoordRule VlxWorldCoordRule(int nMin, int nMax) {
+    return VlxCoordRule{3, 3, nMin, nMax, {nullptr, 0},
+                        {"Invalid coordinates list: ", 1},
+                        {"Insufficient coordinates: ", 1},
+                        {"Too many coordinates: ", 1}};
 }
 
 // A scoped holder for a temporary block from VlxAlloc: the block is released

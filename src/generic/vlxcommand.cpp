@@ -875,6 +875,12 @@ int usageError(Tcl_Interp *interp, Tcl_Obj *const objv[]) {
     return TCL_ERROR;
 }
 
+// The rule of a coordinate list of ::vorlix::transform: any number of whole
+// x y z triples, an empty list too.
+const VlxCoordRule transformCoordRule = {
+    3, 3, 0, -1, {nullptr, 0}, {"Malformed coordList: ", 1}, {nullptr, 0},
+    {nullptr, 0}};
+
 // Sets the interpreter result to "Malformed coordList: " and the word.
 int malformedCoordList(Tcl_Interp *interp, Tcl_Obj *pWord) {
     Tcl_ResetResult(interp);
@@ -883,33 +889,32 @@ int malformedCoordList(Tcl_Interp *interp, Tcl_Obj *pWord) {
     return TCL_ERROR;
 }
 
+// Points of a list that ::vorlix::transform reads, moves and writes at a
+// time, in a block on the stack.
+enum { TRANSFORM_CHUNK = 256 };
+
 // Appends to pResult one list of the transformed points of coordinate list
 // pCoords. Returns TCL_ERROR with a message when pCoords is not a list of
 // whole x y z triples of numbers.
 int transformCoordList(Tcl_Interp *interp, const VlxTransform *pTransform,
                        Tcl_Obj *pCoords, Tcl_Obj *pResult) {
-    int nElem = 0;
-    Tcl_Obj **apElem = nullptr;
-    if (Tcl_ListObjGetElements(interp, pCoords, &nElem, &apElem) != TCL_OK) {
+    int nPoint;
+    if (VlxCoordsCheck(interp, pCoords, &transformCoordRule, &nPoint) !=
+        TCL_OK) {
         return TCL_ERROR;
     }
-    if (nElem % 3 != 0) return malformedCoordList(interp, pCoords);
     Tcl_Obj *pOut = Tcl_NewListObj(0, nullptr);
-    for (int i = 0; i < nElem; i += 3) {
-        double aCoord[3];
-        for (int j = 0; j < 3; j++) {
-            if (Tcl_GetDoubleFromObj(nullptr, apElem[i + j], &aCoord[j]) !=
-                TCL_OK) {
-                Tcl_IncrRefCount(pOut);             // frees the partial list
-                Tcl_DecrRefCount(pOut);
-                return malformedCoordList(interp, pCoords);
-            }
+    VlxVertex aChunk[TRANSFORM_CHUNK];
+    for (int i = 0; i < nPoint; i += TRANSFORM_CHUNK) {
+        int n = nPoint - i < TRANSFORM_CHUNK ? nPoint - i : TRANSFORM_CHUNK;
+        if (VlxCoordsRead(nullptr, pCoords, &transformCoordRule, i, n,
+                          &aChunk[0].x) != TCL_OK) {
+            Tcl_IncrRefCount(pOut);                 // frees the partial list
+            Tcl_DecrRefCount(pOut);
+            return malformedCoordList(interp, pCoords);
         }
-        VlxVertex v = {(float)aCoord[0], (float)aCoord[1], (float)aCoord[2]};
-        VlxTransformApply(pTransform, &v);
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.x));
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.y));
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.z));
+        for (int k = 0; k < n; k++) VlxTransformApply(pTransform, &aChunk[k]);
+        VlxCoordsWrite(pOut, 3, aChunk, nullptr, n);
     }
     Tcl_ListObjAppendElement(nullptr, pResult, pOut);
     return TCL_OK;

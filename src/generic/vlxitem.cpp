@@ -6,7 +6,7 @@
 // replacement made from a template item), configuration in two phases so that
 // a command touching several items either commits all of them or rolls all
 // of them back, option queries, coordinates, statistics and depth, and the
-// shared helpers that split, check and store coordinate lists.
+// split of a command's words into coordinate lists and options.
 //
 // Overlay items (kinds with xOverlay) are also linked into the widget's
 // overlay list through a VlxOverlay node inside their record. Invariant of
@@ -432,82 +432,6 @@ int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
     return 1;
 }
 
-// Checks that a block of nByte bytes, which the caller counted in 64 bits from
-// the lengths of a script's coordinate lists, can be allocated: at most
-// VLX_BLOCK_MAX. The counts cannot wrap 64 bits: a command has fewer than
-// 2^31 words and a list fewer than 2^28 elements, so a block of a few arrays
-// indexed by them stays far below 2^63 bytes. Returns TCL_OK, or TCL_ERROR
-// with "Too many coordinates: an item holds at most N bytes" in interp (when
-// given).
-int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte) {
-    if (nByte <= VLX_BLOCK_MAX) return TCL_OK;
-    if (interp) {
-        Tcl_ResetResult(interp);
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-            "Too many coordinates: an item holds at most %" TCL_LL_MODIFIER
-            "d bytes", (Tcl_WideInt)VLX_BLOCK_MAX));
-    }
-    return TCL_ERROR;
-}
-
-// Checks that pList is a flat list x y z ... of at least nMin and, unless
-// nMax is negative, at most nMax vertices. Stores the vertex count in
-// *pnVertex (when given). On failure returns TCL_ERROR with the list error
-// or "Invalid coordinates list: ", "Insufficient coordinates: " or "Too many
-// coordinates: " and the list in interp (when given).
-int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
-                   int *pnVertex) {
-    int nElem;
-    if (Tcl_ListObjLength(interp, pList, &nElem) != TCL_OK) return TCL_ERROR;
-    const char *zMsg = nullptr;
-    int nVertex = nElem / 3;
-    if (nElem == 0 || nElem % 3) {
-        zMsg = "Invalid coordinates list: ";
-    } else if (nVertex < nMin) {
-        zMsg = "Insufficient coordinates: ";
-    } else if (nMax >= 0 && nVertex > nMax) {
-        zMsg = "Too many coordinates: ";
-    }
-    if (zMsg) {
-        if (interp) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, zMsg, Tcl_GetString(pList), nullptr);
-        }
-        return TCL_ERROR;
-    }
-    if (pnVertex) *pnVertex = nVertex;
-    return TCL_OK;
-}
-
-// Stores the vertices of the checked list pList into pItem->aVertex from
-// index iFirst on; the caller provides the room. On success nVertex grows to
-// cover the vertices written. A number that does not parse gives TCL_ERROR
-// with the interpreter's message; vertices written before it stay written.
-int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
-                 VlxItem *pItem) {
-    int nElem;
-    Tcl_Obj **apElem;
-    if (Tcl_ListObjGetElements(interp, pList, &nElem, &apElem) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    int iVertex = iFirst;
-    for (int i = 0; i + 2 < nElem; i += 3, iVertex++) {
-        double aValue[3];
-        for (int j = 0; j < 3; j++) {
-            if (Tcl_GetDoubleFromObj(interp, apElem[i + j], &aValue[j]) !=
-                TCL_OK) {
-                return TCL_ERROR;
-            }
-        }
-        VlxVertex *pV = &pItem->aVertex[iVertex];
-        pV->x = (float)aValue[0];
-        pV->y = (float)aValue[1];
-        pV->z = (float)aValue[2];
-    }
-    if (iVertex > pItem->nVertex) pItem->nVertex = iVertex;
-    return TCL_OK;
-}
-
 // Creates an item from objc words. Without a template the first word names
 // the kind, the coordinate lists follow, then option/value pairs. With a
 // template the words are coordinate lists only; the kind and all option
@@ -704,12 +628,7 @@ void VlxItemCoords(VlxItem *pItem, Tcl_Obj *pList) {
         pItem->pType->xCoords(pItem, pList);
         return;
     }
-    for (int i = 0; i < pItem->nVertex; i++) {
-        const VlxVertex *pV = &pItem->aVertex[i];
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->x));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->y));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->z));
-    }
+    VlxCoordsWrite(pList, 3, pItem->aVertex, nullptr, pItem->nVertex);
 }
 
 // Sets the string of pObj to the name of the item's kind.
