@@ -103,8 +103,8 @@ typedef struct VlxVertex {
 } VlxVertex;
 
 // A compiled transform: one 4x4 matrix stored row by row, acting on column
-// vectors. Always one 64-byte block from VlxAlloc, released with
-// VlxTransformDelete.
+// vectors. A plain value: the functions that make one fill a record of the
+// caller's, usually on its stack.
 typedef struct VlxTransform {
     float m[16];
 } VlxTransform;
@@ -398,12 +398,11 @@ void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n);
 int VlxTransformKeepsFinite(const VlxTransform *pTransform,
                             const VlxVertex *aVertex, int n, int nTimes);
-void VlxTransformDelete(VlxTransform *pTransform);
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
-VlxTransform *VlxTransformOverview(VlxWidget *pWidget);
-VlxTransform *VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
-                                  Tcl_Obj *pScript);
-VlxTransform *VlxTransformProjection(VlxWidget *pWidget);
+void VlxTransformOverview(VlxWidget *pWidget, VlxTransform *pOut);
+int VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
+                        Tcl_Obj *pScript, VlxTransform *pOut);
+int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut);
 
 // ---------------------------------------------------------------------------
 // vlxcamera.cpp -- the camera.
@@ -569,7 +568,8 @@ int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
 #ifdef __cplusplus
 }
 
-static_assert(sizeof(VlxTransform) == 64, "a transform is one 64-byte block");
+static_assert(sizeof(VlxTransform) == 16 * sizeof(float),
+              "a transform is its sixteen floats, without padding");
 static_assert(sizeof(VlxVertex) == 3 * sizeof(float),
               "a vertex array is a block of floats, three per vertex");
 static_assert(offsetof(VlxColor, alpha) - offsetof(VlxColor, red) ==

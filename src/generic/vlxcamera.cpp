@@ -76,10 +76,9 @@ int boundingsphereSearchCb(ClientData clientData, VlxItem *pItem) {
 void VlxDrawCamera(VlxWidget *pWidget) {
     VLX_ASSERT(pWidget);
     double aMatrix[16];
-    VlxTransform *pProjection = VlxTransformProjection(pWidget);
-    if (pProjection) {
-        VlxTransformToMatrix(pProjection, aMatrix);
-        VlxTransformDelete(pProjection);
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) == TCL_OK) {
+        VlxTransformToMatrix(&projection, aMatrix);
     } else {
         // x = 2w for every vertex: outside -w <= x <= w.
         memset(aMatrix, 0, sizeof(aMatrix));

@@ -7,9 +7,9 @@
 // stack and lets VlxSearch call a subcommand-specific callback once for every
 // selected item. The geometric subcommands (bbox, boundingsphere, projection,
 // segment, transform) compute with the camera projection, which each of them
-// makes afresh from the current camera and window size and releases before it
-// returns. ::vorlix::transform applies a compiled transform to plain
-// coordinate lists without any widget.
+// makes afresh on its stack from the current camera and window size.
+// ::vorlix::transform applies a compiled transform to plain coordinate lists
+// without any widget.
 //
 // Every change ends with a redraw request: items of an overlay kind ask for
 // an overlay redraw, all others for a full one, and every change of the item
@@ -59,12 +59,12 @@ bool windowHasArea(VlxWidget *pWidget) {
     return Tk_Width(pWidget->tkwin) > 0 && Tk_Height(pWidget->tkwin) > 0;
 }
 
-// Returns the camera projection of the widget, or null when the window has
-// no area or the camera is degenerate (no projection is defined then). The
-// caller releases the result with VlxTransformDelete.
-VlxTransform *projectionOrNull(VlxWidget *pWidget) {
+// Fills *pOut with the camera projection of the widget and returns pOut, or
+// returns null when the window has no area or the camera is degenerate (no
+// projection is defined then).
+const VlxTransform *projectionOrNull(VlxWidget *pWidget, VlxTransform *pOut) {
     if (!windowHasArea(pWidget)) return nullptr;
-    return VlxTransformProjection(pWidget);
+    return VlxTransformProjection(pWidget, pOut) == TCL_OK ? pOut : nullptr;
 }
 
 // Converts a pixel coordinate to an integer by truncation toward zero,
@@ -347,8 +347,9 @@ int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     if (!sortByDepth) {
         rc = VlxSearch(pWidget, pSearch, 0, findSearchCb, pList);
     } else {
-        VlxTransform *pProjection = projectionOrNull(pWidget);
-        SortContext sContext = {interp, pProjection, 0, 0, nullptr};
+        VlxTransform projection;
+        SortContext sContext = {interp, projectionOrNull(pWidget, &projection),
+                                0, 0, nullptr};
         rc = VlxSearch(pWidget, pSearch, 0, findSortSearchCb, &sContext);
         if (rc == TCL_OK && sContext.nEntry > 0) {
             qsort(sContext.aEntry, sContext.nEntry, sizeof(DepthEntry),
@@ -359,7 +360,6 @@ int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
             }
         }
         VlxFree(sContext.aEntry);
-        if (pProjection) VlxTransformDelete(pProjection);
     }
     if (rc == TCL_OK) Tcl_SetObjResult(interp, pList);
     VlxDecrRefCount(pList);
@@ -550,12 +550,11 @@ int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
 int widgetCommandBbox(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const objv[]) {
     VLX_ASSERT(objc == 3);
-    BboxContext sContext = {projectionOrNull(pWidget), Tk_Width(pWidget->tkwin),
-                            Tk_Height(pWidget->tkwin), false, 0, 0, 0, 0};
+    VlxTransform projection;
+    BboxContext sContext = {projectionOrNull(pWidget, &projection),
+                            Tk_Width(pWidget->tkwin), Tk_Height(pWidget->tkwin),
+                            false, 0, 0, 0, 0};
     int rc = VlxSearch(pWidget, objv[2], 0, bboxSearchCb, &sContext);
-    if (sContext.pProjection) {
-        VlxTransformDelete((VlxTransform *)sContext.pProjection);
-    }
     if (rc != TCL_OK) return rc;
     Tcl_ResetResult(interp);
     if (sContext.found) {
@@ -648,8 +647,8 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         Tcl_AppendResult(interp, "zero size drapen", (char *)nullptr);
         return TCL_ERROR;
     }
-    VlxTransform *pProjection = VlxTransformProjection(pWidget);
-    if (pProjection == nullptr) {
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) != TCL_OK) {
         // The camera itself is degenerate (its location on its center, or
         // its up direction along the line of sight).
         Tcl_AppendResult(interp, objc == 4 ? "no solution"
@@ -658,8 +657,7 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         return TCL_ERROR;
     }
     double m[16];
-    for (int i = 0; i < 16; i++) m[i] = pProjection->m[i];
-    VlxTransformDelete(pProjection);
+    for (int i = 0; i < 16; i++) m[i] = projection.m[i];
 
     if (objc == 2) {
         Tcl_Obj *apElem[16];
@@ -791,14 +789,16 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                            Tcl_Obj *const objv[]) {
     bool isCamera = objc == 5 && strcmp(Tcl_GetString(objv[2]), "-camera") == 0;
     if (objc != 4 && !isCamera) return usageError(interp, objv);
-    VlxTransform *pTransform =
-        VlxTransformCompile(interp, pWidget, objv[objc - 1]);
-    if (pTransform == nullptr) return TCL_ERROR;
+    VlxTransform transform;
+    if (VlxTransformCompile(interp, pWidget, objv[objc - 1], &transform) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
+    const VlxTransform *pTransform = &transform;
     VlxVertex aCamera[3] = {*pWidget->cameralocation, *pWidget->cameracenter,
                             *pWidget->cameraup};
     if (isCamera && VlxCameraTransform(pWidget, pTransform) != TCL_OK) {
-        VlxTransformDelete(pTransform);     // the camera stayed where it was
-        return TCL_ERROR;
+        return TCL_ERROR;                   // the camera stayed where it was
     }
 
     TransformContext sContext = {0, 0, nullptr};
@@ -822,7 +822,6 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     }
     pWidget->drawListValid = 0;
     VlxFree(sContext.apItem);
-    VlxTransformDelete(pTransform);
     if (rc == TCL_OK) Tcl_ResetResult(interp);
     return rc;
 }
@@ -984,14 +983,16 @@ int VlxTransformCommand(ClientData, Tcl_Interp *interp, int objc,
     int nUsed = VlxGetCoords(nWord, objv + 1, &nList, &apList);
     if (nUsed != nWord) return malformedCoordList(interp, objv[1 + nUsed]);
 
-    VlxTransform *pTransform = VlxTransformCompile(interp, nullptr, objv[objc - 1]);
-    if (pTransform == nullptr) return TCL_ERROR;
+    VlxTransform transform;
+    if (VlxTransformCompile(interp, nullptr, objv[objc - 1], &transform) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
     Tcl_Obj *pResult = VlxIncrRefCount(Tcl_NewListObj(0, nullptr));
     int rc = TCL_OK;
     for (int i = 0; i < nList && rc == TCL_OK; i++) {
-        rc = transformCoordList(interp, pTransform, apList[i], pResult);
+        rc = transformCoordList(interp, &transform, apList[i], pResult);
     }
-    VlxTransformDelete(pTransform);
     if (rc == TCL_OK) Tcl_SetObjResult(interp, pResult);
     VlxDecrRefCount(pResult);
     return rc;

@@ -179,13 +179,13 @@ double lineSegment(VlxItem *pItem, int x, int y) {
     VlxWidget *pWidget = pItem->pWidget;
     int n = pItem->nVertex;
     if (n < 2) return -1.0;
-    VlxTransform *pProj = VlxTransformProjection(pWidget);
-    if (!pProj) return -1.0;
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) != TCL_OK) return -1.0;
 
     // The window position of point i.
     double W = Tk_Width(pWidget->tkwin);
     double H = Tk_Height(pWidget->tkwin);
-    const float *m = pProj->m;
+    const float *m = projection.m;
     auto project = [&](int i, double *pX, double *pY) {
         const VlxVertex &v = pItem->aVertex[i];
         float w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
@@ -225,7 +225,6 @@ double lineSegment(VlxItem *pItem, int x, int y) {
             if (dist == 0.0) break;
         }
     }
-    VlxTransformDelete(pProj);
     return result;
 }
 

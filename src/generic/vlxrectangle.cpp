@@ -533,11 +533,11 @@ void VlxOverlayBeginGL(VlxWidget *pWidget) {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
-        VlxTransform *pOverview = VlxTransformOverview(pWidget);
+        VlxTransform overview;
+        VlxTransformOverview(pWidget, &overview);
         double aMatrix[16];
-        VlxTransformToMatrix(pOverview, aMatrix);
+        VlxTransformToMatrix(&overview, aMatrix);
         glMultMatrixd(aMatrix);
-        VlxTransformDelete(pOverview);
         pWidget->overlayProjection = 1;
     }
     glMatrixMode(GL_MODELVIEW);
