@@ -593,6 +593,17 @@ constexpr VlxCoordRule VlxWorldCoordRule(int nMin, int nMax) {
                         {"Too many coordinates: ", 1}};
 }
 
+// vlxtransform.cpp -- where world point (x, y, z) appears in a window of
+// width x height pixels under the camera projection pProjection: column *pX
+// and row *pY in pixels from the window's top-left corner, unrounded; a
+// point in the camera's plane gives values that are no finite numbers. The
+// arithmetic keeps the point's precision: an item's vertex (float) is
+// mapped in single precision, a point a script gives (double) in double.
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      float x, float y, float z, double *pX, double *pY);
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      double x, double y, double z, double *pX, double *pY);
+
 // A scoped holder for a temporary block from VlxAlloc: the block is released
 // on every path out of the scope.
 template <typename T>

@@ -7,9 +7,9 @@
 // stack and lets VlxSearch call a subcommand-specific callback once for every
 // selected item. The geometric subcommands (bbox, boundingsphere, projection,
 // segment, transform) compute with the camera projection, which each of them
-// makes afresh on its stack from the current camera and window size.
-// ::vorlix::transform applies a compiled transform to plain coordinate lists
-// without any widget.
+// makes afresh on its stack from the current camera and window size, and map
+// world points to window pixels with VlxWorldToWindow. ::vorlix::transform
+// applies a compiled transform to plain coordinate lists without any widget.
 //
 // Every change ends with a redraw request: items of an overlay kind ask for
 // an overlay redraw, all others for a full one, and every change of the item
@@ -523,13 +523,12 @@ int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
     BboxContext *p = (BboxContext *)clientData;
     if (p->pProjection == nullptr || !isWorldGeometry(pItem)) return TCL_OK;
     for (int i = 0; i < pItem->nVertex; i++) {
-        VlxVertex v = pItem->aVertex[i];
-        VlxTransformApply(p->pProjection, &v);
+        const VlxVertex &v = pItem->aVertex[i];
+        double px, py;
+        VlxWorldToWindow(p->pProjection, p->width, p->height, v.x, v.y, v.z,
+                         &px, &py);
         int x, y;
-        if (!pixelToInt(p->width * ((double)v.x + 1.0) * 0.5, &x) ||
-            !pixelToInt(p->height * ((double)v.y + 1.0) * 0.5, &y)) {
-            continue;
-        }
+        if (!pixelToInt(px, &x) || !pixelToInt(py, &y)) continue;
         if (!p->found) {
             p->found = true;
             p->xMin = p->xMax = x;
@@ -667,12 +666,10 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     }
 
     if (objc == 5) {
-        double x = aArg[0], y = aArg[1], z = aArg[2];
-        double w = m[12] * x + m[13] * y + m[14] * z + m[15];
-        double dx = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
-        double dy = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
-        Tcl_Obj *apElem[2] = {Tcl_NewDoubleObj((dx * 0.5 + 0.5) * width),
-                              Tcl_NewDoubleObj((dy * 0.5 + 0.5) * height)};
+        double px, py;
+        VlxWorldToWindow(&projection, width, height, aArg[0], aArg[1], aArg[2],
+                         &px, &py);
+        Tcl_Obj *apElem[2] = {Tcl_NewDoubleObj(px), Tcl_NewDoubleObj(py)};
         Tcl_SetObjResult(interp, Tcl_NewListObj(2, apElem));
         return TCL_OK;
     }

@@ -183,16 +183,11 @@ double lineSegment(VlxItem *pItem, int x, int y) {
     if (VlxTransformProjection(pWidget, &projection) != TCL_OK) return -1.0;
 
     // The window position of point i.
-    double W = Tk_Width(pWidget->tkwin);
-    double H = Tk_Height(pWidget->tkwin);
-    const float *m = projection.m;
+    int W = Tk_Width(pWidget->tkwin);
+    int H = Tk_Height(pWidget->tkwin);
     auto project = [&](int i, double *pX, double *pY) {
         const VlxVertex &v = pItem->aVertex[i];
-        float w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
-        float dx = (m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3]) / w;
-        float dy = (m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7]) / w;
-        *pX = (dx + 1.0) * 0.5 * W;
-        *pY = (dy + 1.0) * 0.5 * H;
+        VlxWorldToWindow(&projection, W, H, v.x, v.y, v.z, pX, pY);
     };
 
     double best = 9900000000.0;

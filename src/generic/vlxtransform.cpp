@@ -10,6 +10,8 @@
 // Device coordinates run from -1 to 1 across the window with y growing
 // downward, the window's own row order. Only VlxTransformToMatrix, which
 // prepares a matrix for OpenGL, flips the second row to OpenGL's y-up.
+// VlxWorldToWindow is the one mapping of a world point to window pixels
+// (the projection subcommand, bbox and the segment query use it).
 //
 // The transform language is a table of steps. The camera-relative shortcuts
 // carry no matrix code of their own: they write a short script in the plain
@@ -890,3 +892,34 @@ int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut) {
     return TCL_OK;
 }
 
+// ---------------------------------------------------------------------------
+// World points to window pixels.
+
+namespace {
+
+// The body of both VlxWorldToWindow: T is the precision of the point, in
+// which its device coordinates are computed. The matrix's floats meet a
+// double point as doubles.
+template <typename T>
+void worldToWindow(const VlxTransform *pProjection, int width, int height,
+                   T x, T y, T z, double *pX, double *pY) {
+    VLX_ASSERT(pProjection && pX && pY);
+    const float *m = pProjection->m;
+    T w = m[12] * x + m[13] * y + m[14] * z + m[15];
+    T dx = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
+    T dy = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
+    *pX = ((double)dx + 1.0) * 0.5 * width;
+    *pY = ((double)dy + 1.0) * 0.5 * height;
+}
+
+}  // namespace
+
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      float x, float y, float z, double *pX, double *pY) {
+    worldToWindow<float>(pProjection, width, height, x, y, z, pX, pY);
+}
+
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      double x, double y, double z, double *pX, double *pY) {
+    worldToWindow<double>(pProjection, width, height, x, y, z, pX, pY);
+}

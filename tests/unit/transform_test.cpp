@@ -1,6 +1,7 @@
 // transform_test.cpp -- the numbers of the geometry core that no script can
 // see exactly: products of transforms, the OpenGL hand-off, the overview and
-// pick-region transforms, normalisation and the camera projection's matrix.
+// pick-region transforms, normalisation, the camera projection's matrix and
+// the mapping of world points to window pixels.
 //
 // The widget records here are built by hand. VlxTransformProjection reads
 // only the window's size, through Tk_Width and Tk_Height, so a zeroed
@@ -327,6 +328,59 @@ TEST(Projection, PickRegionNarrowsTheView) {
     VlxVertex v = apply(&projection, 0.5f, 0, 0);
     EXPECT_NEAR(3.0 * sqrt(3.0) / 4.0, v.x, 1e-5);
     EXPECT_FLOAT_EQ((float)(841.0 / 899.0), v.z);
+}
+
+TEST(WorldToWindow, DefaultCameraPutsTheCenterMidWindow) {
+    FakeWidget f(400, 300);
+    VlxTransform projection;
+    ASSERT_EQ(TCL_OK, VlxTransformProjection(&f.w, &projection));
+    double x, y;
+    VlxWorldToWindow(&projection, 400, 300, 0.0f, 0.0f, 0.0f, &x, &y);
+    EXPECT_EQ(200.0, x);
+    EXPECT_EQ(150.0, y);
+    // Up in the world is up in the window, row numbers growing downward.
+    VlxWorldToWindow(&projection, 400, 300, 0.0, 0.25, 0.0, &x, &y);
+    EXPECT_EQ(200.0, x);
+    EXPECT_LT(y, 150.0);
+    // A point in the camera's plane has no place in the window.
+    VlxWorldToWindow(&projection, 400, 300, 0.0, 0.0, 1.0, &x, &y);
+    EXPECT_FALSE(isfinite(x));
+}
+
+// The mapping's numbers are those of the formulas it took the place of,
+// bit for bit: the bounding box's (the vertex projected in single
+// precision by VlxTransformApply, then width * (x + 1) * 0.5) and the
+// projection subcommand's (all in double precision, (x * 0.5 + 0.5) *
+// width), over points near and far, in and out of view.
+TEST(WorldToWindow, SameNumbersAsTheFormulasItReplaced) {
+    FakeWidget f(640, 480);
+    f.location = {3.25f, -1.5f, 2.75f};
+    f.center = {0.1f, 0.2f, -0.3f};
+    f.up = {0.2f, 1.0f, 0.1f};
+    VlxTransform projection;
+    ASSERT_EQ(TCL_OK, VlxTransformProjection(&f.w, &projection));
+    const float *m = projection.m;
+    const double aPoint[][3] = {
+        {0, 0, 0}, {1.1, -2.3, 0.7}, {-5e3, 1e4, 3.3}, {1e-7, 3e-8, -2e-9},
+        {3.25, -1.5, 2.7}, {100.125, -0.001, 42.5}, {-0.3, 0.7, 12.0},
+        {1.0 / 3.0, 2.0 / 3.0, -1.0 / 7.0},
+    };
+    for (const auto &a : aPoint) {
+        VlxVertex v = {(float)a[0], (float)a[1], (float)a[2]};
+        VlxVertex d = v;
+        VlxTransformApply(&projection, &d);
+        double x, y;
+        VlxWorldToWindow(&projection, 640, 480, v.x, v.y, v.z, &x, &y);
+        EXPECT_EQ(640 * ((double)d.x + 1.0) * 0.5, x) << a[0];
+        EXPECT_EQ(480 * ((double)d.y + 1.0) * 0.5, y) << a[0];
+
+        double w = m[12] * a[0] + m[13] * a[1] + m[14] * a[2] + (double)m[15];
+        double dx = (m[0] * a[0] + m[1] * a[1] + m[2] * a[2] + (double)m[3]) / w;
+        double dy = (m[4] * a[0] + m[5] * a[1] + m[6] * a[2] + (double)m[7]) / w;
+        VlxWorldToWindow(&projection, 640, 480, a[0], a[1], a[2], &x, &y);
+        EXPECT_EQ((dx * 0.5 + 0.5) * 640, x) << a[0];
+        EXPECT_EQ((dy * 0.5 + 0.5) * 480, y) << a[0];
+    }
 }
 
 }  // namespace
