@@ -180,27 +180,60 @@ struct VlxItem {
     VlxItem *pNextDraw;
 };
 
-// One kind of item: a static, constant table of operations. A null slot means
-// "not supported"; the framework supplies the default.
+// One kind of item: a static, constant table of operations and the kind's
+// constants. Each slot says whether a kind must fill it and what a null
+// slot means; there is no single rule for all of them.
 struct VlxItemType {
+    // Required: the kind's name, which "type" reports and a search's
+    // type(...) term matches.
     const char *zName;
+    // Optional. Null: the item lives in the world; with xDraw it is a drawn
+    // 3-D item (draw list, depth, statistics, bbox and bounding sphere take
+    // it), without xDraw it is never drawn. Non-null: the kind is an
+    // overlay; the slot returns the VlxOverlay node inside the item's
+    // record, by which the framework keeps it in the widget's overlay list;
+    // creating, moving or deleting such an item asks only for an overlay
+    // redraw.
     VlxOverlay *(*xOverlay)(VlxItem *pItem);
+    // Exactly one of xCreate and xMultiCreate is set, the other is null.
+    // xCreate makes the item from its one coordinate word, xMultiCreate from
+    // the coordinate lists VlxGetCoords found. Either returns a new block
+    // whose header is zeroed but for aVertex and nVertex (the framework
+    // fills in pType and pWidget and then the options), or null with a
+    // message in the widget's interpreter, holding nothing then.
     VlxItem *(*xCreate)(VlxWidget *pWidget, Tcl_Obj *pCoords);
     VlxItem *(*xMultiCreate)(VlxWidget *pWidget, int nList,
                              Tcl_Obj *const apList[]);
+    // Optional: releases the record and what the kind keeps beside it,
+    // after Tk has freed the option values. Null: the record is one block
+    // from VlxAlloc, which the framework frees.
     void (*xDelete)(VlxItem *pItem);
+    // Optional: draws the item (a 3-D kind) or queues its drawing (an
+    // overlay). Null: the kind is never drawn and has no depth, statistics,
+    // window extent or bounding sphere (lights).
     void (*xDraw)(VlxWidget *pWidget, VlxItem *pItem);
     // Required: the kind's Tk option array, ending with TK_OPTION_END. It is
     // handed to VlxCreateOptionTable, which rewrites it once for the whole
     // process; each widget makes its table of the kind from it on first use
     // (Tk's tables belong to one thread).
     Tk_OptionSpec *aOptionSpec;
+    // Optional: adds to aCount[0] the vertices beyond nVertex, which the
+    // framework counts, and to aCount[1] the faces. Null: nVertex vertices
+    // and no face. Called only for drawn 3-D items.
     void (*xStatistics)(VlxItem *pItem, Tcl_WideInt aCount[2]);
+    // Optional: fills the empty list pList with the item's coordinates in
+    // the form its creation takes (VlxCoordsWrite writes the numbers).
+    // Null: one flat list x y z of the nVertex vertices.
     void (*xCoords)(VlxItem *pItem, Tcl_Obj *pList);
+    // Optional: the answer of "segment" for window pixel (x, y), asked only
+    // while the window has an area. Null: "segment" answers 0.0.
     double (*xSegment)(VlxItem *pItem, int x, int y);
+    // The kind's variant, VARIANT_*, by which kinds that share their code
+    // tell themselves apart; VARIANT_NONE for the others.
     int eVariant;
-    int eKind;                      // KIND_*: the kind's slot in
-                                    // VlxWidget.aItemOptionTable
+    // Required: KIND_*, the kind's own slot in
+    // VlxWidget.aItemOptionTable, one per descriptor.
+    int eKind;
 };
 
 // A queued depth-sorted draw call.
