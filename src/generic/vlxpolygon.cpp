@@ -246,7 +246,7 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
                 }
                 nVertex += isNew;
             }
-            VLX_ASSERT(isRead);
+            VLX_ASSERT(isRead);     // else a corner's read failed above
         }
         nIdx += nCorner;
     }
