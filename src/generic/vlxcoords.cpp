@@ -133,15 +133,26 @@ int VlxCoordsRead(Tcl_Interp *interp, Tcl_Obj *pList, const VlxCoordRule *pRule,
 // Appends the nPoint points of aVertex to the unshared list pList as
 // numbers: x y for nDim 2, x y z for nDim 3. With aIndex the points are
 // aVertex[aIndex[0]], aVertex[aIndex[1]] and so on, else aVertex[0] on.
+// The numbers go in WRITE_BATCH at a time, each batch with one call.
 void VlxCoordsWrite(Tcl_Obj *pList, int nDim, const VlxVertex *aVertex,
                     const int *aIndex, int nPoint) {
     VLX_ASSERT(nDim == 2 || nDim == 3);
+    enum { WRITE_BATCH = 384 };             // whole points of either size
+    Tcl_Obj *apNum[WRITE_BATCH];
+    int nLength;
+    if (Tcl_ListObjLength(nullptr, pList, &nLength) != TCL_OK) {
+        VLX_ASSERT(!"the list to write into is a list");
+    }
+    int n = 0;
     for (int i = 0; i < nPoint; i++) {
         const VlxVertex &v = aVertex[aIndex ? aIndex[i] : i];
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(v.x));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(v.y));
-        if (nDim == 3) {
-            Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(v.z));
+        apNum[n++] = Tcl_NewDoubleObj(v.x);
+        apNum[n++] = Tcl_NewDoubleObj(v.y);
+        if (nDim == 3) apNum[n++] = Tcl_NewDoubleObj(v.z);
+        if (n == WRITE_BATCH || i + 1 == nPoint) {
+            Tcl_ListObjReplace(nullptr, pList, nLength, 0, n, apNum);
+            nLength += n;
+            n = 0;
         }
     }
 }
