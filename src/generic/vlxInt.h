@@ -477,11 +477,11 @@ void VlxItemDrawOverlay(VlxWidget *pWidget);
 // The item kinds, in the order of ItemTypeNames.
 const VlxItemType *VlxPolygon(void);        // vlxpolygon.cpp
 const VlxItemType *VlxLight(void);          // vlxlight.cpp
-const VlxItemType *Vlx2dLine(void);         // vlxrectangle.cpp
+const VlxItemType *Vlx2dLine(void);         // vlxoverlay2d.cpp
 const VlxItemType *VlxText(void);           // vlxtext.cpp
 const VlxItemType *VlxLine(void);           // vlxline.cpp
 const VlxItemType *VlxPoint(void);          // vlxline.cpp
-const VlxItemType *Vlx2dPolygon(void);      // vlxrectangle.cpp
+const VlxItemType *Vlx2dPolygon(void);      // vlxoverlay2d.cpp
 
 int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 
@@ -489,7 +489,7 @@ int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 // context of the widget that made it (vlxpolygon.cpp).
 void VlxTexImageRelease(VlxTexImage *pTexImage);
 
-// What the overlay kinds share (vlxrectangle.cpp). BeginGL puts the overview
+// What the overlay kinds share (vlxoverlay2d.cpp). BeginGL puts the overview
 // transform on the projection stack, selects the modelview stack and turns
 // lighting off; EndGL pops the projection again. OverlayCoord truncates a
 // window coordinate toward zero into the range +-OVERLAY_COORD_LIMIT, which

@@ -1,4 +1,4 @@
-// vlxrectangle.cpp -- the 2-D overlay kinds "2dline" and "2dpolygon": sets of
+// vlxoverlay2d.cpp -- the 2-D overlay kinds "2dline" and "2dpolygon": sets of
 // polylines and of filled polygons drawn over the scene in window pixels.
 //
 // Both kinds share one record, one option table and all their code; the
@@ -57,7 +57,7 @@ struct Vlx2dItem {
 static_assert(offsetof(Vlx2dItem, common) == 0,
               "the header is the first member of the record");
 
-Tk_OptionSpec rectangle_option_array[] = {
+Tk_OptionSpec overlay2d_option_array[] = {
     {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
     {TK_OPTION_BOOLEAN, "-hidden", nullptr, nullptr, "false", -1,
      offsetof(Vlx2dItem, common.hidden), 0, nullptr, 0},
@@ -482,7 +482,7 @@ const VlxItemType twoDLineType = {
     lineCreate,             // xMultiCreate
     nullptr,                // xDelete
     twoDDraw,               // xDraw
-    rectangle_option_array, // aOptionSpec
+    overlay2d_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
@@ -497,7 +497,7 @@ const VlxItemType twoDPolygonType = {
     polygonCreate,          // xMultiCreate
     twoDDelete,             // xDelete
     twoDDraw,               // xDraw
-    rectangle_option_array, // aOptionSpec
+    overlay2d_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
