@@ -1,33 +1,61 @@
 # bench.tcl --
 #
-#	Runs every benchmark scene on the widget and on its reference, takes
-#	the medians of the repetitions, and writes the table of medians and
-#	ratios (widget / reference) into bench/RESULTS.md between its two
-#	marker lines, and prints it.
+#	Runs every benchmark scene on the widget and on its references, and
+#	writes the table of medians, best times, ratios (widget / reference)
+#	and verdicts into bench/RESULTS.md between its two marker lines, and
+#	prints it.
 #
 #	    tclsh bench.tcl BUILD-DIR ?--quick|--smoke? ?--reps N? ?--rounds N?
-#	                    ?--only SCENE,...? ?--out FILE?
+#	                    ?--only SCENE,...? ?--out FILE? ?--spread PIXELS?
+#	                    ?--python PROGRAM? ?--raw FILE?
 #
 #	--smoke runs every scene once at tiny sizes and writes the table to
 #	--out only (the test suite runs it, so that the benchmark keeps
-#	working); the figures mean nothing then.
+#	working); the figures mean nothing then. --spread puts the windows of
+#	the processes of a scene side by side, PIXELS apart, instead of on top
+#	of each other (bench/run.sh does so on its own wide X server).
+#	--python names the Python that has VTK (default /usr/bin/python3);
+#	without VTK its rows are left out and the table says why. --raw
+#	appends every answer of every repetition, untimed ones too, to FILE,
+#	one list {REPETITION NAME TASK ANSWER} per line.
 #
 #	Needs $env(DISPLAY); bench/run.sh builds everything and starts a
-#	private X server first. Each scene runs in its own process, so that
-#	memory and GL state never carry over from one scene to the next. A
-#	timed scene runs in several rounds, the widget's process and the
-#	reference's in turn, and the medians are taken over the repetitions of
-#	all rounds: on a shared machine the load changes from one minute to
-#	the next, and both sides then see the same changes.
+#	private X server first.
+#
+#	How the sides are compared. This machine is shared: its load changes
+#	from one minute to the next, and the frame times of one process jump
+#	between levels. So the widget and its references never run one after
+#	the other in separate stretches of time. Each scene starts every
+#	process it needs (the widget's wish, the reference programs, Tk's
+#	canvas, VTK) and keeps them alive side by side; each of them builds
+#	its scene and then waits for tasks on its standard input (see
+#	widget.tcl). In every repetition the driver asks each side of the
+#	scene for its task, in turn, the order rotated by one from one
+#	repetition to the next; a side can also be a second task of the same
+#	process (the widget's redraw beside its pick). A side's turn is a few
+#	runs of its task in a row, the count fixed per side, and reports their
+#	mean. So the sides of one repetition run within a second of each
+#	other, and each repetition gives one ratio per row. A scene runs in
+#	several rounds of fresh processes, after untimed repetitions in each.
+#
+#	A row shows the median and the best of each side over all timed
+#	repetitions, the median of the repetitions' ratios and their spread,
+#	the interquartile range (first to third quartile). Its verdict against
+#	the row's target (the widget at most TARGET times the reference):
+#	"met" when the whole spread is within it, "MISSED" when the whole
+#	spread is beyond it, "undecided" otherwise.
 
 set dir [file dirname [file normalize [info script]]]
 set build [file normalize [lindex $argv 0]]
 set quick 0
 set smoke 0
-set reps 7
-set rounds 3
+set reps 9
+set rounds 5
 set warmup 2
 set only {}
+set spread 0
+set raw {}
+set python /usr/bin/python3
 set out [file join $dir RESULTS.md]
 for {set i 1} {$i < [llength $argv]} {incr i} {
     switch -- [lindex $argv $i] {
@@ -37,12 +65,16 @@ for {set i 1} {$i < [llength $argv]} {incr i} {
 	--reps {set reps [lindex $argv [incr i]]}
 	--rounds {set rounds [lindex $argv [incr i]]}
 	--only {set only [split [lindex $argv [incr i]] ,]}
+	--spread {set spread [lindex $argv [incr i]]}
+	--python {set python [lindex $argv [incr i]]}
+	--raw {set raw [lindex $argv [incr i]]}
 	default {error "unknown argument [lindex $argv $i]"}
     }
 }
 set env(VLX_BUILD_DIR) $build
 set wish [expr {[auto_execok wish8.6] ne "" ? [lindex [auto_execok wish8.6] 0] : "wish"}]
 set glref [file join $build bench glref]
+set started [clock seconds]
 
 # Scene sizes: the defaults, and smaller ones for --quick.
 if {$smoke} {
@@ -60,94 +92,183 @@ if {$smoke} {
 	values 1000000}
 }
 
-# Runs a program and returns its "KEY VALUE" lines as a dictionary of
-# lists: every value of a key, in order.
+# Whether VTK can be used, and why not.
+set vtkWhy {}
+if {[catch {exec $python -c "import vtkmodules.vtkRenderingOpenGL2, numpy" 2>@1} msg]} {
+    set lines [lsearch -all -inline -not -exact [split [string trim $msg] \n] \
+	    "child process exited abnormally"]
+    set vtkWhy "$python cannot import VTK's OpenGL back end and numpy\
+	(Debian: apt-get install python3-vtk9): [lindex $lines end]"
+}
+
+# ---------------------------------------------------------------------------
+# The processes.
 #
 # Every timed process runs with the C library's allocator told to keep
 # large blocks (GLIBC_TUNABLES): otherwise a process that frees a large
 # block hands it back to the system, and pays page faults to get it again
 # for the next frame. Mesa's upload of client arrays does that every frame
 # in the plain reference program but not inside wish, which would make the
-# comparison one of allocators, not of drawing. "-malloc system" (the
-# memory scene) runs with the allocator as it is.
+# comparison one of allocators, not of drawing. The memory scene runs with
+# the allocator as it is.
 set tunables glibc.malloc.mmap_threshold=2000000000:glibc.malloc.trim_threshold=2000000000
+
+# Runs a program to its end and returns its "KEY VALUE" lines as a
+# dictionary of lists: every value of a key, in order. Used by the memory
+# scene, with the allocator as it is.
 proc run {args} {
     puts stderr "  [file tail [lindex $args 0]] [lrange $args 1 end]"
-    set i [lsearch -exact $args -malloc]
-    if {$i >= 0} {
-	set args [lreplace $args $i [expr {$i + 1}]]
-	set out [exec {*}$args 2>@stderr]
-	return [parseOutput $out]
-    }
-    set ::env(GLIBC_TUNABLES) $::tunables
-    try {
-	set out [exec {*}$args 2>@stderr]
-    } finally {
-	unset ::env(GLIBC_TUNABLES)
-    }
-    return [parseOutput $out]
+    return [parseLines [split [exec {*}$args 2>@stderr] \n]]
 }
-proc parseOutput {out} {
+proc parseLines {lines} {
     set d [dict create]
-    foreach line [split $out \n] {
+    foreach line $lines {
 	if {[regexp {^(\S+) (.*)$} $line -> k v]} {
 	    dict lappend d $k $v
 	}
     }
     return $d
 }
-# A side whose timed frames drew nothing would look very fast: both report
-# the pixels of their last frame that are not the background ("drawn").
-proc checkDrawn {who scene d} {
-    if {[dict exists $d drawn] && [lindex [dict get $d drawn] 0] == 0} {
-	error "the $who drew nothing in scene $scene"
+
+# Starts a side process under the name NAME: the command line args, its
+# window's left edge at slot * $spread. Reads what it says while building
+# its scene, up to its line "ready", into ::setup(NAME) (a dictionary as of
+# parseLines).
+proc start {name slot args} {
+    puts stderr "  $name: [file tail [lindex $args 0]] [lrange $args 1 end]"
+    lappend args -x [expr {$slot * $::spread}]
+    set ::env(GLIBC_TUNABLES) $::tunables
+    try {
+	set chan [open |[concat $args [list 2>@stderr]] r+]
+    } finally {
+	unset ::env(GLIBC_TUNABLES)
     }
-    return $d
-}
-proc widget {scene args} {
-    checkDrawn widget $scene [run $::wish [file join $::dir widget.tcl] $scene {*}$args]
-}
-proc glref {scene args} {
-    checkDrawn "reference program" $scene [run $::glref $scene {*}$args]
-}
-proc canvas {args} {
-    run $::wish [file join $::dir canvas.tcl] {*}$args
+    fconfigure $chan -buffering line
+    set ::chan($name) $chan
+    set ::setup($name) [parseLines [readUntil $name ready]]
 }
 
-# The two dictionaries of parseOutput as one: every value of a key, the
-# first's before the second's.
-proc merge {d1 d2} {
-    dict for {k v} $d2 {
-	dict lappend d1 $k {*}$v
+# The lines the process NAME writes up to the line END (not included);
+# an error when it ends before.
+proc readUntil {name end} {
+    set lines {}
+    while {[gets $::chan($name) line] >= 0} {
+	if {$line eq $end} {
+	    return $lines
+	}
+	lappend lines $line
     }
-    return $d1
+    set chan $::chan($name)
+    unset ::chan($name)
+    catch {close $chan} msg
+    error "the process $name ended before \"$end\": $msg"
 }
 
-# Runs the script once per round in the caller, each time merging what it
-# reports into the variables it names (a script that sets "w" and "g"
-# names both): the variables then hold every round's values. The script
-# sees the merged values of the rounds before, and its own of this round.
-proc rounds {names script} {
-    foreach name $names {
-	upvar 1 $name v_$name
-	set all($name) {}
+# Has the process NAME run TASK once; returns its answer (parseLines).
+proc ask {name task} {
+    puts $::chan($name) $task
+    return [parseLines [readUntil $name done]]
+}
+
+# Ends the process NAME and returns its closing lines (parseLines); an
+# error when it fails.
+proc stop {name} {
+    set chan $::chan($name)
+    unset ::chan($name)
+    puts $chan quit
+    set lines [split [read $chan] \n]
+    close $chan
+    return [parseLines $lines]
+}
+
+# Ends every process still running (after an error).
+proc stopAll {} {
+    foreach name [array names ::chan] {
+	catch {close $::chan($name)}
     }
-    for {set i 0} {$i < $::rounds} {incr i} {
-	uplevel 1 $script
-	foreach name $names {
-	    set all($name) [merge $all($name) [set v_$name]]
-	    set v_$name $all($name)
+    array unset ::chan
+}
+
+# Runs $warmup + $reps repetitions of the sides, a list of {NAME TASK
+# ?COUNT?}: in each, every side's task once, in turn, the order rotated by
+# one from one repetition to the next. A side's task runs COUNT times in a
+# row (once in --smoke) and reports the mean: the counts make a side's
+# turn last some 15 to 400 ms, so that the jitter of single short runs
+# averages out. Every value a timed repetition reports under KEY is
+# appended to ::got(NAME.KEY): each list then holds one value per timed
+# repetition of every round, in the same order for every side.
+proc alternate {sides} {
+    set n [llength $sides]
+    for {set r 0} {$r < $::warmup + $::reps} {incr r} {
+	set k [expr {$r % $n}]
+	foreach side [concat [lrange $sides $k end] [lrange $sides 0 $k-1]] {
+	    lassign $side name task count
+	    if {$count eq "" || $::smoke} {
+		set count 1
+	    }
+	    set d [ask $name "$task $count"]
+	    if {$r >= $::warmup} {
+		dict for {key values} $d {
+		    lappend ::got($name.$key) {*}$values
+		}
+	    }
+	    if {$::raw ne ""} {
+		set f [open $::raw a]
+		puts $f [list $r $name $task $d]
+		close $f
+	    }
 	}
     }
 }
 
-proc median {values} {
-    set s [lsort -real $values]
-    set n [llength $s]
-    if {$n % 2} {
-	return [lindex $s [expr {$n / 2}]]
+# Runs the script $rounds times in the caller: each run starts the scene's
+# processes, has them alternate and stops them.
+proc rounds {script} {
+    for {set i 0} {$i < $::rounds} {incr i} {
+	if {[catch {uplevel 1 $script} msg opts]} {
+	    stopAll
+	    return -options $opts $msg
+	}
     }
-    return [expr {([lindex $s [expr {$n / 2 - 1}]] + [lindex $s [expr {$n / 2}]]) / 2.0}]
+}
+
+# A side whose frames drew nothing would look very fast: every drawing
+# side reports the pixels of its last frame that are not the background.
+proc checkDrawn {name d} {
+    if {[dict exists $d drawn]} {
+	set ::drawn($name) [lindex [dict get $d drawn] end]
+	if {$::drawn($name) == 0} {
+	    error "$name drew nothing"
+	}
+    }
+    return $d
+}
+proc stopChecked {name} {
+    checkDrawn $name [stop $name]
+}
+
+# The value of KEY the process NAME reported while building its scene.
+proc setup {name key} {
+    return [lindex [dict get $::setup($name) $key] 0]
+}
+
+# ---------------------------------------------------------------------------
+# Figures and rows.
+
+proc median {values} {
+    return [quantile $values 0.5]
+}
+# The p-quantile of the values, interpolated between the two nearest of
+# the sorted values.
+proc quantile {values p} {
+    set s [lsort -real $values]
+    set h [expr {([llength $s] - 1) * $p}]
+    set i [expr {int(floor($h))}]
+    set lo [lindex $s $i]
+    if {$i + 1 >= [llength $s]} {
+	return $lo
+    }
+    return [expr {$lo + ($h - $i) * ([lindex $s $i+1] - $lo)}]
 }
 proc fmt {v} {
     if {$v >= 100} {return [format %.0f $v]}
@@ -155,34 +276,25 @@ proc fmt {v} {
     if {$v >= 1} {return [format %.2f $v]}
     return [format %.3g $v]
 }
-
-# Table rows: scene, what the widget does, widget median, the reference,
-# reference median, unit, ratio, target (empty: no target).
-set rows {}
-proc row {scene what wv ref rv unit target} {
-    set ratio [expr {double($wv) / $rv}]
-    if {$target eq ""} {
-	set verdict "--"
-    } elseif {$ratio <= $target} {
-	set verdict "met (<= $target)"
-    } else {
-	set verdict "MISSED (<= $target)"
-    }
-    lappend ::rows [list $scene $what "[fmt $wv] $unit" $ref "[fmt $rv] $unit" \
-	    [format [expr {$ratio < 0.1 ? "%.2g" : "%.2f"}] $ratio] $verdict]
+proc fmtRatio {v} {
+    format [expr {$v < 0.1 ? "%.2g" : "%.2f"}] $v
 }
-# A row of a scene whose two sides ran in turn in one process, one pair of
-# times per repetition (lists wvs and rvs, in the same order): the median
-# and the best of each side, and the ratio of the medians with the middle
-# half of the pairs' ratios (from the first quartile to the third). The
-# verdict is "met" when the third quartile is within the target, "MISSED"
-# when the first is beyond it, and "undecided" when the target lies within
-# the middle half.
-proc pairedRow {scene what wvs ref rvs unit target} {
-    set ratios [lsort -real [lmap w $wvs r $rvs {expr {double($w) / $r}}]]
-    set n [llength $ratios]
-    set q1 [lindex $ratios [expr {$n / 4}]]
-    set q3 [lindex $ratios [expr {(3 * $n) / 4}]]
+
+# Table rows: scene, what the widget does, widget median (best), the
+# reference, reference median (best), ratio (spread), verdict.
+set rows {}
+
+# A row of two sides timed in the same repetitions: lists wvs and rvs, one
+# value per repetition in the same order, times scale (to get the unit).
+proc pairedRow {scene what wvs ref rvs unit target {scale 1}} {
+    set wvs [lmap v $wvs {expr {$v * $scale}}]
+    set rvs [lmap v $rvs {expr {$v * $scale}}]
+    if {[llength $wvs] != [llength $rvs] || [llength $wvs] == 0} {
+	error "$scene, $ref: [llength $wvs] widget times against [llength $rvs]"
+    }
+    set ratios [lmap w $wvs r $rvs {expr {double($w) / $r}}]
+    set q1 [quantile $ratios 0.25]
+    set q3 [quantile $ratios 0.75]
     if {$target eq ""} {
 	set verdict "--"
     } elseif {$q3 <= $target} {
@@ -192,64 +304,135 @@ proc pairedRow {scene what wvs ref rvs unit target} {
     } else {
 	set verdict "undecided (<= $target)"
     }
-    set wm [median $wvs]
-    set rm [median $rvs]
-    lappend ::rows [list $scene $what \
-	    "[fmt $wm] $unit (best [fmt [lindex [lsort -real $wvs] 0]])" $ref \
-	    "[fmt $rm] $unit (best [fmt [lindex [lsort -real $rvs] 0]])" \
-	    [format "%.2f (%.2f-%.2f)" [expr {double($wm) / $rm}] $q1 $q3] $verdict]
+    set best [lindex [lsort -real $wvs] 0]
+    set rbest [lindex [lsort -real $rvs] 0]
+    lappend ::rows [list $scene $what "[fmt [median $wvs]] $unit (best [fmt $best])" \
+	    $ref "[fmt [median $rvs]] $unit (best [fmt $rbest])" \
+	    "[fmtRatio [median $ratios]] ([fmtRatio $q1]-[fmtRatio $q3])" $verdict]
 }
+
+# A row of two single figures that do not vary from run to run (bytes).
+proc fixedRow {scene what wv ref rv unit target} {
+    set ratio [expr {double($wv) / $rv}]
+    if {$target eq ""} {
+	set verdict "--"
+    } elseif {$ratio <= $target} {
+	set verdict "met (<= $target)"
+    } else {
+	set verdict "MISSED (<= $target)"
+    }
+    lappend ::rows [list $scene $what "[fmt $wv] $unit" $ref "[fmt $rv] $unit" \
+	    [fmtRatio $ratio] $verdict]
+}
+
 proc wanted {scene} {
     expr {$::only eq "" || $scene in $::only}
 }
+proc widget {name slot scene args} {
+    start $name $slot $::wish [file join $::dir widget.tcl] $scene {*}$args
+}
+proc glref {name slot scene args} {
+    start $name $slot $::glref $scene {*}$args
+}
+proc vtk {name slot args} {
+    start $name $slot $::python [file join $::dir vtkpeer.py] {*}$args
+}
 
-set r [list -reps $reps -warmup $warmup]
+# ---------------------------------------------------------------------------
+# The scenes.
+
+set notes {}
 
 if {[wanted mesh]} {
     puts stderr "scene 1, 7: one lit smooth height field"
-    rounds {w imm arr} {
-	set w [widget mesh -nx $size(nx) -ny $size(ny) {*}$r]
-	set proj [lindex [dict get $w proj] 0]
-	set imm [glref mesh-immediate -nx $size(nx) -ny $size(ny) -proj $proj {*}$r]
-	set arr [glref mesh-arrays -nx $size(nx) -ny $size(ny) -proj $proj {*}$r]
+    array unset got
+    set meshFile {}
+    if {$vtkWhy eq ""} {
+	set meshFile [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
+		vlx-bench-mesh-[pid].bin]
+	exec $glref mesh-dump -nx $size(nx) -ny $size(ny) -out $meshFile
     }
-    set nTri [lindex [dict get $w triangles] 0]
-    set wf [median [dict get $w time]]
-    row "1 mesh of $nTri triangles" "frame" $wf "immediate mode" \
-	    [median [dict get $imm time]] ms 1.0
-    row "1 mesh of $nTri triangles" "frame" $wf "glDrawElements" \
-	    [median [dict get $arr time]] ms 1.15
-    set nVertex [lindex [dict get $w nvertex] 0]
-    rounds x {
-	set x [glref xform -n $nVertex -proj [lindex [dict get $w matrix] 0] {*}$r]
+    set mesh [list -nx $size(nx) -ny $size(ny)]
+    try {
+	rounds {
+	    widget w 0 mesh {*}$mesh
+	    set proj [setup w proj]
+	    glref imm 1 mesh-immediate {*}$mesh -proj $proj
+	    glref arr 2 mesh-arrays {*}$mesh -proj $proj
+	    set sides {{w frame 2} {imm frame 2} {arr frame 2}}
+	    if {$meshFile ne ""} {
+		vtk vtk 3 -mesh $meshFile -location [setup w cameralocation] \
+			-center [setup w cameracenter] -up [setup w cameraup] \
+			-angle [setup w visibleangle] -point {400 300}
+		lappend sides {vtk frame 2}
+	    }
+	    alternate $sides
+	    if {$meshFile ne ""} {
+		alternate {{w pick} {vtk pick}}
+		if {[lsearch -exact -not $got(vtk.cell) -1] < 0} {
+		    error "VTK's pick found no cell"
+		}
+	    }
+	    alternate {{w mfind 1} {w exact 1}}
+	    glref x 1 xform -n [setup w nvertex] -proj [setup w matrix]
+	    alternate {{w xform 20} {x xform 20}}
+	    foreach name {w imm arr vtk x} {
+		if {[info exists chan($name)]} {
+		    stopChecked $name
+		}
+	    }
+	}
+    } finally {
+	if {$meshFile ne ""} {
+	    file delete $meshFile
+	}
     }
-    row "7 transform of the mesh's $nVertex vertices" "transform ID" \
-	    [median [dict get $w xform]] "C++ loop" [median [dict get $x time]] ms 3
+    set nTri [setup w triangles]
+    set scene "1 mesh of $nTri triangles"
+    pairedRow $scene frame $got(w.frame) "immediate mode" $got(imm.frame) ms 1.0
+    pairedRow $scene frame $got(w.frame) "glDrawElements" $got(arr.frame) ms 1.15
+    if {$meshFile ne ""} {
+	if {$drawn(w) != $drawn(vtk)} {
+	    lappend notes "The widget's frame of the mesh covers $drawn(w) pixels, VTK's $drawn(vtk)."
+	}
+	pairedRow $scene frame $got(w.frame) "VTK Render" $got(vtk.frame) ms ""
+	pairedRow "1 pick on the mesh" "find viewport" $got(w.pick) \
+		"VTK cell picker, locator built for 10 picks" $got(vtk.pickamort) ms ""
+	pairedRow "1 pick on the mesh" "find viewport" $got(w.pick) \
+		"VTK cell picker, locator ready" $got(vtk.pickone) ms ""
+	lappend notes "VTK ([setup vtk opengl] through VTK [exec $python -c \
+		{from vtkmodules.vtkCommonCore import vtkVersion; print(vtkVersion.GetVTKVersion())}]):\
+		building the vtkStaticCellLocator of the mesh took [fmt [median $got(vtk.pickbuild)]] ms\
+		(median), one pick with it [fmt [median $got(vtk.pickone)]] ms."
+    }
+    pairedRow $scene pick $got(w.exact) "find viewport" $got(w.mfind) ms 1.5
+    set nVertex [setup w nvertex]
+    pairedRow "7 transform of the mesh's $nVertex vertices" "transform ID" $got(w.xform) \
+	    "C++ loop" $got(x.xform) ms 3
 
     puts stderr "scene 8: the memory of the height field"
-    set m [widget memory -nx $size(nx) -ny $size(ny) -malloc system]
-    set nTri [lindex [dict get $m triangles] 0]
-    row "8 memory of the mesh" "resident bytes / triangle" \
+    set m [run $wish [file join $dir widget.tcl] memory {*}$mesh]
+    set arrays [setup arr arrays]
+    fixedRow "8 memory of the mesh" "resident bytes / triangle" \
 	    [expr {double([lindex [dict get $m rss] 0]) / $nTri}] \
-	    "its arrays (positions, normals, indices)" \
-	    [expr {double([lindex [dict get $arr arrays] 0]) / $nTri}] B 2.5
-    row "8 memory of the first frame" "resident bytes / triangle" \
+	    "its arrays (positions, normals, indices)" [expr {double($arrays) / $nTri}] B 2.5
+    fixedRow "8 memory of the first frame" "resident bytes / triangle" \
 	    [expr {double([lindex [dict get $m rssframe] 0]) / $nTri}] \
-	    "the reference's arrays" \
-	    [expr {double([lindex [dict get $arr arrays] 0]) / $nTri}] B ""
+	    "the reference's arrays" [expr {double($arrays) / $nTri}] B ""
 }
 
-# Frame scene number NUMBER of -count faces or items: the widget's frames and the
-# reference's of the same scene (the extra words go to both), in rounds,
-# as one row of the table.
+# Frame scene number NUMBER of -count faces or items: the widget's frames and
+# the reference's of the same scene (the extra words go to both), as one row.
 proc frameScene {number scene what ref target args} {
-    rounds {w g} {
-	set w [widget $scene -count $::size(tris) {*}$args {*}$::r]
-	set g [glref $scene -n $::size(tris) {*}$args \
-		-proj [lindex [dict get $w proj] 0] {*}$::r]
+    array unset ::got
+    rounds {
+	widget w 0 $scene -count $::size(tris) {*}$args
+	glref g 1 $scene -n $::size(tris) {*}$args -proj [setup w proj]
+	alternate {{w frame 8} {g frame 8}}
+	stopChecked w
+	stopChecked g
     }
-    row "$number $::size(tris) $what" "frame" [median [dict get $w time]] \
-	    $ref [median [dict get $g time]] ms $target
+    pairedRow "$number $::size(tris) $what" frame $::got(w.frame) $ref $::got(g.frame) ms $target
 }
 
 if {[wanted tris]} {
@@ -267,80 +450,138 @@ if {[wanted translucent]} {
     frameScene 4 translucent "translucent faces" "pre-sorted" 1.5
 }
 
+if {[wanted quality]} {
+    puts stderr "scenes 10, 11: the mesh and separate triangles, multisampled"
+    array unset got
+    set mesh [list -nx $size(nx) -ny $size(ny)]
+    rounds {
+	widget w 0 mesh {*}$mesh -multisample 4
+	glref arr 1 mesh-arrays {*}$mesh -samples 4 -proj [setup w proj]
+	alternate {{w frame 2} {arr frame 2}}
+	stopChecked w
+	stopChecked arr
+    }
+    pairedRow "10 mesh of [setup w triangles] triangles, -multisample 4" frame \
+	$got(w.frame) "glDrawElements, 4 samples" $got(arr.frame) ms 1.15
+    frameScene 11 tris "polygon items, -multisample 4" "one glBegin, 4 samples" \
+	1.3 -multisample 4
+    puts stderr "scene 12: a textured floor, mipmapped and not"
+    array unset got
+    rounds {
+	widget m 0 floor -texfilter mipmap
+	widget l 1 floor -texfilter linear
+	alternate {{m frame 8} {l frame 8}}
+	stopChecked m
+	stopChecked l
+    }
+    pairedRow "12 textured floor to the horizon" "frame, -texfilter mipmap" \
+	$got(m.frame) "the widget, -texfilter linear" $got(l.frame) ms ""
+}
+
 if {[wanted create]} {
     puts stderr "scene 5: creating items, finding a tag"
-    set cr [list -reps [expr {min($reps, 5)}] -warmup 1]
-    rounds {w c s} {
-	set w [widget create -count $size(create) {*}$cr]
-	set c [canvas -count $size(create) -finds 20 {*}$cr]
-	set s [widget create -count $size(small) {*}$cr]
+    array unset got
+    rounds {
+	widget w 0 create -count $size(create)
+	start c 1 $wish [file join $dir canvas.tcl] -count $size(create) -finds 20
+	widget s 2 create -count $size(small)
+	alternate {{w create} {c create} {w find} {c find} {s find}}
+	foreach name {w c s} {
+	    stop $name
+	}
     }
-    row "5 create $size(create) polygons" "create" [median [dict get $w create]] \
-	    "Tk canvas" [median [dict get $c create]] ms 1.0
-    set wfind [expr {1000 * [median [dict get $w find]]}]
-    row "5 find a tag of 10 among $size(create)" "find" $wfind \
-	    "canvas find withtag" [expr {1000 * [median [dict get $c find]]}] us ""
-    row "5 find a tag of 10 among $size(create)" "find" $wfind \
-	    "same among $size(small)" [expr {1000 * [median [dict get $s find]]}] us 1.5
+    pairedRow "5 create $size(create) polygons" create $got(w.create) \
+	    "Tk canvas" $got(c.create) ms 1.0
+    pairedRow "5 find a tag of 10 among $size(create)" find $got(w.find) \
+	    "canvas find withtag" $got(c.find) us "" 1000
+    pairedRow "5 find a tag of 10 among $size(create)" find $got(w.find) \
+	    "same among $size(small)" $got(s.find) us 1.5 1000
 }
 
 if {[wanted pick]} {
     puts stderr "scene 6: one hit test"
-    rounds {w g} {
-	set w [widget pick -count $size(pick) {*}$r]
-	set h [expr {int([lindex [dict get $w closeenough] 0])}]
+    array unset got
+    rounds {
+	widget w 0 pick -count $size(pick)
+	set h [expr {int([setup w closeenough])}]
 	set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
-	set g [glref pick -n $size(pick) -rect $rect -proj [lindex [dict get $w proj] 0] {*}$r]
+	glref g 1 pick -n $size(pick) -rect $rect -proj [setup w proj]
+	alternate {{w pick 4} {w exact 4} {g select 1} {g cull 16} {w redraw 1}}
+	stopChecked w
+	stop g
     }
-    set wp [median [dict get $w pick]]
-    row "6 pick over $size(pick) items" "find viewport" $wp \
-	    "selection-mode pick" [median [dict get $g time]] ms 1.2
-    row "6 pick over $size(pick) items" "find viewport" $wp \
-	    "the widget's redraw" [median [dict get $w redraw]] ms ""
+    # Every pick of every side found the same number of hits.
+    set hits [lsort -unique [concat $got(w.hits) $got(g.hits)]]
+    if {[llength $hits] != 1} {
+	error "the picks of scene 6 found different numbers of hits: $hits"
+    }
+    set scene "6 pick over $size(pick) items"
+    pairedRow $scene "find viewport" $got(w.pick) \
+	    "same method: CPU test of the pick volume, then selection" $got(g.cull) ms 1.2
+    pairedRow $scene "find viewport" $got(w.pick) \
+	    "naive: every item through selection mode" $got(g.select) ms ""
+    pairedRow $scene "find viewport" $got(w.pick) "the widget's redraw" $got(w.redraw) ms ""
+    pairedRow $scene pick $got(w.exact) "find viewport" $got(w.pick) ms 1.5
 }
 
 if {[wanted list]} {
     puts stderr "scene 7: ::vorlix::transform of a list"
-    rounds {w x} {
-	set w [widget list -points $size(points) {*}$r]
-	set x [glref xform -n $size(points) -proj [lindex [dict get $w matrix] 0] {*}$r]
+    array unset got
+    rounds {
+	widget w 0 list -points $size(points)
+	glref x 1 xform -n $size(points) -proj [setup w matrix]
+	alternate {{w list 1} {x xform 10} {w floor 1}}
+	stop w
+	stop x
     }
-    set wl [median [dict get $w list]]
-    row "7 ::vorlix::transform of $size(points) points" "transform" $wl \
-	    "C++ loop" [median [dict get $x time]] ms 3
-    row "7 ::vorlix::transform of $size(points) points" "transform" $wl \
-	    "C++ loop over the Tcl list" [median [dict get $w floor]] ms ""
+    set scene "7 ::vorlix::transform of $size(points) points"
+    pairedRow $scene transform $got(w.list) "C++ loop" $got(x.xform) ms 3
+    pairedRow $scene transform $got(w.list) "C++ loop over the Tcl list" $got(w.floor) ms ""
 }
 
 if {[wanted colormap]} {
     puts stderr "scene 9: ::vorlix::colormap of a list of values"
-    rounds w {
-	set w [widget colormap -values $size(values) {*}$r]
+    array unset got
+    rounds {
+	widget w 0 colormap -values $size(values)
+	alternate {{w colormap 4} {w ref 4} {w peek 4} {w build 1} {w lrepeat 20}}
+	stop w
     }
-    set what "9 ::vorlix::colormap of $size(values) values"
-    pairedRow $what "colormap viridis" [dict get $w colormap] \
-	    "C++ loop over the Tcl list" [dict get $w ref] ms 1.2
-    pairedRow $what "colormap viridis" [dict get $w colormap] \
-	    "the same, reading doubles' internal form" [dict get $w peek] ms ""
-    set wc [median [dict get $w colormap]]
-    row $what "colormap viridis" $wc "the script's loop making the values" \
-	    [median [dict get $w build]] ms 0.5
-    row $what "colormap viridis" $wc "lrepeat of one number" \
-	    [median [dict get $w lrepeat]] ms ""
+    set scene "9 ::vorlix::colormap of $size(values) values"
+    pairedRow $scene "colormap viridis" $got(w.colormap) \
+	    "C++ loop over the Tcl list" $got(w.ref) ms 1.2
+    pairedRow $scene "colormap viridis" $got(w.colormap) \
+	    "the same, reading doubles' internal form" $got(w.peek) ms ""
+    pairedRow $scene "colormap viridis" $got(w.colormap) \
+	    "the script's loop making the values" $got(w.build) ms 0.5
+    pairedRow $scene "colormap viridis" $got(w.colormap) \
+	    "lrepeat of one number" $got(w.lrepeat) ms ""
 }
 
+if {$vtkWhy ne "" && [wanted mesh]} {
+    lappend notes "The VTK rows were left out: $vtkWhy."
+}
+
+# ---------------------------------------------------------------------------
 # The table, as Markdown.
+
 set table {}
-lappend table "| scene | widget | widget median | reference | reference median | ratio | target |"
+lappend table "| scene | widget | widget: median (best) | reference | reference: median (best) | ratio: median (IQR) | verdict (target) |"
 lappend table "|---|---|---|---|---|---|---|"
 foreach row $rows {
     lappend table "| [join $row { | }] |"
 }
 set cpu [string trim [exec sh -c {grep -m1 "model name" /proc/cpuinfo | cut -d: -f2}]]
-set head "Run of [clock format [clock seconds] -format {%Y-%m-%d %H:%M}]\
-	[expr {$smoke ? {(--smoke sizes)} : $quick ? {(--quick sizes)} : {(default sizes)}}], $rounds rounds of\
-	$reps repetitions, medians; [exec nproc] CPUs ($cpu), Mesa llvmpipe, 800x600 window."
+set minutes [expr {([clock seconds] - $started) / 60.0}]
+set head "Run of [clock format $started -format {%Y-%m-%d %H:%M}]\
+	[expr {$smoke ? {(--smoke sizes)} : $quick ? {(--quick sizes)} : {(default sizes)}}]\
+	[expr {$only ne "" ? "(--only [join $only ,]) " : ""}]in [format %.1f $minutes] minutes:\
+	$rounds rounds of $warmup untimed and $reps timed repetitions, every side of a scene\
+	once in each, in turn; [exec nproc] CPUs ($cpu), Mesa llvmpipe, 800x600 windows."
 set text "$head\n\n[join $table \n]\n"
+if {[llength $notes]} {
+    append text \n[join $notes \n\n]\n
+}
 puts $text
 
 if {$out eq ""} exit

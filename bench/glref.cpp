@@ -4,17 +4,31 @@
 // with the visual the widget asks for (RGBA, 24-bit depth, double-buffered),
 // loads the projection the widget reports for the same window (passed in as
 // its sixteen numbers), sets up the same light and materials as the widget's
-// defaults, and times frames. A frame is what the widget does for one full
-// redraw, written the way a GL programmer would write it by hand: clear,
-// draw, swap buffers, glFinish. The geometry comes from scenes.h, which
+// defaults, and builds the scene. The geometry comes from scenes.h, which
 // bench/scenes.tcl mirrors exactly for the widget.
 //
-//   glref SCENE ?-reps N? ?-warmup N? ?-proj "m0 ... m15"? ?-size N? ...
+// The program then serves the benchmark driver, which keeps it and the
+// widget's process alive side by side and has them take turns, one
+// repetition each: it prints "ready", then reads one line "TASK ?COUNT?" at
+// a time from standard input, runs the task COUNT times in a row (default
+// once) and answers with "KEY VALUE" lines (the mean time of one run, in
+// milliseconds) and a line "done". "quit" (or the end of the input) ends it
+// after its closing lines (for a drawing scene "drawn N", the pixels of one
+// more frame that are not the background).
 //
-// Scenes: mesh-immediate, mesh-arrays (-nx, -ny), tris (-n, -side),
-// textured (-n, -side), translucent (-n, -side), pick (-n, -side, -rect
-// "x1 y1 x2 y2" in window pixels), xform (-n points, no window).
-// Prints one line "time MILLISECONDS" per timed repetition.
+//   glref SCENE ?-proj "m0 ... m15"? ?-x LEFT? ?-option value ...?
+//
+// Scenes and their tasks:
+//   mesh-immediate, mesh-arrays (-nx, -ny)   frame
+//   tris, textured, translucent (-n, -side)  frame
+//   pick (-n, -side, -rect "x1 y1 x2 y2")    select, cull
+//   xform (-n points, -proj the matrix; no window)  xform
+// Every scene with a window takes -samples N (or -multisample N, the
+// widget's name) for a visual of exactly N samples per pixel.
+// A frame is what the widget does for one full redraw, written the way a GL
+// programmer would write it by hand: clear, draw, swap buffers, glFinish.
+// "glref mesh-dump -nx NX -ny NY -out FILE" writes the height field's
+// arrays to FILE for the VTK peer (see writeMesh) and exits.
 
 #include "scenes.h"
 
@@ -24,10 +38,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,15 +52,16 @@ namespace {
 
 struct Args {
     std::string scene;
-    int reps = 10;
-    int warmup = 2;
     int nx = 1000, ny = 500;
     int n = 10000;
+    int left = 0;
     double side = 0.02;
     double proj[16] = {0};
     bool haveProj = false;
     double rect[4] = {399, 299, 401, 301};
     float light[3] = {0.3f, -0.5f, 2.0f};
+    int samples = 0;                // -samples: a multisampled visual
+    std::string out;
 };
 
 [[noreturn]] void die(const char *zMsg) {
@@ -68,14 +85,15 @@ Args parseArgs(int argc, char **argv) {
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string o = argv[i];
         const char *v = argv[i + 1];
-        if (o == "-reps") a.reps = atoi(v);
-        else if (o == "-warmup") a.warmup = atoi(v);
-        else if (o == "-nx") a.nx = atoi(v);
+        if (o == "-nx") a.nx = atoi(v);
         else if (o == "-ny") a.ny = atoi(v);
         else if (o == "-n") a.n = atoi(v);
+        else if (o == "-x") a.left = atoi(v);
         else if (o == "-side") a.side = atof(v);
+        else if (o == "-samples" || o == "-multisample") a.samples = atoi(v);
         else if (o == "-proj") { parseNumbers(v, a.proj, 16); a.haveProj = true; }
         else if (o == "-rect") parseNumbers(v, a.rect, 4);
+        else if (o == "-out") a.out = v;
         else if (o == "-light") {
             double l[3];
             parseNumbers(v, l, 3);
@@ -90,6 +108,32 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Answers the driver: "ready", then for every line "TASK ?COUNT?" read from
+// standard input, the task's run with COUNT (default 1: the number of runs
+// in a row whose mean the task reports) and "done"; returns on "quit" or at
+// the end of the input. A task name the scene does not have ends the
+// program.
+using Tasks = std::map<std::string, std::function<void(int)>>;
+void serve(const Tasks &tasks) {
+    printf("ready\n");
+    fflush(stdout);
+    char aLine[256];
+    while (fgets(aLine, sizeof(aLine), stdin)) {
+        char aTask[64];
+        int count = 1;
+        int nWord = sscanf(aLine, "%63s %d", aTask, &count);
+        if (nWord < 1) die("empty task line");
+        std::string task = aTask;
+        if (task == "quit") break;
+        auto it = tasks.find(task);
+        if (it == tasks.end()) die(("unknown task " + task).c_str());
+        if (count < 1) die("the count of runs must be positive");
+        it->second(count);
+        printf("done\n");
+        fflush(stdout);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The window.
 
@@ -100,21 +144,35 @@ struct Window_ {
     int width = 800, height = 600;
 };
 
-Window_ openWindow() {
+// Opens the window at x = left on the top edge of the screen (the driver
+// puts the processes it runs side by side on a wide screen, so that no
+// window covers another and every swap copies the whole frame). With
+// nSample above 0 the visual has exactly that many samples per pixel, as
+// the widget's of -multisample nSample (asked for with the same
+// attributes).
+Window_ openWindow(int left, int nSample) {
     Window_ w;
     w.display = XOpenDisplay(nullptr);
     if (!w.display) die("cannot open the display");
     int screen = DefaultScreen(w.display);
     int aAttr[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
-                   GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, None};
+                   GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, None, None, None, None,
+                   None};
+    if (nSample > 0) {
+        int aMore[] = {GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, nSample, None};
+        memcpy(&aAttr[10], aMore, sizeof(aMore));
+    }
     XVisualInfo *pInfo = glXChooseVisual(w.display, screen, aAttr);
     if (!pInfo) die("no double-buffered RGBA visual with a 24-bit depth buffer");
+    int nGot = 0;
+    glXGetConfig(w.display, pInfo, GLX_SAMPLES, &nGot);
+    if (nSample > 0 && nGot != nSample) die("no visual of that many samples");
     Window root = RootWindow(w.display, screen);
     XSetWindowAttributes atts;
     memset(&atts, 0, sizeof(atts));
     atts.colormap = XCreateColormap(w.display, root, pInfo->visual, AllocNone);
     atts.event_mask = ExposureMask | StructureNotifyMask;
-    w.window = XCreateWindow(w.display, root, 0, 0, w.width, w.height, 0, pInfo->depth,
+    w.window = XCreateWindow(w.display, root, left, 0, w.width, w.height, 0, pInfo->depth,
                              InputOutput, pInfo->visual,
                              CWColormap | CWEventMask, &atts);
     XMapWindow(w.display, w.window);
@@ -176,20 +234,24 @@ void frameState() {
     glClearColor(0.15f, 0.25f, 0.45f, 1.0f);
 }
 
-// Prints one "time" line per timed frame, then, from one more frame that is
-// not timed, "drawn N": the number of pixels that differ from the cleared
-// background, so that the benchmark can tell a reference that draws
-// nothing (which would look very fast).
-void timeFrames(const Args &a, Window_ &w, const std::function<void()> &draw) {
-    for (int r = 0; r < a.warmup + a.reps; r++) {
+// Serves the task "frame": full frames in a row, timed, printed as "frame
+// MS", the mean of one.
+// At the end prints, from one more frame that is not timed, "drawn N": the
+// number of pixels that differ from the cleared background, so that the
+// benchmark can tell a reference that draws nothing (which would look very
+// fast).
+void serveFrames(Window_ &w, const std::function<void()> &draw) {
+    serve({{"frame", [&](int count) {
         double t0 = nowMs();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw();
-        glXSwapBuffers(w.display, w.window);
-        glFinish();
+        for (int i = 0; i < count; i++) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            draw();
+            glXSwapBuffers(w.display, w.window);
+            glFinish();
+        }
         double t1 = nowMs();
-        if (r >= a.warmup) printf("time %.4f\n", t1 - t0);
-    }
+        printf("frame %.4f\n", (t1 - t0) / count);
+    }}});
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     unsigned char aBack[3];
@@ -229,6 +291,27 @@ long residentBytes() {
     return nResident * sysconf(_SC_PAGESIZE);
 }
 
+// Writes the height field's arrays to the file: the numbers of vertices and
+// of triangles as two 32-bit unsigned integers, then the positions (three
+// 32-bit floats per vertex), the normals (likewise) and the corners' indices
+// (three 32-bit unsigned integers per triangle), all in this machine's byte
+// order. The VTK peer draws exactly these arrays.
+void writeMesh(const Args &a) {
+    if (a.out.empty()) die("mesh-dump needs -out FILE");
+    scenes::Mesh m = scenes::heightField(a.nx, a.ny);
+    FILE *pFile = fopen(a.out.c_str(), "wb");
+    if (!pFile) die(("cannot write " + a.out).c_str());
+    uint32_t aCount[2] = {(uint32_t)(m.aVertex.size() / 3), (uint32_t)(m.aIdx.size() / 3)};
+    bool ok = fwrite(aCount, sizeof(aCount), 1, pFile) == 1
+              && fwrite(m.aVertex.data(), sizeof(float), m.aVertex.size(), pFile)
+                     == m.aVertex.size()
+              && fwrite(m.aNormal.data(), sizeof(float), m.aNormal.size(), pFile)
+                     == m.aNormal.size()
+              && fwrite(m.aIdx.data(), sizeof(unsigned), m.aIdx.size(), pFile)
+                     == m.aIdx.size();
+    if (fclose(pFile) != 0 || !ok) die(("cannot write " + a.out).c_str());
+}
+
 void sceneMesh(const Args &a, Window_ &w, bool arrays) {
     long rss0 = residentBytes();
     scenes::Mesh m = scenes::heightField(a.nx, a.ny);
@@ -247,11 +330,11 @@ void sceneMesh(const Args &a, Window_ &w, bool arrays) {
         glEnableClientState(GL_NORMAL_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, v);
         glNormalPointer(GL_FLOAT, 0, nrm);
-        timeFrames(a, w, [&] {
+        serveFrames(w, [&] {
             glDrawElements(GL_TRIANGLES, (GLsizei)nIdx, GL_UNSIGNED_INT, idx);
         });
     } else {
-        timeFrames(a, w, [&] {
+        serveFrames(w, [&] {
             glBegin(GL_TRIANGLES);
             for (size_t k = 0; k < nIdx; k++) {
                 glNormal3fv(nrm + 3 * idx[k]);
@@ -269,7 +352,7 @@ void sceneTris(const Args &a, Window_ &w) {
     frameState();
     loadProjection(a, nullptr);
     setLight(a);
-    timeFrames(a, w, [&] {
+    serveFrames(w, [&] {
         glBegin(GL_TRIANGLES);
         for (int i = 0; i < a.n; i++) {
             glNormal3fv(&aN[3 * i]);
@@ -299,7 +382,7 @@ void sceneTextured(const Args &a, Window_ &w) {
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     static const float aST[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    timeFrames(a, w, [&] {
+    serveFrames(w, [&] {
         glBegin(GL_QUADS);
         for (int i = 0; i < a.n; i++) {
             for (int k = 0; k < 4; k++) {
@@ -328,7 +411,7 @@ void sceneTranslucent(const Args &a, Window_ &w) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 0.5f, 0.2f, 0.5f);
-    timeFrames(a, w, [&] {
+    serveFrames(w, [&] {
         // Depth writes off while drawing, on again for the next frame's
         // clear: a clear leaves a buffer whose writes are off as it was.
         glDepthMask(GL_FALSE);
@@ -343,8 +426,35 @@ void sceneTranslucent(const Args &a, Window_ &w) {
     });
 }
 
+// Whether a triangle can reach the pick volume, tested as the widget tests
+// an item: its corners in clip coordinates (x, y, z, w) of the matrix m
+// (column-major, as OpenGL keeps it); when all lie beyond one of the six
+// planes (x > w, x < -w, and so on), nothing of it can be hit. Corners
+// within the same small margin of a plane as the widget's count as inside.
+bool mayBeHit(const float *m, const float *p) {
+    const float MARGIN = 1e-4f;
+    unsigned int allOut = 0x3f;
+    for (int i = 0; i < 3 && allOut; i++, p += 3) {
+        float c[4];
+        for (int r = 0; r < 4; r++) {
+            c[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+        }
+        unsigned int out = 0;
+        for (int k = 0; k < 3; k++) {
+            float slack = MARGIN * (fabsf(c[k]) + fabsf(c[3]));
+            if (c[k] - c[3] > slack) out |= 1u << (2 * k);
+            if (-c[k] - c[3] > slack) out |= 2u << (2 * k);
+        }
+        allOut &= out;
+    }
+    return allOut == 0;
+}
+
 // One pick: the triangles drawn in selection mode through a projection
-// narrowed to the rectangle, each under its own name; prints the hits too.
+// narrowed to the rectangle, each under its own name. Task "select" gives
+// OpenGL every triangle (the naive pick); task "cull" gives it only those
+// that pass mayBeHit with the matrix OpenGL maps them with, the widget's
+// method. Each prints its time and "hits N".
 void scenePick(const Args &a, Window_ &w) {
     std::vector<float> t = scenes::triangles(a.n, a.side);
     frameState();
@@ -359,33 +469,40 @@ void scenePick(const Args &a, Window_ &w) {
     aPick[13] = -(y1 + y2) / (y2 - y1);
     aPick[15] = 1;
     std::vector<GLuint> aBuf(1 << 16);
-    int nHit = 0;
-    for (int r = 0; r < a.warmup + a.reps; r++) {
+    auto pick = [&](const char *zKey, bool cull, int count) {
+        int nHit = 0;
         double t0 = nowMs();
-        glSelectBuffer((GLsizei)aBuf.size(), aBuf.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        glPushName(0);
-        loadProjection(a, aPick);
-        for (int i = 0; i < a.n; i++) {
-            glLoadName((GLuint)(i + 1));
-            glBegin(GL_TRIANGLES);
-            glVertex3fv(&t[9 * i]);
-            glVertex3fv(&t[9 * i + 3]);
-            glVertex3fv(&t[9 * i + 6]);
-            glEnd();
+        for (int k = 0; k < count; k++) {
+            glSelectBuffer((GLsizei)aBuf.size(), aBuf.data());
+            glRenderMode(GL_SELECT);
+            glInitNames();
+            glPushName(0);
+            loadProjection(a, aPick);
+            float m[16];
+            if (cull) glGetFloatv(GL_PROJECTION_MATRIX, m);
+            for (int i = 0; i < a.n; i++) {
+                if (cull && !mayBeHit(m, &t[9 * i])) continue;
+                glLoadName((GLuint)(i + 1));
+                glBegin(GL_TRIANGLES);
+                glVertex3fv(&t[9 * i]);
+                glVertex3fv(&t[9 * i + 3]);
+                glVertex3fv(&t[9 * i + 6]);
+                glEnd();
+            }
+            glPopName();
+            nHit = glRenderMode(GL_RENDER);
         }
-        glPopName();
-        nHit = glRenderMode(GL_RENDER);
         double t1 = nowMs();
-        if (r >= a.warmup) printf("time %.4f\n", t1 - t0);
-    }
-    printf("hits %d\n", nHit);
+        printf("%s %.4f\nhits %d\n", zKey, (t1 - t0) / count, nHit);
+    };
+    serve({{"select", [&](int count) { pick("select", false, count); }},
+           {"cull", [&](int count) { pick("cull", true, count); }}});
 }
 
-// The plain loop: n points through one 4x4 matrix with the division by w
-// that the widget's transforms apply. The matrix is read at run time so the
-// compiler cannot fold it.
+// The plain loop: n points through one 4x4 matrix (row by row), written as
+// the widget writes its own: for an affine matrix (last row 0 0 0 1) w is
+// 1 and the loop leaves the division by it out; otherwise it divides. The
+// matrix is read at run time so the compiler cannot fold it.
 void sceneXform(const Args &a) {
     std::vector<float> aP(3 * (size_t)a.n);
     for (size_t i = 0; i < aP.size(); i++) aP[i] = (float)(i % 1000) * 0.001f;
@@ -395,19 +512,30 @@ void sceneXform(const Args &a) {
         memset(m, 0, sizeof(m));
         m[0] = m[5] = m[10] = m[15] = 1;
     }
-    for (int r = 0; r < a.warmup + a.reps; r++) {
+    serve({{"xform", [&](int count) {
         double t0 = nowMs();
-        float *p = aP.data();
-        for (int i = 0; i < a.n; i++, p += 3) {
-            float x = p[0], y = p[1], z = p[2];
-            float w = m[12] * x + m[13] * y + m[14] * z + m[15];
-            p[0] = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
-            p[1] = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
-            p[2] = (m[8] * x + m[9] * y + m[10] * z + m[11]) / w;
+        for (int k = 0; k < count; k++) {
+            float *p = aP.data();
+            if (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f) {
+                for (int i = 0; i < a.n; i++, p += 3) {
+                    float x = p[0], y = p[1], z = p[2];
+                    p[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
+                    p[1] = m[4] * x + m[5] * y + m[6] * z + m[7];
+                    p[2] = m[8] * x + m[9] * y + m[10] * z + m[11];
+                }
+            } else {
+                for (int i = 0; i < a.n; i++, p += 3) {
+                    float x = p[0], y = p[1], z = p[2];
+                    float w = m[12] * x + m[13] * y + m[14] * z + m[15];
+                    p[0] = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
+                    p[1] = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
+                    p[2] = (m[8] * x + m[9] * y + m[10] * z + m[11]) / w;
+                }
+            }
         }
         double t1 = nowMs();
-        if (r >= a.warmup) printf("time %.4f\n", t1 - t0);
-    }
+        printf("xform %.4f\n", (t1 - t0) / count);
+    }}});
     double sum = 0;
     for (float f : aP) sum += f;
     printf("checksum %g\n", sum);
@@ -417,12 +545,16 @@ void sceneXform(const Args &a) {
 
 int main(int argc, char **argv) {
     Args a = parseArgs(argc, argv);
+    if (a.scene == "mesh-dump") {
+        writeMesh(a);
+        return 0;
+    }
     if (a.scene == "xform") {
         sceneXform(a);
         return 0;
     }
     if (!a.haveProj) die("-proj is required for a drawing scene");
-    Window_ w = openWindow();
+    Window_ w = openWindow(a.left, a.samples);
     if (a.scene == "mesh-immediate") sceneMesh(a, w, false);
     else if (a.scene == "mesh-arrays") sceneMesh(a, w, true);
     else if (a.scene == "tris") sceneTris(a, w);

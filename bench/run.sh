@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # run.sh -- the benchmark: builds the package and the reference programs,
-# runs every scene on the widget and on its reference, and writes the table
-# of medians and ratios to bench/RESULTS.md (and prints it).
+# runs every scene on the widget and on its references (raw OpenGL, Tk's
+# canvas, VTK), and writes the table of medians, ratios and verdicts to
+# bench/RESULTS.md (and prints it). A full run takes about five minutes.
 #
 # Usage: bench/run.sh ?--quick? ?--reps N? ?--rounds N? ?--only SCENE,...?
 #                    ?--build DIR?
 #        bench/run.sh --pictures OTHER-BUILD ?--build DIR?
-#   --quick   smaller scenes, for a quick look (a few minutes)
-#   --reps N  timed repetitions per process (default 7)
-#   --rounds N  processes per side of a timed scene, the widget's and the
-#             reference's in turn (default 3); medians over all of them
-#   --only    some of: mesh tris textured translucent create pick list
+#   --quick   smaller scenes, for a quick look
+#   --reps N  timed repetitions per round (default 9), after 2 untimed ones;
+#             in each, every side of the scene runs once, in turn
+#   --rounds N  rounds of fresh processes per scene (default 5)
+#   --only    some of: mesh tris textured translucent quality create pick list
 #             colormap
 #   --build   build directory (default build/)
 #   --pictures  instead of timing, draws the scenes of bench/pictures.tcl with
 #             this build and with the package built in OTHER-BUILD and says
 #             which pictures differ, in how many pixels and by how much
 # Without $DISPLAY the scenes run on a private Xvfb with Mesa's software
-# renderer. The timings are not part of the test suite; a run of every scene
-# at tiny sizes is (the test "bench", bench/smoke.sh).
+# renderer, wide enough for the windows of a scene's processes side by
+# side. VTK (Debian's python3-vtk9, for /usr/bin/python3) is a peer of the
+# mesh scene: run as root, this script installs it when it is missing;
+# otherwise it says how, and the table goes without the VTK rows. VTK is
+# not a dependency of the package or its tests. The timings are not part of
+# the test suite; a run of every scene at tiny sizes is (the test "bench",
+# bench/smoke.sh).
 
 set -u
 # shellcheck source=../scripts/common.sh
@@ -35,14 +41,52 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
+# Starts a private Xvfb like vlx_start_xvfb, but with a screen of 3,400 by
+# 640 pixels: four 800x600 windows side by side, 820 pixels apart.
+# vlx_stop_xvfb ends it.
+bench_start_xvfb() {
+    export LIBGL_ALWAYS_SOFTWARE=1
+    export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
+    VLX_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vlx-xvfb.XXXXXX")
+    Xvfb -displayfd 3 -screen 0 3400x640x24 -nolisten tcp -noreset \
+        3>"$VLX_XVFB_DIR/display" >"$VLX_XVFB_DIR/log" 2>&1 &
+    VLX_XVFB_PID=$!
+    local i
+    for ((i = 0; i < 300; i++)); do
+        if grep -qs '^[0-9][0-9]*$' "$VLX_XVFB_DIR/display"; then
+            export DISPLAY=":$(cat "$VLX_XVFB_DIR/display")"
+            return 0
+        fi
+        kill -0 "$VLX_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    vlx_say "error: Xvfb did not start:"
+    cat "$VLX_XVFB_DIR/log" >&2
+    vlx_stop_xvfb
+    return 1
+}
+
 vlx_require_packages "${VLX_BUILD_PACKAGES[@]}" "${VLX_RUN_PACKAGES[@]}"
 vlx_build "$build" >/dev/null
+
+if [[ -z $other ]] && [[ -n $(vlx_missing_packages python3-vtk9) ]]; then
+    if [[ $(id -u) -eq 0 ]]; then
+        vlx_say "Installing VTK for the benchmark's peer: python3-vtk9"
+        export DEBIAN_FRONTEND=noninteractive
+        { apt-get update && apt-get install -y python3-vtk9; } >&2 \
+            || vlx_say "warning: could not install python3-vtk9; no VTK rows"
+    else
+        vlx_say "The VTK rows need Debian's python3-vtk9. Install it with:"
+        vlx_say "  sudo apt-get install python3-vtk9"
+    fi
+fi
 
 if [[ -z ${DISPLAY:-} ]]; then
     trap vlx_stop_xvfb EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
-    vlx_start_xvfb || exit 1
+    bench_start_xvfb || exit 1
+    args+=(--spread 820)
 fi
 if [[ -n $other ]]; then
     out=$(mktemp -d "${TMPDIR:-/tmp}/vlx-pictures.XXXXXX")

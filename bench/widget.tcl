@@ -6,8 +6,14 @@
 #
 #	It loads the package and the helper library from the build directory
 #	($env(VLX_BUILD_DIR)), makes an 800x600 widget, builds the scene of
-#	scenes.tcl and prints what it measured, one "KEY VALUE" line each;
-#	times are in milliseconds.
+#	scenes.tcl, prints what it found out while doing so ("KEY VALUE"
+#	lines) and "ready", and then serves the benchmark driver like the
+#	reference programs: it reads one line "TASK ?COUNT?" at a time from
+#	standard input, runs the task COUNT times in a row (default once) and
+#	answers with "KEY VALUE" lines (the mean time of one run, in
+#	milliseconds) and "done"; "quit" ends it after its closing lines.
+#	The driver keeps this process and the references' alive side by side
+#	and has them take turns, one repetition each.
 #
 #	A frame is one full redraw, timed from the request to the finished
 #	picture: configure -background (a redraw of everything, as any change
@@ -27,8 +33,8 @@ if {[file exists $testlib]} {
     load $testlib Vlxtest
 }
 
-set opt [dict create -reps 10 -warmup 2 -count 10000 -side 0.02 -nx 1000 -ny 500 \
-	-finds 10000 -points 1000000 -values 1000000]
+set opt [dict create -count 10000 -side 0.02 -nx 1000 -ny 500 -finds 10000 \
+	-points 1000000 -values 1000000 -x 0 -multisample 0 -texfilter linear]
 set scene [lindex $argv 0]
 foreach {k v} [lrange $argv 1 end] {
     dict set opt $k $v
@@ -45,10 +51,15 @@ proc report {key value} {
 set background {0.15 0.25 0.45}
 set transformScript {rotate 6 0 0 1 scale 1.01 0.99 1 move 0.001 0 0}
 
-# Makes the 800x600 widget .w and reports its projection.
+# Makes the 800x600 widget .w, its window's left edge at -x on the top of
+# the screen, and reports its projection.
 proc makeWidget {args} {
-    wm geometry . 800x600+0+0
-    vorlix .w -width 800 -height 600 -background $::background {*}$args
+    wm geometry . 800x600+[opt -x]+0
+    vorlix .w -width 800 -height 600 -background $::background \
+	-multisample [opt -multisample] {*}$args
+    if {[.w cget -multisample] != [opt -multisample]} {
+	error "no visual of [opt -multisample] samples"
+    }
     pack .w -fill both -expand 1
     update
     while {![winfo ismapped .w]} {
@@ -64,26 +75,26 @@ proc light {} {
     .w create light {0.3 -0.5 2.0}
 }
 
-# Times -reps full redraws after -warmup untimed ones; reports each as
-# "time MS" under the given key, then "drawn N", the pixels of the last
-# frame that are not the background.
-proc frames {{key time}} {
-    set reps [opt -reps]
-    set warmup [opt -warmup]
-    for {set r 0} {$r < $warmup + $reps} {incr r} {
-	set n0 [redraws]
-	set t0 [clock microseconds]
+# $count full redraws in a row, each checked to be one; reports the mean
+# time of one as "KEY MS".
+proc frame {{key frame}} {
+    set n0 [redraws]
+    set t0 [clock microseconds]
+    for {set i 0} {$i < $::count} {incr i} {
 	.w configure -background $::background
 	update idletasks
 	vlxbench::finish
-	set t1 [clock microseconds]
-	if {[redraws] == $n0} {
-	    error "no redraw happened"
-	}
-	if {$r >= $warmup} {
-	    report $key [expr {($t1 - $t0) / 1000.0}]
-	}
     }
+    set t1 [clock microseconds]
+    if {[redraws] != $n0 + $::count} {
+	error "[expr {[redraws] - $n0}] redraws for $::count requests"
+    }
+    report $key [expr {($t1 - $t0) / 1000.0 / $::count}]
+}
+
+# Reports "drawn N", the pixels of the last frame that are not the
+# background.
+proc drawn {} {
     report drawn [vlxbench::drawn {*}$::background [winfo width .w] [winfo height .w]]
 }
 
@@ -95,18 +106,53 @@ proc redraws {} {
     return [incr ::fakeRedraws]
 }
 
-# Times a script -reps times after -warmup untimed runs; reports each.
-proc timeScript {key script {count 1}} {
-    for {set r 0} {$r < [opt -warmup] + [opt -reps]} {incr r} {
-	set t0 [clock microseconds]
-	for {set i 0} {$i < $count} {incr i} {
-	    uplevel 1 $script
-	}
-	set t1 [clock microseconds]
-	if {$r >= [opt -warmup]} {
-	    report $key [expr {($t1 - $t0) / 1000.0 / $count}]
-	}
+# Runs a script n * $count times in the caller and reports the mean time of
+# one run as "KEY MS".
+proc timeScript {key script {n 1}} {
+    set n [expr {$n * $::count}]
+    set t0 [clock microseconds]
+    for {set i 0} {$i < $n} {incr i} {
+	uplevel 1 $script
     }
+    set t1 [clock microseconds]
+    report $key [expr {($t1 - $t0) / 1000.0 / $n}]
+}
+
+# Like timeScript, but keeps every run's result until the runs are timed,
+# so that freeing a large result (a list of a million numbers) is not
+# part of the time of the next run.
+proc timeKept {key script} {
+    set kept {}
+    set t0 [clock microseconds]
+    for {set i 0} {$i < $::count} {incr i} {
+	lappend kept [uplevel 1 $script]
+    }
+    set t1 [clock microseconds]
+    report $key [expr {($t1 - $t0) / 1000.0 / $::count}]
+}
+
+# Answers the driver: "ready", then for every line "TASK ?COUNT?" read from
+# standard input the script of that name in the dictionary tasks, run at
+# the global level with ::count set to COUNT (default 1: the number of runs
+# in a row that the task's figure is the mean of), and "done"; after
+# "quit" or the end of the input, the script atEnd.
+set count 1
+proc serve {tasks {atEnd {}}} {
+    puts ready
+    flush stdout
+    while {[gets stdin line] >= 0 && $line ne "quit"} {
+	lassign $line task ::count
+	if {$::count eq ""} {
+	    set ::count 1
+	}
+	if {![dict exists $tasks $task]} {
+	    error "unknown task $task"
+	}
+	uplevel #0 [dict get $tasks $task]
+	puts done
+	flush stdout
+    }
+    uplevel #0 $atEnd
 }
 
 # The matrix of the transform script, row by row (an affine script: the
@@ -133,10 +179,13 @@ proc heights {n} {
     return $zs
 }
 
+
 switch -- $scene {
     mesh {
-	# One smooth, lit height field: frames and transforming its vertices.
-	# The faces go as one word, a list of coordinate lists.
+	# One smooth, lit height field: frames, a hit test at the middle of
+	# the window, and transforming its vertices (which moves the mesh:
+	# the driver asks for it after the frames and the picks). The faces
+	# go as one word, a list of coordinate lists.
 	makeWidget
 	light
 	set faces [scenes::heightField [opt -nx] [opt -ny]]
@@ -144,15 +193,27 @@ switch -- $scene {
 	unset faces
 	update
 	report triangles [dict get [.w statistics all] nFace]
-	frames
-	report matrix [scriptMatrix $transformScript]
-	timeScript xform {.w transform $id $::transformScript}
 	report nvertex [expr {([opt -nx] + 1) * ([opt -ny] + 1)}]
+	report matrix [scriptMatrix $transformScript]
+	foreach o {cameralocation cameracenter cameraup visibleangle closeenough} {
+	    report $o [.w cget -$o]
+	}
+	serve {
+	    frame frame
+	    pick {
+		timeScript pick {set hits [.w find viewport(400,300)]}
+		report hits [llength $hits]
+	    }
+	    mfind {timeScript mfind {.w find viewport(400,300)}}
+	    exact {timeScript exact {.w pick 400 300}}
+	    xform {timeScript xform {.w transform $id $::transformScript}}
+	} drawn
     }
     memory {
 	# The resident memory the same height field costs: from before the
 	# create to after it (the script's lists exist before and after), and
 	# what the first frame adds (the GL driver's own working memory).
+	# Prints and ends; no tasks.
 	makeWidget
 	light
 	set faces [scenes::heightField [opt -nx] [opt -ny]]
@@ -170,6 +231,17 @@ switch -- $scene {
 	report rssframe [expr {$rss2 - $rss1}]
 	report triangles [dict get [.w statistics all] nFace]
     }
+    floor {
+	# One textured floor going away to the horizon, its photo repeated
+	# 64 times each way, filtered with -texfilter.
+	makeWidget -cameralocation {0 0.3 1} -cameracenter {0 0 -1}
+	set img [scenes::texture]
+	.w create polygon {-8 -0.2 1 8 -0.2 1 8 -0.2 -30 -8 -0.2 -30} \
+	    -teximage $img -texcoords {0 0 64 0 64 64 0 64} \
+	    -texfilter [opt -texfilter] -color white
+	update
+	serve {frame frame} drawn
+    }
     tris {
 	# Separate lit polygon items of one triangle each.
 	makeWidget
@@ -178,7 +250,7 @@ switch -- $scene {
 	    .w create polygon $c
 	}
 	update
-	frames
+	serve {frame frame} drawn
     }
     textured {
 	# Separate items of one square face each, all textured from one photo.
@@ -188,9 +260,7 @@ switch -- $scene {
 	    .w create polygon $c -teximage $img
 	}
 	update
-	set rss [vlxbench::rss]
-	frames
-	report rss [vlxbench::rss]
+	serve {frame frame} drawn
     }
     translucent {
 	# Separate translucent triangles, drawn back to front.
@@ -199,47 +269,57 @@ switch -- $scene {
 	    .w create polygon $c -color {1 0.5 0.2 0.5}
 	}
 	update
-	frames
+	serve {frame frame} drawn
     }
     create {
-	# Creating -count polygon items from a script, then finding a tag that 10
-	# of them carry.
+	# Task "create": creating -count polygon items from a script (after
+	# deleting the last ones; once, whatever the count), then, untimed,
+	# giving 10 of them a tag; task "find": finding that tag, timed over
+	# -finds searches.
 	makeWidget
 	set all [scenes::triangles [opt -count] [opt -side]]
-	set step [expr {[opt -count] / 10}]
-	for {set r 0} {$r < [opt -warmup] + [opt -reps]} {incr r} {
+	proc create {} {
 	    .w delete all
 	    update
 	    set t0 [clock microseconds]
-	    foreach c $all {
+	    foreach c $::all {
 		.w create polygon $c
 	    }
 	    set t1 [clock microseconds]
-	    if {$r >= [opt -warmup]} {
-		report create [expr {($t1 - $t0) / 1000.0}]
+	    report create [expr {($t1 - $t0) / 1000.0}]
+	    set ids [.w find all]
+	    set step [expr {[opt -count] / 10}]
+	    for {set i 0} {$i < [opt -count]} {incr i $step} {
+		.w addtag [lindex $ids $i] special
+	    }
+	    update
+	    if {[llength [.w find special]] != 10} {
+		error "the tag is not on 10 items"
 	    }
 	}
-	set ids [.w find all]
-	for {set i 0} {$i < [opt -count]} {incr i $step} {
-	    .w addtag [lindex $ids $i] special
+	create
+	serve {
+	    create create
+	    find {timeScript find {.w find special} [opt -finds]}
 	}
-	update
-	if {[llength [.w find special]] != 10} {
-	    error "the tag is not on 10 items"
-	}
-	timeScript find {.w find special} [opt -finds]
     }
     pick {
-	# One hit test over -count items against one redraw of them.
+	# One hit test over -count items against one redraw of them, and the
+	# exact hit of pick.
 	makeWidget
 	foreach c [scenes::triangles [opt -count] [opt -side]] {
 	    .w create polygon $c
 	}
 	update
-	frames redraw
-	timeScript pick {set hits [.w find viewport(400,300)]}
-	report hits [llength $hits]
 	report closeenough [.w cget -closeenough]
+	serve {
+	    redraw {frame redraw}
+	    pick {
+		timeScript pick {set hits [.w find viewport(400,300)]}
+		report hits [llength $hits]
+	    }
+	    exact {timeScript exact {.w pick 400 300}}
+	} drawn
     }
     list {
 	# ::vorlix::transform of one list of -points points, and the least a
@@ -249,20 +329,20 @@ switch -- $scene {
 	    lappend pts [expr {($i % 1000) * 0.001}]
 	}
 	report matrix [scriptMatrix $transformScript]
-	timeScript list {::vorlix::transform $pts $::transformScript}
-	timeScript floor {vlxbench::listfloor $pts}
+	serve {
+	    list {timeScript list {::vorlix::transform $pts $::transformScript}}
+	    floor {timeScript floor {vlxbench::listfloor $pts}}
+	}
     }
     colormap {
-	# ::vorlix::colormap of -values numbers and the hand-written loops of
-	# vlxbench::colormapref over the same list, plain ("ref") and reading
-	# doubles from their internal form ("peek"), in turn in every
-	# repetition (which goes first rotates), after a check that all build
-	# the same list; and what a script takes to make the values: a loop of
-	# lappend and expr, and lrepeat of one number.
+	# ::vorlix::colormap of -values numbers ("colormap") and the
+	# hand-written loops of vlxbench::colormapref over the same list, plain
+	# ("ref") and reading doubles from their internal form ("peek"), after
+	# a check that all build the same list; and what a script takes to
+	# make the values: a loop of lappend and expr ("build"), and lrepeat of
+	# one number ("lrepeat").
 	set n [opt -values]
-	timeScript build {set zs [heights $n]}
-	timeScript lrepeat {set same [lrepeat $n 0.5]}
-	unset same
+	set zs [heights $n]
 	set parts {}
 	for {set k 0} {$k < 256} {incr k} {
 	    lappend parts $k
@@ -280,23 +360,13 @@ switch -- $scene {
 	    }
 	}
 	unset expected
-	set names [dict keys $sides]
-	for {set r 0} {$r < [opt -warmup] + [opt -reps]} {incr r} {
-	    set first [expr {$r % 3}]
-	    foreach side [concat [lrange $names $first end] [lrange $names 0 $first-1]] {
-		set script [dict get $sides $side]
-		set t0 [clock microseconds]
-		set colors [eval $script]
-		set t1 [clock microseconds]
-		unset colors
-		set t($side) [expr {($t1 - $t0) / 1000.0}]
-	    }
-	    if {$r >= [opt -warmup]} {
-		foreach side $names {
-		    report $side $t($side)
-		}
-	    }
+	set tasks {}
+	dict for {side script} $sides {
+	    dict set tasks $side [list timeKept $side $script]
 	}
+	dict set tasks build {timeKept build {heights $n}}
+	dict set tasks lrepeat {timeKept lrepeat {lrepeat $n 0.5}}
+	serve $tasks
     }
     default {
 	error "unknown scene $scene"

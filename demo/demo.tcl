@@ -30,6 +30,11 @@ package require Vorlix
 
 namespace eval demo {
     variable w .scene
+    # The picture options: antialiased edges, round stars and a mipmapped
+    # floor; with VLX_DEMO_PLAIN set (scripts/demo.sh --plain) the widget's
+    # defaults instead, the picture as it was before these options.
+    variable plain [info exists ::env(VLX_DEMO_PLAIN)]
+    variable quality [expr {$plain ? {} : {-multisample 8}}]
     # The camera the viewer starts with and returns to.
     variable home {-cameralocation {7.5 5.5 9.5} -cameracenter {0 0.9 0}
         -cameraup {0 1 0}}
@@ -109,10 +114,12 @@ proc demo::build {} {
     variable w
     variable home
     variable nFace
+    variable plain
+    variable quality
 
     wm title . "Vorlix viewer"
     vorlix $w -width 800 -height 600 -background {0.04 0.05 0.09} \
-            -enablealpha 1 {*}$home
+            -enablealpha 1 {*}$quality {*}$home
     pack $w -fill both -expand 1
 
     # Three lights: a warm key light, a cool light from far away on the
@@ -133,7 +140,8 @@ proc demo::build {} {
     variable floorImage [floorImage 128]
     $w create polygon {-6 -0.01 6  6 -0.01 6  6 -0.01 -6  -6 -0.01 -6} \
             -teximage $floorImage -texcoords {0 2  2 2  2 0  0 0} \
-            -diffuse {0.9 0.9 0.9} -tags {scene floor}
+            -diffuse {0.9 0.9 0.9} -tags {scene floor} \
+            -texfilter [expr {$plain ? "linear" : "mipmap"}]
 
     # A spring through the torus' hole, and the three axes.
     set spring {}
@@ -159,7 +167,8 @@ proc demo::build {} {
         set s [expr {sqrt(1 - $z * $z) * 25}]
         lappend stars [expr {$s * cos($a)}] [expr {abs($z) * 25}] [expr {$s * sin($a)}]
     }
-    $w create point $stars -color {0.85 0.85 1} -width 2 -tags {scene stars}
+    $w create point $stars -color {0.85 0.85 1} -width [expr {$plain ? 2 : 3}] -tags {scene stars} \
+            -style [expr {$plain ? "square" : "round"}]
 
     # Overlays: the title, a help line, and the status bar over a
     # translucent panel. Their places follow the window's size (layout).

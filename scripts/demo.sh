@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # demo.sh -- builds Vorlix and runs the demo viewer.
 #
-# Usage: scripts/demo.sh [--build-dir DIR] [--screenshot]
+# Usage: scripts/demo.sh [--build-dir DIR] [--screenshot] [--plain]
 #
 # Checks the Debian packages the build and the demo need (installing them
 # when run as root), configures and builds in build/, then runs
@@ -10,6 +10,8 @@
 # the camera a few times (demo/capture.tcl), saves each picture as
 # build/demo/demo-*.png and prints where they are. --screenshot also copies
 # the first picture to doc/screenshot.png, the one the README shows.
+# --plain draws the demo with the widget's default picture options (no
+# multisampling, square points, no mipmaps).
 
 set -euo pipefail
 # shellcheck source=common.sh
@@ -21,7 +23,8 @@ while [[ $# -gt 0 ]]; do
     case $1 in
         --build-dir) build=$2; shift 2 ;;
         --screenshot) screenshot=1; shift ;;
-        -h|--help) sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --plain) export VLX_DEMO_PLAIN=1; shift ;;
+        -h|--help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) vlx_die "unknown argument: $1" ;;
     esac
 done

@@ -47,6 +47,11 @@ enum {                              // VlxWidget.saveunder
     SAVEUNDER_ALL = 2
 };
 
+enum {                              // VlxWidget.projection
+    PROJECTION_PERSPECTIVE = 0,
+    PROJECTION_ORTHOGRAPHIC = 1
+};
+
 enum {                              // VlxItem.flags
     ITEMFLAG_NORMALS_VALID = 1,
     ITEMFLAG_SAVEDOPTIONS_VALID = 2,
@@ -96,6 +101,8 @@ typedef struct VlxOverlay VlxOverlay;
 typedef struct VlxCallback VlxCallback;
 typedef struct VlxSurface VlxSurface;   // defined by src/surface
 typedef struct VlxSurfacePen VlxSurfacePen;  // defined by src/surface
+typedef struct VlxPickRay VlxPickRay;
+typedef struct VlxPickHit VlxPickHit;
 
 // A point or a direction, single precision.
 typedef struct VlxVertex {
@@ -128,7 +135,9 @@ typedef struct VlxMaterial {
 // The value of -teximage: the fields, then width*height RGBA texels in the
 // same block. texName is the GL texture object made for the value the first
 // time it is drawn (0 until then) in the context of pWidget; it is deleted
-// together with the value.
+// together with the value. mipmapped: the object is known to hold all the
+// smaller levels too (they are made the first time a face drawn with it
+// asks for mipmaps).
 typedef struct VlxTexImage {
     Tcl_Obj *pObj;
     int width;
@@ -136,6 +145,7 @@ typedef struct VlxTexImage {
     unsigned char *aPixel;
     VlxWidget *pWidget;
     GLuint texName;
+    int mipmapped;
 } VlxTexImage;
 
 // The value of -texcoords: the fields, then 2*nCoord floats in the same block.
@@ -234,6 +244,12 @@ struct VlxItemType {
     // Required: KIND_*, the kind's own slot in
     // VlxWidget.aItemOptionTable, one per descriptor.
     int eKind;
+    // Optional: the exact hit of "pick" on the item (vlxpick.cpp calls it
+    // for the items that a viewport search over the pick square delivers).
+    // Returns 1 and fills *pHit with the part of the item that pRay meets
+    // nearest the eye, or, for an overlay, with its stacking key; returns
+    // 0 when the item is not hit. Null: the kind is never picked.
+    int (*xPick)(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit);
 };
 
 // A queued depth-sorted draw call.
@@ -261,10 +277,20 @@ struct VlxWidget {
     VlxVertex *cameraup;            // -cameraup, owned
     Tk_Cursor cursor;               // -cursor
     int saveunder;                  // -saveunder, SAVEUNDER_*
+    int multisample;                // -multisample: the samples per pixel
+                                    // asked for until the window exists,
+                                    // then those of the visual it got
+    int smooth;                     // -smooth: antialiased lines and points
+    int polygonoffset;              // -polygonoffset: filled faces yield
+                                    // to lines and outlines at their depth
+    double zNear;                   // -near, 0: a thirtieth of the distance
+    double zFar;                    // -far, 0: thirty times the distance
+    int projection;                 // -projection, PROJECTION_*
     Tk_ClassProcs *pClassProcs;     // owned
     Tcl_Interp *interp;
     Tk_Window tkwin;
     VlxSurface *glContext;          // owned; null when no context could be made
+    int depthBits;                  // bits of the context's depth buffer
     int pixmapwidth;                // size of the surface's kept picture
     int pixmapheight;               // (saveunder modes), 0 x 0 when none
     int eState;                     // pending redraw, STATE_*
@@ -499,6 +525,47 @@ void VlxOverlayBeginGL(VlxWidget *pWidget);
 void VlxOverlayEndGL(VlxWidget *pWidget);
 int VlxOverlayCoord(double v);
 
+// vlxpick.cpp -- the exact hit of a window point on the items ("pick").
+//
+// A pick looks along the ray through window point (x, y): from the point on
+// the near plane (t = 0) to the point on the far plane (t = 1), both in world
+// coordinates. 3-D faces are hit where the ray crosses them; lines, points
+// and overlays when they meet the square of half side "reach" around the
+// window point (VlxPickReach). All window coordinates are pixels, y down.
+struct VlxPickRay {
+    double x, y;                    // the window point
+    double half;                    // half side of the pick square, >= 0.5
+    double margin;                  // how far beyond it a wide line or point
+                                    // can still be hit (VlxPickReach)
+    int width, height;              // the window's size in pixels
+    int has3d;                      // 0: no camera projection, no 3-D hit
+    double aProj[16];               // world to clip coordinates, row by row
+    double aOrigin[3];              // the ray at t = 0 ...
+    double aDir[3];                 // ... plus aDir at t = 1
+};
+struct VlxPickHit {
+    int iFace;                      // the part: face, segment, point; -1
+    double aPoint[3];               // 3-D: the world point of the hit
+    double depth;                   // 3-D: its window depth, 0 to 1
+    double dist;                    // 3-D: its window distance from (x, y)
+    float layer;                    // overlays: the stacking key
+};
+int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
+double VlxPickReach(const VlxPickRay *pRay, double width);
+int VlxPickCloser(const VlxPickHit *pHit, const VlxPickHit *pThan);
+int VlxPickTriangle(const VlxPickRay *pRay, const VlxVertex *pA,
+                    const VlxVertex *pB, const VlxVertex *pC, double *pT,
+                    double aUV[2]);
+void VlxPickOnTriangle(const VlxPickRay *pRay, const VlxVertex *pA,
+                       const VlxVertex *pB, const VlxVertex *pC,
+                       const double aUV[2], VlxPickHit *pHit);
+int VlxPickSegment(const VlxPickRay *pRay, const VlxVertex *pA,
+                   const VlxVertex *pB, double reach, VlxPickHit *pHit);
+int VlxPickPoint(const VlxPickRay *pRay, const VlxVertex *pP, double reach,
+                 VlxPickHit *pHit);
+int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
+                     double y2, double reach);
+
 // vlxfill.cpp -- the triangles that fill an outline by the even-odd rule.
 void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
                         int *pnOut);
@@ -537,8 +604,12 @@ int Drapen_Init(Tcl_Interp *interp);
 // draws nothing, and these functions then do nothing and report failure.
 
 // Tk's window-creation class procedure body: chooses a visual with RGBA
-// colour and a depth buffer of at least 24 bits, makes the native window
-// under parent with it, creates the context, attaches and makes it current.
+// colour and a depth buffer of at least 24 bits, with the most samples per
+// pixel up to pWidget->multisample (none when there is no such visual),
+// makes the native window under parent with it, creates the context,
+// attaches and makes it current. Sets pWidget->multisample to the samples
+// of the visual (0 when it is not multisampled) and pWidget->depthBits to
+// the bits of its depth buffer.
 // Returns the window; on failure of the GL part leaves one of the messages
 // "vorlix: couldn't choose pixel format", "couldn't create context" or
 // "couldn't set drawable" in pWidget->interp and glContext null.
@@ -636,6 +707,9 @@ void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
                       float x, float y, float z, double *pX, double *pY);
 void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
                       double x, double y, double z, double *pX, double *pY);
+// Its last step: device point (dx, dy) to the window's column and row.
+void VlxDeviceToWindow(double dx, double dy, int width, int height,
+                       double *pX, double *pY);
 
 // A scoped holder for a temporary block from VlxAlloc: the block is released
 // on every path out of the scope.

@@ -702,6 +702,38 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 }
 
 // ---------------------------------------------------------------------------
+// pick X Y ?-closeenough D?
+
+// The item drawn nearest the eye at window point X Y (vlxpick.cpp): a
+// dictionary of item, face and, for 3-D items, point and depth, or an empty
+// result. -closeenough D stands for the widget's option in this call.
+// Option names may be abbreviated; an unknown one gives Tcl's message, a
+// missing value the usage message.
+int widgetCommandPick(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                      Tcl_Obj *const objv[]) {
+    static const char *const aOption[] = {"-closeenough", nullptr};
+    double x, y;
+    if (Tcl_GetDoubleFromObj(interp, objv[2], &x) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[3], &y) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    double closeenough = pWidget->closeenough;
+    for (int i = 4; i < objc; i += 2) {
+        int iOption;
+        if (Tcl_GetIndexFromObj(interp, objv[i], aOption, "option", 0,
+                                &iOption) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        if (i + 1 == objc) return usageError(interp, objv);
+        if (Tcl_GetDoubleFromObj(interp, objv[i + 1], &closeenough) !=
+            TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    return VlxPick(pWidget, x, y, closeenough);
+}
+
+// ---------------------------------------------------------------------------
 // segment ID X Y
 
 // The kind's answer for window point X Y of item ID: for lines the index of
@@ -825,9 +857,16 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 
 // ---------------------------------------------------------------------------
 // The dispatch table: one row per subcommand, in the order of Tcl's "must
-// be" message, with its handler, its usage text and the number of words it
-// takes (path and subcommand included; nMax -1 for no limit). The dispatcher
-// checks the count, so a handler sees only counts inside its row's range.
+// be" message, with its handler, its usage text, the number of words it
+// takes (path and subcommand included; nMax -1 for no limit) and the
+// release that added it. The dispatcher checks the count, so a handler sees
+// only counts inside its row's range.
+//
+// A subcommand word may be any prefix of a name. A name added later must
+// not take an abbreviation away from a script, so a prefix that several
+// names share names the one of them from the earliest release, when it is
+// the only one from that release (subCommandFind): "p" and "pr" are
+// projection, "pi" is pick; "c" stays ambiguous.
 
 struct SubCommand {
     const char *zName;
@@ -835,40 +874,74 @@ struct SubCommand {
     const char *zUsage;
     int nMin;
     int nMax;
+    int iRelease;                   // 0: the first set of subcommands
 };
 
 const SubCommand SubCommands[] = {
-    {"addtag", widgetCommandAddtag, "SEARCH TAG ?TAG ...?", 4, -1},
-    {"boundingsphere", widgetCommandBoundingsphere, "SEARCH", 3, -1},
-    {"bbox", widgetCommandBbox, "SEARCH", 3, 3},
-    {"cget", VlxWidgetCget, "OPTION", 3, 3},
-    {"configure", VlxWidgetConfigure, "", 2, -1},
-    {"coords", widgetCommandCoords, "SEARCH COORD-LIST ?COORD-LIST...?", 3, -1},
-    {"create", widgetCommandCreate, "TYPE COORD-LIST ?OPTION VALUE...?", 4, -1},
-    {"delete", widgetCommandDelete, "SEARCH", 3, 3},
-    {"dtag", widgetCommandDtag, "SEARCH TAG ?TAG ...?", 4, -1},
-    {"find", widgetCommandFind, "?OPTIONS? SEARCH", 3, -1},
-    {"gettags", widgetCommandGettags, "SEARCH", 3, 3},
-    {"itemcget", widgetCommandItemcget, "SEARCH -option", 4, 4},
-    {"itemconfigure", widgetCommandItemconfigure, "SEARCH ?-option ?value? ...?", 3, -1},
-    {"projection", widgetCommandProjection, "?X Y ?Z??", 2, 5},
-    {"segment", widgetCommandSegment, "ID X Y", 5, 5},
-    {"statistics", widgetCommandStatistics, "SEARCH", 3, 3},
-    {"transform", widgetCommandTransform, "?-camera? SEARCH TRANSFORM", 4, 5},
-    {"type", widgetCommandType, "SEARCH", 3, 3},
-    {nullptr, nullptr, nullptr, 0, 0}
+    {"addtag", widgetCommandAddtag, "SEARCH TAG ?TAG ...?", 4, -1, 0},
+    {"boundingsphere", widgetCommandBoundingsphere, "SEARCH", 3, -1, 0},
+    {"bbox", widgetCommandBbox, "SEARCH", 3, 3, 0},
+    {"cget", VlxWidgetCget, "OPTION", 3, 3, 0},
+    {"configure", VlxWidgetConfigure, "", 2, -1, 0},
+    {"coords", widgetCommandCoords, "SEARCH COORD-LIST ?COORD-LIST...?", 3, -1, 0},
+    {"create", widgetCommandCreate, "TYPE COORD-LIST ?OPTION VALUE...?", 4, -1, 0},
+    {"delete", widgetCommandDelete, "SEARCH", 3, 3, 0},
+    {"dtag", widgetCommandDtag, "SEARCH TAG ?TAG ...?", 4, -1, 0},
+    {"find", widgetCommandFind, "?OPTIONS? SEARCH", 3, -1, 0},
+    {"gettags", widgetCommandGettags, "SEARCH", 3, 3, 0},
+    {"itemcget", widgetCommandItemcget, "SEARCH -option", 4, 4, 0},
+    {"itemconfigure", widgetCommandItemconfigure, "SEARCH ?-option ?value? ...?", 3, -1, 0},
+    {"pick", widgetCommandPick, "X Y ?-closeenough D?", 4, 6, 1},
+    {"projection", widgetCommandProjection, "?X Y ?Z??", 2, 5, 0},
+    {"segment", widgetCommandSegment, "ID X Y", 5, 5, 0},
+    {"statistics", widgetCommandStatistics, "SEARCH", 3, 3, 0},
+    {"transform", widgetCommandTransform, "?-camera? SEARCH TRANSFORM", 4, 5, 0},
+    {"type", widgetCommandType, "SEARCH", 3, 3, 0},
+    {nullptr, nullptr, nullptr, 0, 0, 0}
 };
+
+// Returns the row that the subcommand word pWord names, or null: the row of
+// that exact name, else, of the rows whose names begin with the word, the
+// one from the earliest release when no other row of that release is among
+// them. Null for a word that names no row or is ambiguous (also when
+// empty), as Tcl_GetIndexFromObjStruct says too. Where that function finds
+// a row, this one finds the same.
+const SubCommand *subCommandFind(Tcl_Obj *pWord) {
+    int nWord;
+    const char *zWord = Tcl_GetStringFromObj(pWord, &nWord);
+    const SubCommand *pFound = nullptr;
+    bool isShared = false;
+    for (const SubCommand *p = SubCommands; p->zName; p++) {
+        if (strcmp(p->zName, zWord) == 0) return p;
+        if (nWord == 0 || strncmp(p->zName, zWord, nWord) != 0) continue;
+        if (pFound == nullptr || p->iRelease < pFound->iRelease) {
+            pFound = p;
+            isShared = false;
+        } else if (p->iRelease == pFound->iRelease) {
+            isShared = true;
+        }
+    }
+    return isShared ? nullptr : pFound;
+}
+
+// Leaves "wrong # args: should be "PATH NAME USAGE"" for the subcommand
+// pSub, with its full name whatever abbreviation objv[1] holds, and
+// returns TCL_ERROR.
+int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[],
+              const SubCommand *pSub) {
+    Tcl_Obj *pMsg = VlxIncrRefCount(
+        Tcl_ObjPrintf("%s %s", pSub->zName, pSub->zUsage));
+    Tcl_WrongNumArgs(interp, 1, objv, Tcl_GetString(pMsg));
+    VlxDecrRefCount(pMsg);
+    return TCL_ERROR;
+}
 
 // Leaves the usage message of the subcommand in objv[1] and returns
 // TCL_ERROR; for handlers whose word rule is finer than their row's range.
 int usageError(Tcl_Interp *interp, Tcl_Obj *const objv[]) {
-    int iIndex = 0;
-    int rc = Tcl_GetIndexFromObjStruct(interp, objv[1], SubCommands,
-                                       sizeof(SubCommands[0]), "option", 0,
-                                       &iIndex);
-    VLX_ASSERT(rc == TCL_OK);
-    Tcl_WrongNumArgs(interp, 2, objv, SubCommands[iIndex].zUsage);
-    return TCL_ERROR;
+    const SubCommand *pSub = subCommandFind(objv[1]);
+    VLX_ASSERT(pSub != nullptr);
+    return wrongArgs(interp, objv, pSub);
 }
 
 // The rule of a coordinate list of ::vorlix::transform: any number of whole
@@ -920,10 +993,11 @@ int transformCoordList(Tcl_Interp *interp, const VlxTransform *pTransform,
 
 extern "C" {
 
-// The widget command: looks the subcommand up (unique abbreviations allowed)
-// and runs its handler with all words. The record is preserved for the
-// handler's duration, so a destruction that happens meanwhile (a redraw run
-// from inside a search) frees it only afterwards.
+// The widget command: looks the subcommand up (abbreviations as
+// subCommandFind allows them) and runs its handler with all words. The
+// record is preserved for the handler's duration, so a destruction that
+// happens meanwhile (a redraw run from inside a search) frees it only
+// afterwards.
 int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                      Tcl_Obj *const objv[]) {
     VlxWidget *pWidget = (VlxWidget *)clientData;
@@ -936,16 +1010,22 @@ int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                          Tcl_GetString(objv[0]), "\"", (char *)nullptr);
         return TCL_ERROR;
     }
+    // Tcl's lookup keeps the row in the word, so that a script's repeated
+    // calls find it at once; only a word it refuses, ambiguous or unknown,
+    // is looked up by the rule of older names first.
     int iIndex = 0;
+    const SubCommand *pSub;
     if (Tcl_GetIndexFromObjStruct(interp, objv[1], SubCommands,
                                   sizeof(SubCommands[0]), "option", 0,
-                                  &iIndex) != TCL_OK) {
-        return TCL_ERROR;
+                                  &iIndex) == TCL_OK) {
+        pSub = &SubCommands[iIndex];
+    } else {
+        pSub = subCommandFind(objv[1]);
+        if (pSub == nullptr) return TCL_ERROR;
+        Tcl_ResetResult(interp);
     }
-    const SubCommand *pSub = &SubCommands[iIndex];
     if (objc < pSub->nMin || (pSub->nMax >= 0 && objc > pSub->nMax)) {
-        Tcl_WrongNumArgs(interp, 2, objv, pSub->zUsage);
-        return TCL_ERROR;
+        return wrongArgs(interp, objv, pSub);
     }
     Tcl_Preserve(pWidget);
     int rc = pSub->xProc(pWidget, interp, objc, objv);

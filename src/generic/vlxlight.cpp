@@ -161,7 +161,8 @@ const VlxItemType lightType = {
     nullptr,                // xCoords
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
-    KIND_LIGHT              // eKind
+    KIND_LIGHT,             // eKind
+    nullptr                 // xPick: a light is not drawn
 };
 
 }  // namespace

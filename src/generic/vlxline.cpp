@@ -22,7 +22,14 @@ struct VlxLineItem {
     int nLine;                      // number of lists
     int *aFinalVertex;              // per list, index in aVertex behind its last point
     double width;                   // -width, pixels
+    int style;                      // -style of points, POINT_*
 };
+
+enum {                              // VlxLineItem.style
+    POINT_SQUARE = 0,
+    POINT_ROUND = 1
+};
+const char *const PointStyles[] = {"square", "round", nullptr};
 static_assert(offsetof(VlxLineItem, common) == 0,
               "the header is the first member of the record");
 
@@ -34,6 +41,20 @@ Tk_OptionSpec line_option_array[] = {
      offsetof(VlxLineItem, color), 0, nullptr, 0},
     {TK_OPTION_DOUBLE, "-width", nullptr, nullptr, "1.0", -1,
      offsetof(VlxLineItem, width), 0, nullptr, 0},
+    {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
+};
+
+// The point kind's options: the line kind's and the shape of a point.
+Tk_OptionSpec point_option_array[] = {
+    {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
+    {TK_OPTION_BOOLEAN, "-hidden", nullptr, nullptr, "false", -1,
+     offsetof(VlxLineItem, common.hidden), 0, nullptr, 0},
+    {TK_OPTION_COLOR, "-color", nullptr, nullptr, "#FFFFFF", -1,
+     offsetof(VlxLineItem, color), 0, nullptr, 0},
+    {TK_OPTION_DOUBLE, "-width", nullptr, nullptr, "1.0", -1,
+     offsetof(VlxLineItem, width), 0, nullptr, 0},
+    {TK_OPTION_STRING_TABLE, "-style", nullptr, nullptr, "square", -1,
+     offsetof(VlxLineItem, style), 0, PointStyles, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
@@ -98,6 +119,50 @@ VlxItem *pointMultiCreate(VlxWidget *pWidget, int nList,
     return pointlineMultiCreate(pWidget, nList, apList, 1);
 }
 
+// Whether the item's lists are drawn smooth: a round point, or a line of a
+// widget with -smooth; never in a hit test, which sees the shapes of old.
+bool isSmooth(const VlxLineItem *p) {
+    VlxWidget *pWidget = p->common.pWidget;
+    if (pWidget->selectMode) return false;
+    if (p->common.pType->eVariant == VARIANT_POINTS) {
+        return p->style == POINT_ROUND;
+    }
+    return pWidget->smooth != 0;
+}
+
+// Turns on the smoothing of a smooth item (isSmooth): OpenGL's point or
+// line antialiasing, which puts the pixels' coverage into their alpha,
+// blended over what lies behind, and an alpha test that keeps the pixels
+// that the shape misses from writing depth. Round points are drawn without
+// multisampling, under which OpenGL may ignore point antialiasing. The
+// offset of filled faces is turned off: a renderer may draw antialiased
+// lines and points as triangles, which it would push back as far as the
+// faces they lie on (the faces turn it on again when they are drawn).
+void smoothingOn(const VlxLineItem *p) {
+    VlxWidget *pWidget = p->common.pWidget;
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    if (p->common.pType->eVariant == VARIANT_POINTS) {
+        glEnable(GL_POINT_SMOOTH);
+        if (pWidget->multisample) glDisable(GL_MULTISAMPLE);
+    } else {
+        glEnable(GL_LINE_SMOOTH);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.0f);
+}
+
+// Puts back what smoothingOn changed: blending as -enablealpha has it.
+void smoothingOff(const VlxLineItem *p) {
+    VlxWidget *pWidget = p->common.pWidget;
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_LINE_SMOOTH);
+    if (pWidget->multisample) glEnable(GL_MULTISAMPLE);
+    if (!pWidget->enablealpha) glDisable(GL_BLEND);
+}
+
 // Draws list number iArg of the item, unlit, in -color and -width. Also the
 // queued callback of a list that is not opaque, which the queue draws with
 // depth writes off. Lighting and texturing are turned off and left off:
@@ -120,6 +185,8 @@ void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
         glLineWidth((float)p->width);
         ePrim = GL_LINE_STRIP;
     }
+    bool smooth = isSmooth(p);
+    if (smooth) smoothingOn(p);
     glBegin(ePrim);
     for (int k = iLine ? p->aFinalVertex[iLine - 1] : 0;
          k < p->aFinalVertex[iLine]; k++) {
@@ -127,19 +194,25 @@ void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
         glVertex3f(v.x, v.y, v.z);
     }
     glEnd();
+    if (smooth) smoothingOff(p);
 }
 
 // Draws the opaque lists at once and queues the others farthest first by
 // their first point; such a list whose first point lies behind the camera is
-// not drawn. An item of -width 0 or less is not drawn at all: OpenGL would
-// refuse that width or size and draw with the last one set.
+// not drawn. Smooth lists (isSmooth) are queued too, and drawn wherever
+// their first point lies: their edges blend with what lies behind them,
+// which must be drawn first. An item of -width 0 or less is not drawn at
+// all: OpenGL would refuse that width or size and draw with the last one
+// set.
 void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     if (!(p->width > 0.0)) return;
     const VlxVertex *pLoc = pWidget->cameralocation;
     const VlxVertex *pCen = pWidget->cameracenter;
+    bool smooth = isSmooth(p);
     for (int i = 0; i < p->nLine; i++) {
-        if (p->color.alpha == 1.0f) {
+        bool isOpaque = p->color.alpha == 1.0f;
+        if (isOpaque && !smooth) {
             pointlineDrawCallback(pItem, (ClientData)(intptr_t)i);
             continue;
         }
@@ -147,7 +220,7 @@ void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
         float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
                          pCen->z - pLoc->z, ref.x - pLoc->x, ref.y - pLoc->y,
                          ref.z - pLoc->z);
-        if (d > 0.0f) {
+        if (d > 0.0f || isOpaque) {
             VlxItemDrawCallback(pWidget, pointlineDrawCallback, pItem,
                                 (ClientData)(intptr_t)i, -d);
         }
@@ -223,6 +296,48 @@ double lineSegment(VlxItem *pItem, int x, int y) {
     return result;
 }
 
+// The pick of a line or point item (xPick): the segment or point nearest
+// the eye that meets the pick square within the item's reach (half its
+// width, VlxPickReach); of equal depths the one nearest the window point,
+// then the first. A segment is numbered by its first point, counted over
+// the whole item as "segment" counts them; only the segments within a
+// list are drawn, and hit. What pointlineDraw leaves out is not hit: an
+// item of -width 0 or less, and a list that is not opaque whose first
+// point lies behind the camera.
+int pointlinePick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    VlxLineItem *p = (VlxLineItem *)pItem;
+    if (!pRay->has3d || !(p->width > 0.0)) return 0;
+    double reach = VlxPickReach(pRay, p->width);
+    bool isPoints = pItem->pType->eVariant == VARIANT_POINTS;
+    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
+    const VlxVertex *pCen = pItem->pWidget->cameracenter;
+    int isHit = 0;
+    for (int i = 0; i < p->nLine; i++) {
+        int kFirst = i ? p->aFinalVertex[i - 1] : 0;
+        int kEnd = p->aFinalVertex[i];
+        if (p->color.alpha != 1.0f) {
+            const VlxVertex &ref = pItem->aVertex[kFirst];
+            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
+                             pCen->z - pLoc->z, ref.x - pLoc->x,
+                             ref.y - pLoc->y, ref.z - pLoc->z);
+            if (!(d > 0.0f)) continue;
+        }
+        for (int k = kFirst; k < (isPoints ? kEnd : kEnd - 1); k++) {
+            VlxPickHit hit = {};
+            int isPartHit =
+                isPoints ? VlxPickPoint(pRay, &pItem->aVertex[k], reach, &hit)
+                         : VlxPickSegment(pRay, &pItem->aVertex[k],
+                                          &pItem->aVertex[k + 1], reach, &hit);
+            if (isPartHit && (!isHit || VlxPickCloser(&hit, pHit))) {
+                *pHit = hit;
+                pHit->iFace = k;
+                isHit = 1;
+            }
+        }
+    }
+    return isHit;
+}
+
 const VlxItemType lineType = {
     "line",                 // zName
     nullptr,                // xOverlay
@@ -235,7 +350,8 @@ const VlxItemType lineType = {
     lineCoords,             // xCoords
     lineSegment,            // xSegment
     VARIANT_LINES,          // eVariant
-    KIND_LINE               // eKind
+    KIND_LINE,              // eKind
+    pointlinePick           // xPick
 };
 
 const VlxItemType pointType = {
@@ -245,12 +361,13 @@ const VlxItemType pointType = {
     pointMultiCreate,       // xMultiCreate
     nullptr,                // xDelete
     pointlineDraw,          // xDraw
-    line_option_array,      // aOptionSpec
+    point_option_array,     // aOptionSpec
     nullptr,                // xStatistics
     lineCoords,             // xCoords
     nullptr,                // xSegment
     VARIANT_POINTS,         // eVariant
-    KIND_POINT              // eKind
+    KIND_POINT,             // eKind
+    pointlinePick           // xPick
 };
 
 }  // namespace

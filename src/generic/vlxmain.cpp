@@ -18,6 +18,7 @@
 
 #include "vlxInt.h"
 
+#include <math.h>
 #include <string.h>
 
 namespace {
@@ -89,6 +90,8 @@ enum {
 };
 
 const char *const SaveunderStrings[] = {"none", "3d", "all", nullptr};
+const char *const ProjectionStrings[] = {"perspective", "orthographic",
+                                         nullptr};
 
 #define WOFF VLX_WIDGET_OPTION_OFFSET
 
@@ -120,6 +123,19 @@ Tk_OptionSpec option_spec[] = {
     {TK_OPTION_STRING_TABLE, "-saveunder", "saveunder", "Saveunder", "none",
      -1, WOFF(saveunder), TK_OPTION_NULL_OK, (ClientData)SaveunderStrings,
      MASK_SAVEUNDER},
+    {TK_OPTION_INT, "-multisample", "multisample", "Multisample", "0", -1,
+     WOFF(multisample), 0, nullptr, 0},
+    {TK_OPTION_BOOLEAN, "-smooth", "smooth", "Smooth", "false", -1,
+     WOFF(smooth), 0, nullptr, 0},
+    {TK_OPTION_BOOLEAN, "-polygonoffset", "polygonoffset", "Polygonoffset",
+     "true", -1, WOFF(polygonoffset), 0, nullptr, 0},
+    {TK_OPTION_DOUBLE, "-near", "near", "Near", "0.0", -1, WOFF(zNear), 0,
+     nullptr, 0},
+    {TK_OPTION_DOUBLE, "-far", "far", "Far", "0.0", -1, WOFF(zFar), 0,
+     nullptr, 0},
+    {TK_OPTION_STRING_TABLE, "-projection", "projection", "Projection",
+     "perspective", -1, WOFF(projection), 0, (ClientData)ProjectionStrings,
+     0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
@@ -379,6 +395,63 @@ void initOptionsOneByOne(VlxWidget *pWidget, Tcl_Interp *interp) {
     Tcl_ResetResult(interp);
 }
 
+// Options that only creation sets, as with a frame's -visual: the visual
+// holds the samples of -multisample, and it is chosen once, when the native
+// window is made. Returns TCL_ERROR with "can't modify -multisample option
+// after widget is created" when a pair of objv (from objv[2] on, option
+// words abbreviated as Tk allows) names one once the window exists, else
+// TCL_OK; changes nothing.
+int refuseCreationOnly(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]) {
+    static const char *const azCreationOnly[] = {"-multisample", nullptr};
+    if (Tk_WindowId(pWidget->tkwin) == None) return TCL_OK;
+    for (int i = 2; i < objc; i += 2) {
+        int n;
+        const char *zWord = Tcl_GetStringFromObj(objv[i], &n);
+        for (const char *const *pz = azCreationOnly; *pz; pz++) {
+            if (n >= 2 && strncmp(zWord, *pz, n) == 0) {
+                Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+                    "can't modify %s option after widget is created", *pz));
+                return TCL_ERROR;
+            }
+        }
+    }
+    return TCL_OK;
+}
+
+// The checks of values that Tk's option types let through. -multisample
+// is not negative; -near and -far are not negative, and a -far that is set
+// needs a -near that is set and lies before it (either alone keeps the
+// other's default, which follows the camera's distance). Returns TCL_OK,
+// or TCL_ERROR with a message naming the value, having put -near, -far and
+// -multisample back to aOld (near, far, samples) as they were before the
+// pairs were applied.
+int checkValues(VlxWidget *pWidget, Tcl_Interp *interp, const double aOld[3]) {
+    Tcl_Obj *pMsg = nullptr;
+    if (pWidget->multisample < 0) {
+        pMsg = Tcl_ObjPrintf("bad -multisample value \"%d\": must not be "
+                             "negative", pWidget->multisample);
+    } else if (pWidget->zNear < 0.0 || !isfinite(pWidget->zNear)) {
+        pMsg = Tcl_ObjPrintf("bad -near value \"%g\": must be a finite "
+                             "number not below 0", pWidget->zNear);
+    } else if (pWidget->zFar < 0.0 || !isfinite(pWidget->zFar)) {
+        pMsg = Tcl_ObjPrintf("bad -far value \"%g\": must be a finite "
+                             "number not below 0", pWidget->zFar);
+    } else if (pWidget->zFar > 0.0 && pWidget->zNear == 0.0) {
+        pMsg = Tcl_ObjPrintf("bad -far value \"%g\": needs a -near above 0",
+                             pWidget->zFar);
+    } else if (pWidget->zFar > 0.0 && pWidget->zFar <= pWidget->zNear) {
+        pMsg = Tcl_ObjPrintf("bad -far value \"%g\": must be greater than "
+                             "-near (%g)", pWidget->zFar, pWidget->zNear);
+    }
+    if (pMsg == nullptr) return TCL_OK;
+    pWidget->zNear = aOld[0];
+    pWidget->zFar = aOld[1];
+    pWidget->multisample = (int)aOld[2];
+    Tcl_SetObjResult(interp, pMsg);
+    return TCL_ERROR;
+}
+
 }  // namespace
 
 extern "C" {
@@ -438,6 +511,11 @@ int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                            pWidget->tkwin) != TCL_OK) {
             initOptionsOneByOne(pWidget, interp);
         }
+        // Database values that the checks refuse give way to the defaults.
+        const double aDefault[3] = {0.0, 0.0, 0.0};
+        if (checkValues(pWidget, interp, aDefault) != TCL_OK) {
+            Tcl_ResetResult(interp);
+        }
         needGeometry = 1;
     }
 
@@ -455,15 +533,30 @@ int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
         int mask = 0;
         int saveunder = pWidget->saveunder;
-        rc = Tk_SetOptions(interp, pRecord, pWidget->optionTable, objc - 2,
-                           objv + 2, pWidget->tkwin, nullptr, &mask);
+        const double aOld[3] = {pWidget->zNear, pWidget->zFar,
+                                (double)pWidget->multisample};
+        rc = refuseCreationOnly(pWidget, interp, objc, objv);
+        if (rc == TCL_OK) {
+            rc = Tk_SetOptions(interp, pRecord, pWidget->optionTable,
+                               objc - 2, objv + 2, pWidget->tkwin, nullptr,
+                               &mask);
+        }
         if (rc == TCL_OK) {
             if (mask & MASK_GEOMETRY) needGeometry = 1;
             if (mask & MASK_SAVEUNDER) pWidget->saveunder = SAVEUNDER_NONE;
-        } else if (pWidget->saveunder != saveunder) {
+            rc = checkValues(pWidget, interp, aOld);
+        } else {
             // Tk reports no mask when a later pair fails; a -saveunder pair
             // applied before it still selects "none" and never a pixmap.
-            pWidget->saveunder = SAVEUNDER_NONE;
+            if (pWidget->saveunder != saveunder) {
+                pWidget->saveunder = SAVEUNDER_NONE;
+            }
+            // Nor may pairs applied before it leave values that the checks
+            // refuse; Tk's message stays the result.
+            Tcl_Obj *pMsg = VlxIncrRefCount(Tcl_GetObjResult(interp));
+            checkValues(pWidget, interp, aOld);
+            Tcl_SetObjResult(interp, pMsg);
+            VlxDecrRefCount(pMsg);
         }
     }
     if (needGeometry) {

@@ -293,6 +293,7 @@ VlxTexImage *texImageNew(Tcl_Obj *pValue, int width, int height) {
     pTex->aPixel = (unsigned char *)(pTex + 1);
     pTex->pWidget = nullptr;
     pTex->texName = 0;
+    pTex->mipmapped = 0;
     return pTex;
 }
 

@@ -475,6 +475,40 @@ void twoDDelete(VlxItem *pItem) {
     VlxFree(pItem);
 }
 
+// The pick of a 2dline or 2dpolygon (xPick): hit when a polyline, within
+// its reach (half its -width, VlxPickReach), or a filled polygon (by the
+// even-odd rule, as it is filled) meets the pick square; the stacking key
+// is the -layer the overlay pass queues it at. A line of -width 0 or less
+// is not drawn, and not hit.
+int twoDPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    Vlx2dItem *p = (Vlx2dItem *)pItem;
+    bool isPolygon = pItem->pType->eVariant == VARIANT_2DPOLYGON;
+    if (!isPolygon && !(p->width > 0.0)) return 0;
+    double reach = isPolygon ? pRay->half : VlxPickReach(pRay, p->width);
+    const VlxVertex *pV = pItem->aVertex;
+    bool isHit = false;
+    for (int i = 0; i < p->nLine && !isHit; pV += p->aLineCount[i], i++) {
+        int n = p->aLineCount[i];
+        bool isInside = false;
+        for (int j = isPolygon ? 0 : 1; j < n && !isHit; j++) {
+            const VlxVertex &a = pV[j ? j - 1 : n - 1];
+            const VlxVertex &b = pV[j];
+            isHit = VlxPickSegment2d(pRay, a.x, a.y, b.x, b.y, reach);
+            // Crossings of the ray from the point toward +x.
+            if ((a.y > pRay->y) != (b.y > pRay->y) &&
+                pRay->x < a.x + (pRay->y - a.y) * ((double)b.x - a.x) /
+                                    ((double)b.y - a.y)) {
+                isInside = !isInside;
+            }
+        }
+        if (isPolygon && isInside) isHit = true;
+    }
+    if (!isHit) return 0;
+    pHit->iFace = -1;
+    pHit->layer = (float)p->layer;
+    return 1;
+}
+
 const VlxItemType twoDLineType = {
     "2dline",               // zName
     twoDOverlay,            // xOverlay
@@ -487,7 +521,8 @@ const VlxItemType twoDLineType = {
     twoDCoords,             // xCoords
     nullptr,                // xSegment
     VARIANT_2DLINE,         // eVariant
-    KIND_2DLINE             // eKind
+    KIND_2DLINE,            // eKind
+    twoDPick                // xPick
 };
 
 const VlxItemType twoDPolygonType = {
@@ -502,7 +537,8 @@ const VlxItemType twoDPolygonType = {
     twoDCoords,             // xCoords
     nullptr,                // xSegment
     VARIANT_2DPOLYGON,      // eVariant
-    KIND_2DPOLYGON          // eKind
+    KIND_2DPOLYGON,         // eKind
+    twoDPick                // xPick
 };
 
 }  // namespace

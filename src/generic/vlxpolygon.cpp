@@ -44,7 +44,16 @@ struct VlxPolygonItem {
     VlxTexCoords *pTexCoords;       // -texcoords or null
     int cornersAgree;               // with valid smooth normals: every
                                     // corner's normal is its vertex's
+    double width;                   // -width of outlines, pixels
+    int texfilter;                  // -texfilter, TEXFILTER_*
 };
+
+enum {                              // VlxPolygonItem.texfilter
+    TEXFILTER_NEAREST = 0,
+    TEXFILTER_LINEAR = 1,
+    TEXFILTER_MIPMAP = 2
+};
+const char *const TexFilters[] = {"nearest", "linear", "mipmap", nullptr};
 static_assert(offsetof(VlxPolygonItem, common) == 0,
               "the header is the first member of the record");
 
@@ -72,6 +81,10 @@ Tk_OptionSpec polygon_option_array[] = {
      offsetof(VlxPolygonItem, pTexImage), 0, nullptr, 0},
     {TK_OPTION_STRING, "-texcoords", nullptr, nullptr, "", -1,
      offsetof(VlxPolygonItem, pTexCoords), 0, nullptr, 0},
+    {TK_OPTION_DOUBLE, "-width", nullptr, nullptr, "1.0", -1,
+     offsetof(VlxPolygonItem, width), 0, nullptr, 0},
+    {TK_OPTION_STRING_TABLE, "-texfilter", nullptr, nullptr, "linear", -1,
+     offsetof(VlxPolygonItem, texfilter), 0, TexFilters, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
@@ -454,6 +467,7 @@ struct SharedTexture {
     int nRef;                       // texture values bound to texName
     int width, height;
     unsigned int hash;
+    int mipmapped;                  // texName holds all its levels
 };
 enum { SHARED_TEXTURE_SLOTS = 64 };
 thread_local SharedTexture aSharedTexture[SHARED_TEXTURE_SLOTS];
@@ -494,6 +508,71 @@ SharedTexture *sharedTextureOf(const VlxTexImage *pTex) {
     return nullptr;
 }
 
+// Gives the bound texture object of pTex, which holds the texels as level
+// 0, every smaller level down to 1 x 1, each made from the one before by a
+// box filter: a texel is the rounded mean of the 2 x 2 texels it covers (of
+// the one or two where the level before is one texel wide or high; a last
+// odd row or column is left out, as the level sizes halve rounding down).
+// Level 0 stays as it is, so faces that share the object without mipmaps
+// draw as before. One block of a quarter of the texels is taken and given
+// back; each level is made in it from the one before, in place.
+void buildMipmaps(const VlxTexImage *pTex) {
+    int w = pTex->width, h = pTex->height;
+    if (w <= 1 && h <= 1) return;
+    int wNext = w > 1 ? w / 2 : 1, hNext = h > 1 ? h / 2 : 1;
+    VlxScoped<unsigned char> aLevel(
+        (unsigned char *)VlxAlloc(4 * (size_t)wNext * hNext));
+    const unsigned char *aFrom = pTex->aPixel;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int level = 1; w > 1 || h > 1; level++) {
+        wNext = w > 1 ? w / 2 : 1;
+        hNext = h > 1 ? h / 2 : 1;
+        int dx = w > 1 ? 1 : 0, dy = h > 1 ? w : 0;   // texel steps
+        unsigned char *aTo = aLevel.get();
+        for (int y = 0; y < hNext; y++) {
+            for (int x = 0; x < wNext; x++) {
+                // Reads lie at or after the texel written, so writing in
+                // place never spoils a texel still to be read.
+                size_t i = 4 * ((size_t)(h > 1 ? 2 * y : y) * w +
+                                (w > 1 ? 2 * x : x));
+                size_t o = 4 * ((size_t)y * wNext + x);
+                for (int c = 0; c < 4; c++) {
+                    unsigned int sum = aFrom[i + c] + aFrom[i + 4 * dx + c] +
+                                       aFrom[i + 4 * (size_t)dy + c] +
+                                       aFrom[i + 4 * (size_t)(dx + dy) + c];
+                    aTo[o + c] = (unsigned char)((sum + 2) / 4);
+                }
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, 4, wNext, hNext, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, aTo);
+        aFrom = aTo;
+        w = wNext;
+        h = hNext;
+    }
+}
+
+// Sets the filters of the bound texture object of pTex as the item's
+// -texfilter asks, making the object's smaller levels first when it asks
+// for mipmaps and the object has none yet. The filters belong to the
+// object, which faces of other items may share with other filters, so they
+// are set at every bind; OpenGL ignores a setting to the value it has.
+void polygonSetFilter(const VlxPolygonItem *p, VlxTexImage *pTex) {
+    GLint eMag = p->texfilter == TEXFILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
+    GLint eMin = eMag;
+    if (p->texfilter == TEXFILTER_MIPMAP) {
+        if (!pTex->mipmapped) {
+            SharedTexture *pShared = sharedTextureOf(pTex);
+            if (pShared == nullptr || !pShared->mipmapped) buildMipmaps(pTex);
+            if (pShared != nullptr) pShared->mipmapped = 1;
+            pTex->mipmapped = 1;
+        }
+        eMin = GL_LINEAR_MIPMAP_LINEAR;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, eMag);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, eMin);
+}
+
 // Switches 2-D texturing on with the item's texture. The first time a
 // texture value is drawn it takes the widget's texture object of equal
 // texels, or makes and uploads a new one.
@@ -528,6 +607,7 @@ void polygonBindTexture(VlxPolygonItem *p) {
         pTex->pWidget = pWidget;
     }
     glBindTexture(GL_TEXTURE_2D, pTex->texName);
+    polygonSetFilter(p, pTex);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
@@ -576,6 +656,16 @@ void polygonSetMaterial(const VlxPolygonItem *p) {
     pWidget->materialValid = 1;
 }
 
+// The units of the offset of filled faces (glPolygonOffset): one step of a
+// 24-bit depth buffer. OpenGL counts them in steps of the buffer the widget
+// has, and a renderer that interpolates depth in single precision cannot
+// resolve a step of a deeper one: the steps of a 32-bit buffer are 256 to
+// the step of a 24-bit one.
+float polygonOffsetUnits(const VlxWidget *pWidget) {
+    int nBit = pWidget->depthBits;
+    return nBit > 24 ? ldexpf(1.0f, nBit - 24) : 1.0f;
+}
+
 // Sets the GL state the item's faces are drawn with: lighting and the
 // material when lit (with the normals computed first when they are stale),
 // lighting off for an outline in a lit widget, and texturing on with the
@@ -595,8 +685,19 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit && !picking) polygonSetMaterial(p);
     if (m.lit) glEnable(GL_LIGHTING);
     if (m.unlit) glDisable(GL_LIGHTING);
-    // Outlines are one pixel wide, whatever width a line drawn before left.
-    if (p->style == POLYGON_OUTLINE) glLineWidth(1.0f);
+    // Outlines are -width pixels wide, whatever width a line drawn before
+    // left. Filled faces yield to lines and outlines at their depth: the
+    // offset moves them back by about one step of the depth buffer more
+    // than their slope, which takes the place of a line that lies on
+    // them. Hit tests see the depths of old.
+    if (p->style == POLYGON_OUTLINE) {
+        glLineWidth((float)p->width);
+    } else if (p->common.pWidget->polygonoffset && !picking) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, polygonOffsetUnits(p->common.pWidget));
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
     if (!picking) {
         if (p->pTexImage) {
             polygonBindTexture(p);
@@ -758,6 +859,9 @@ void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
 // centre lies behind the camera is not drawn.
 void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    // OpenGL refuses a line width of 0 or less and would draw with the
+    // last one set; such an outline is not drawn, as such a line is not.
+    if (p->style == POLYGON_OUTLINE && !(p->width > 0.0)) return;
     FaceMode m = polygonMode(p);
     if (!m.translucent) {
         polygonBeginFaces(p, m);
@@ -813,6 +917,78 @@ void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
     }
 }
 
+// The pick of a polygon (xPick): the face nearest the eye that the pick ray
+// crosses, each face taken as the fan of triangles from its first corner
+// that OpenGL fills; of equal places on the ray the first face. Outline
+// faces are hit like one-pixel lines, along their closed outline, the
+// nearest edge deciding (VlxPickSegment). What polygonDraw leaves out is
+// not hit: a translucent face whose centre lies behind the camera.
+int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    if (!pRay->has3d) return 0;
+    bool isTranslucent = polygonMode(p).translucent;
+    bool isOutline = p->style == POLYGON_OUTLINE;
+    const VlxVertex *aV = pItem->aVertex;
+    const int *aIdx = p->aIdx;
+    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
+    const VlxVertex *pCen = pItem->pWidget->cameracenter;
+    int iBest = -1;
+    double tBest = 0.0;
+    double aUV[2] = {0.0, 0.0};
+    int aFan[3] = {0, 0, 0};            // solid: the best triangle's corners
+    int s = 0;
+    for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
+        int e = p->aFinalVertex[f];
+        if (isTranslucent) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            for (int k = s; k < e; k++) {
+                x += aV[aIdx[k]].x;
+                y += aV[aIdx[k]].y;
+                z += aV[aIdx[k]].z;
+            }
+            float n = (float)(e - s);
+            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
+                             pCen->z - pLoc->z, x / n - pLoc->x,
+                             y / n - pLoc->y, z / n - pLoc->z);
+            if (!(d > 0.0f)) continue;
+        }
+        if (isOutline) {
+            for (int k = s; k < e; k++) {
+                VlxPickHit hit = {};
+                if (VlxPickSegment(pRay, &aV[aIdx[k]],
+                                   &aV[aIdx[k + 1 < e ? k + 1 : s]],
+                                   pRay->half, &hit) &&
+                    (iBest < 0 || VlxPickCloser(&hit, pHit))) {
+                    *pHit = hit;
+                    iBest = f;
+                }
+            }
+            continue;
+        }
+        for (int k = s + 1; k + 1 < e; k++) {
+            double t, aUVHere[2];
+            if (VlxPickTriangle(pRay, &aV[aIdx[s]], &aV[aIdx[k]],
+                                &aV[aIdx[k + 1]], &t, aUVHere) &&
+                (iBest < 0 || t < tBest)) {
+                tBest = t;
+                aUV[0] = aUVHere[0];
+                aUV[1] = aUVHere[1];
+                aFan[0] = aIdx[s];
+                aFan[1] = aIdx[k];
+                aFan[2] = aIdx[k + 1];
+                iBest = f;
+            }
+        }
+    }
+    if (iBest < 0) return 0;
+    if (!isOutline) {
+        VlxPickOnTriangle(pRay, &aV[aFan[0]], &aV[aFan[1]], &aV[aFan[2]], aUV,
+                          pHit);
+    }
+    pHit->iFace = iBest;
+    return 1;
+}
+
 const VlxItemType polygonType = {
     "polygon",              // zName
     nullptr,                // xOverlay
@@ -825,7 +1001,8 @@ const VlxItemType polygonType = {
     polygonCoords,          // xCoords
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
-    KIND_POLYGON            // eKind
+    KIND_POLYGON,           // eKind
+    polygonPick             // xPick
 };
 
 }  // namespace
@@ -852,6 +1029,7 @@ void VlxTexImageRelease(VlxTexImage *pTexImage) {
         if (pShared != nullptr) memset(pShared, 0, sizeof(*pShared));
     }
     pTexImage->texName = 0;
+    pTexImage->mipmapped = 0;
     pTexImage->pWidget = nullptr;
 }
 

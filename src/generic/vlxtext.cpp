@@ -313,6 +313,28 @@ void textDraw(VlxWidget *pWidget, VlxItem *pItem) {
                         (float)((VlxTextItem *)pItem)->layer);
 }
 
+// The pick of a text (xPick): hit when its text box, as a hit test fills
+// it (textDrawGL), meets the pick square; the stacking key is its -layer.
+// A text without extent is not hit.
+int textPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    VlxTextItem *p = (VlxTextItem *)pItem;
+    if (!(pItem->flags & ITEMFLAG_BITMAP_VALID)) textRender(pItem->pWidget, p);
+    int w = p->bitmapwidth, h = p->bitmapheight;
+    if (w <= 0 || h <= 0) return 0;
+    float x0, y0;
+    textBox(p, w, h, &x0, &y0);
+    double r = pRay->half;
+    if (!(pRay->x + r >= VlxOverlayCoord(x0) &&
+          pRay->x - r <= VlxOverlayCoord(x0 + w) &&
+          pRay->y + r >= VlxOverlayCoord(y0 - h) &&
+          pRay->y - r <= VlxOverlayCoord(y0))) {
+        return 0;
+    }
+    pHit->iFace = -1;
+    pHit->layer = (float)p->layer;
+    return 1;
+}
+
 const VlxItemType textType = {
     "2dtext",               // zName
     textOverlay,            // xOverlay
@@ -325,7 +347,8 @@ const VlxItemType textType = {
     textCoords,             // xCoords
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
-    KIND_TEXT               // eKind
+    KIND_TEXT,              // eKind
+    textPick                // xPick
 };
 
 }  // namespace

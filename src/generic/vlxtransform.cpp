@@ -11,7 +11,9 @@
 // downward, the window's own row order. Only VlxTransformToMatrix, which
 // prepares a matrix for OpenGL, flips the second row to OpenGL's y-up.
 // VlxWorldToWindow is the one mapping of a world point to window pixels
-// (the projection subcommand, bbox and the segment query use it).
+// (the projection subcommand, bbox and the segment query use it); pick,
+// which maps points it has clipped, shares its last step,
+// VlxDeviceToWindow.
 //
 // The transform language is a table of steps. The camera-relative shortcuts
 // carry no matrix code of their own: they write a short script in the plain
@@ -534,15 +536,21 @@ int transformLookat(ClientData clientData, Tcl_Interp *interp,
             theta = 2.0 * atan(tan(theta / 2.0) * pWidget->width /
                                pWidget->height);
         }
-        double sinHalf = sin(theta / 2.0);
-        double dist = r / sinHalf;
+        // The sphere fills a perspective when its outline touches the cone
+        // of the view; an orthographic view, whose extent follows the
+        // distance to the center (which the step moves onto the sphere's
+        // centre), when that extent is the sphere's radius.
+        double halfSpread = pWidget->projection == PROJECTION_ORTHOGRAPHIC
+                             ? tan(theta / 2.0)
+                             : sin(theta / 2.0);
+        double dist = r / halfSpread;
         if (r == 0.0) {
             // A single point has no size to fill the view with: keep the
             // eye's distance to it (or to the center, when on top of it).
             dist = L2 > 0.0 ? L2 : L1;
         }
         k = dist / L1;
-        if (!(sinHalf > 0.0) || !isfinite(k)) {
+        if (!(halfSpread > 0.0) || !isfinite(k)) {
             lookatFailed(interp, pName, "cannot fit the items into the view");
             return TCL_ERROR;
         }
@@ -623,7 +631,14 @@ void badTransform(Tcl_Interp *interp, Tcl_Obj *pWord) {
 // The pure part of the camera projection for a window of width x height
 // pixels (both positive). Returns 0 with the projection in *pOut, or 1 when
 // the camera admits none: its location equals its center, its up vector is
-// parallel to its line of sight, or the numbers overflow.
+// parallel to its line of sight, a -near without -far lies at or beyond
+// the far plane's default, or the numbers overflow.
+//
+// The clip planes lie at -near and -far from the eye, by default at a
+// thirtieth and thirty times the distance d from the eye to the center. A
+// perspective opens -visibleangle vertically; an orthographic projection
+// shows the extent that the perspective shows at the distance d, so that
+// switching keeps what lies at the center the same size.
 int projectionMatrix(const VlxWidget *pWidget, int width, int height,
                      VlxTransform *pOut) {
     const VlxVertex *pE = pWidget->cameralocation;
@@ -634,22 +649,35 @@ int projectionMatrix(const VlxWidget *pWidget, int width, int height,
     float aspect = (float)((double)width / (double)height);
     float fx = pT->x - pE->x, fy = pT->y - pE->y, fz = pT->z - pE->z;
     float d = VlxMagnitude(fx, fy, fz);
-    float zNear = d / 30.0f;
-    float zFar = 30.0f * d;
-    float top = (float)(tan(PI * pWidget->visibleangle / 360.0) * zNear);
+    float zNear = pWidget->zNear > 0.0 ? (float)pWidget->zNear : d / 30.0f;
+    float zFar = pWidget->zFar > 0.0 ? (float)pWidget->zFar : 30.0f * d;
+    if (!(zFar > zNear)) return 1;
+    bool isOrtho = pWidget->projection == PROJECTION_ORTHOGRAPHIC;
+    float top = (float)(tan(PI * pWidget->visibleangle / 360.0) *
+                        (isOrtho ? d : zNear));
     float bottom = -top;
     float right = aspect * top;
     float left = aspect * bottom;
 
     VlxTransform p;
     memset(&p, 0, sizeof(p));
-    p.m[0] = (float)(2.0 * zNear / ((double)right - (double)left));
-    p.m[2] = (right + left) / (right - left);
-    p.m[5] = (float)(-2.0 * zNear / ((double)top - (double)bottom));
-    p.m[6] = (top + bottom) / (top - bottom);
-    p.m[10] = (float)(-((double)zFar + zNear) / ((double)zFar - zNear));
-    p.m[11] = (float)(-2.0 * zFar * zNear / ((double)zFar - zNear));
-    p.m[14] = -1.0f;
+    if (isOrtho) {
+        p.m[0] = (float)(2.0 / ((double)right - (double)left));
+        p.m[3] = -(right + left) / (right - left);
+        p.m[5] = (float)(-2.0 / ((double)top - (double)bottom));
+        p.m[7] = (top + bottom) / (top - bottom);
+        p.m[10] = (float)(-2.0 / ((double)zFar - zNear));
+        p.m[11] = (float)(-((double)zFar + zNear) / ((double)zFar - zNear));
+        p.m[15] = 1.0f;
+    } else {
+        p.m[0] = (float)(2.0 * zNear / ((double)right - (double)left));
+        p.m[2] = (right + left) / (right - left);
+        p.m[5] = (float)(-2.0 * zNear / ((double)top - (double)bottom));
+        p.m[6] = (top + bottom) / (top - bottom);
+        p.m[10] = (float)(-((double)zFar + zNear) / ((double)zFar - zNear));
+        p.m[11] = (float)(-2.0 * zFar * zNear / ((double)zFar - zNear));
+        p.m[14] = -1.0f;
+    }
 
     VlxNormalize(&fx, &fy, &fz, nullptr);
     float s[3], u[3];
@@ -908,11 +936,21 @@ void worldToWindow(const VlxTransform *pProjection, int width, int height,
     T w = m[12] * x + m[13] * y + m[14] * z + m[15];
     T dx = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
     T dy = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
-    *pX = ((double)dx + 1.0) * 0.5 * width;
-    *pY = ((double)dy + 1.0) * 0.5 * height;
+    VlxDeviceToWindow(dx, dy, width, height, pX, pY);
 }
 
 }  // namespace
+
+// The last step of every mapping to window pixels: device point (dx, dy),
+// -1 to 1 across the window either way, to column *pX and row *pY of a
+// window of width x height pixels. (dx + 1) / 2 and dx / 2 + 1 / 2 are the
+// same number to the last bit, as halving is exact, so this step also
+// stands for the spelling the older mappings used.
+void VlxDeviceToWindow(double dx, double dy, int width, int height,
+                       double *pX, double *pY) {
+    *pX = (dx + 1.0) * 0.5 * width;
+    *pY = (dy + 1.0) * 0.5 * height;
+}
 
 void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
                       float x, float y, float z, double *pX, double *pY) {

@@ -2,7 +2,10 @@
 // widget's native window.
 //
 // GLX needs the visual before the window exists, so the window-creation class
-// procedure chooses an RGBA visual with a depth buffer of at least 24 bits,
+// procedure chooses an RGBA visual with a depth buffer of at least 24 bits
+// (multisampled with the most samples up to the widget's -multisample,
+// when it asks for some and the screen has such a visual; the samples got
+// and the depth buffer's bits are written back into the widget record),
 // makes the native window itself with that visual, its own colormap and the
 // event mask Tk asked for, tells Tk the visual, and creates and binds the
 // context. A double-buffered visual is preferred so that redraws never show
@@ -35,7 +38,7 @@ namespace {
 
 // Returns a visual for the widget's screen, double-buffered when possible,
 // or null. The caller frees it with XFree.
-XVisualInfo *chooseVisual(Display *display, int screen, int *pDouble) {
+XVisualInfo *chooseSimpleVisual(Display *display, int screen, int *pDouble) {
     int aDouble[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1,
                      GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER,
                      None};
@@ -45,6 +48,74 @@ XVisualInfo *chooseVisual(Display *display, int screen, int *pDouble) {
     *pDouble = pInfo != nullptr;
     if (pInfo == nullptr) pInfo = glXChooseVisual(display, screen, aSingle);
     return pInfo;
+}
+
+// The sample counts of the screen's multisampled GL visuals that are at
+// most nMax, in aCount (room for nRoom) from the largest down, without
+// repeats; returns how many.
+int sampleCounts(Display *display, int screen, int nMax, int *aCount,
+                 int nRoom) {
+    XVisualInfo sTemplate;
+    memset(&sTemplate, 0, sizeof(sTemplate));
+    sTemplate.screen = screen;
+    int nInfo = 0;
+    XVisualInfo *aInfo = XGetVisualInfo(display, VisualScreenMask, &sTemplate,
+                                        &nInfo);
+    int n = 0;
+    for (int i = 0; i < nInfo; i++) {
+        int isGL = 0, nBuffer = 0, nSample = 0;
+        if (glXGetConfig(display, &aInfo[i], GLX_USE_GL, &isGL) != 0 || !isGL
+            || glXGetConfig(display, &aInfo[i], GLX_SAMPLE_BUFFERS, &nBuffer)
+                   != 0
+            || glXGetConfig(display, &aInfo[i], GLX_SAMPLES, &nSample) != 0
+            || nBuffer < 1 || nSample < 2 || nSample > nMax) {
+            continue;
+        }
+        int j = 0;
+        while (j < n && aCount[j] > nSample) j++;
+        if ((j < n && aCount[j] == nSample) || j >= nRoom) continue;
+        if (n == nRoom) n--;
+        memmove(&aCount[j + 1], &aCount[j], (n - j) * sizeof(int));
+        aCount[j] = nSample;
+        n++;
+    }
+    if (aInfo != nullptr) XFree(aInfo);
+    return n;
+}
+
+// Returns a visual for the widget's screen with the most samples per pixel
+// up to nWant, double-buffered when such a one exists; without a
+// multisampled visual of at most nWant samples (or for nWant below 2) the
+// visual of chooseSimpleVisual. Sets *pDouble and *pnSample (0 when not
+// multisampled) to what the visual has. Null when there is no visual; the
+// caller frees it with XFree.
+XVisualInfo *chooseVisual(Display *display, int screen, int nWant,
+                          int *pDouble, int *pnSample) {
+    enum { MAX_COUNTS = 16 };
+    int aCount[MAX_COUNTS];
+    int nCount = nWant >= 2 ? sampleCounts(display, screen, nWant, aCount,
+                                           MAX_COUNTS)
+                            : 0;
+    for (int i = 0; i < nCount; i++) {
+        for (int isDouble = 1; isDouble >= 0; isDouble--) {
+            int aAttr[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1,
+                           GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE, 24,
+                           GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, aCount[i],
+                           isDouble ? GLX_DOUBLEBUFFER : (int)None, None};
+            XVisualInfo *pInfo = glXChooseVisual(display, screen, aAttr);
+            int nSample = 0;
+            if (pInfo != nullptr
+                && glXGetConfig(display, pInfo, GLX_SAMPLES, &nSample) == 0
+                && nSample >= 2 && nSample <= nWant) {
+                *pDouble = isDouble;
+                *pnSample = nSample;
+                return pInfo;
+            }
+            if (pInfo != nullptr) XFree(pInfo);
+        }
+    }
+    *pnSample = 0;
+    return chooseSimpleVisual(display, screen, pDouble);
 }
 
 // Makes a native child window of Tk's geometry with the given visual (or the
@@ -122,8 +193,14 @@ Window VlxSurfaceCreateWindow(VlxWidget *pWidget, Window parent) {
     Display *display = Tk_Display(tkwin);
     VLX_ASSERT(pWidget->glContext == nullptr);
 
-    int isDouble = 0;
-    XVisualInfo *pInfo = chooseVisual(display, Tk_ScreenNumber(tkwin), &isDouble);
+    int isDouble = 0, nSample = 0;
+    XVisualInfo *pInfo = chooseVisual(display, Tk_ScreenNumber(tkwin),
+                                      pWidget->multisample, &isDouble,
+                                      &nSample);
+    pWidget->multisample = nSample;
+    if (pInfo != nullptr) {
+        glXGetConfig(display, pInfo, GLX_DEPTH_SIZE, &pWidget->depthBits);
+    }
     if (pInfo == nullptr) {
         setMessage(pWidget, "vorlix: couldn't choose pixel format");
         return makeWindow(tkwin, parent, nullptr, None);
