@@ -111,8 +111,8 @@ typedef struct VlxVertex {
 } VlxVertex;
 
 // A compiled transform: one 4x4 matrix stored row by row, acting on column
-// vectors. Always one 64-byte block from VlxAlloc, released with
-// VlxTransformDelete.
+// vectors. A plain value: the functions that make one fill a record of the
+// caller's, usually on its stack.
 typedef struct VlxTransform {
     float m[16];
 } VlxTransform;
@@ -244,33 +244,66 @@ struct VlxPending {
 // a drawer may leave out colours, materials, normals and textures; and
 // VlxDrawQueue runs a callback at once instead of queueing it.
 
-// One kind of item: a static, constant table of operations. A null slot means
-// "not supported"; the framework supplies the default.
+// One kind of item: a static, constant table of operations and the kind's
+// constants. Each slot says whether a kind must fill it and what a null
+// slot means; there is no single rule for all of them.
 struct VlxItemType {
+    // Required: the kind's name, which "type" reports and a search's
+    // type(...) term matches.
     const char *zName;
+    // Optional. Null: the item lives in the world; with xDraw it is a drawn
+    // 3-D item (draw list, depth, statistics, bbox and bounding sphere take
+    // it), without xDraw it is never drawn. Non-null: the kind is an
+    // overlay; the slot returns the VlxOverlay node inside the item's
+    // record, by which the framework keeps it in the widget's overlay list;
+    // creating, moving or deleting such an item asks only for an overlay
+    // redraw.
     VlxOverlay *(*xOverlay)(VlxItem *pItem);
-    // Exactly one of the two creates is set. pTemplate is null for "create";
-    // for "coords" it is the item the new one will replace (of this kind),
-    // whose options VlxItemCreate copies once the kind has made the record.
+    // Exactly one of xCreate and xMultiCreate is set, the other is null.
+    // xCreate makes the item from its one coordinate word, xMultiCreate from
+    // the coordinate lists VlxGetCoords found. pTemplate is null for
+    // "create"; for "coords" it is the item the new one will replace (of
+    // this kind), whose options VlxItemCreate copies once the kind has made
+    // the record. Either returns a new block
+    // whose header is zeroed but for aVertex and nVertex (the framework
+    // fills in pType and pWidget and then the options), or null with a
+    // message in the widget's interpreter, holding nothing then.
     VlxItem *(*xCreate)(VlxWidget *pWidget, Tcl_Obj *pCoords,
                         const VlxItem *pTemplate);
     VlxItem *(*xMultiCreate)(VlxWidget *pWidget, int nList,
                              Tcl_Obj *const apList[],
                              const VlxItem *pTemplate);
+    // Optional: releases the record and what the kind keeps beside it,
+    // after Tk has freed the option values. Null: the record is one block
+    // from VlxAlloc, which the framework frees.
     void (*xDelete)(VlxItem *pItem);
-    void (*xDraw)(VlxWidget *pWidget, VlxItem *pItem);  // follows the GL
-                                    // state protocol above
+    // Optional: draws the item (a 3-D kind) or queues its drawing (an
+    // overlay). Null: the kind is never drawn and has no depth, statistics,
+    // window extent or bounding sphere (lights). Follows the GL state
+    // protocol above.
+    void (*xDraw)(VlxWidget *pWidget, VlxItem *pItem);
     // Required: the kind's Tk option array, ending with TK_OPTION_END. It is
     // handed to VlxCreateOptionTable, which rewrites it once for the whole
     // process; each widget makes its table of the kind from it on first use
     // (Tk's tables belong to one thread).
     Tk_OptionSpec *aOptionSpec;
+    // Optional: adds to aCount[0] the vertices beyond nVertex, which the
+    // framework counts, and to aCount[1] the faces. Null: nVertex vertices
+    // and no face. Called only for drawn 3-D items.
     void (*xStatistics)(VlxItem *pItem, Tcl_WideInt aCount[2]);
+    // Optional: fills the empty list pList with the item's coordinates in
+    // the form its creation takes (VlxCoordsWrite writes the numbers).
+    // Null: one flat list x y z of the nVertex vertices.
     void (*xCoords)(VlxItem *pItem, Tcl_Obj *pList);
+    // Optional: the answer of "segment" for window pixel (x, y), asked only
+    // while the window has an area. Null: "segment" answers 0.0.
     double (*xSegment)(VlxItem *pItem, int x, int y);
+    // The kind's variant, VARIANT_*, by which kinds that share their code
+    // tell themselves apart; VARIANT_NONE for the others.
     int eVariant;
-    int eKind;                      // KIND_*: the kind's slot in
-                                    // VlxWidget.aItemOptionTable
+    // Required: KIND_*, the kind's own slot in
+    // VlxWidget.aItemOptionTable, one per descriptor.
+    int eKind;
     // Optional: the exact hit of "pick" on the item (vlxpick.cpp calls it
     // for the items that a viewport search over the pick square delivers).
     // Returns 1 and fills *pHit with the part of the item that pRay meets
@@ -430,6 +463,43 @@ int VlxColorFromObj(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
                     float aRGBA[4]);
 
 // ---------------------------------------------------------------------------
+// vlxcoords.cpp -- coordinate lists: the one reader and the one writer.
+
+// One message of a coordinate rule. The text is formatted by Tcl_ObjPrintf
+// with the rule's nMax as its only argument (so it holds no "%" but a "%d"
+// for that limit); with showList the list's string follows it.
+typedef struct VlxCoordMessage {
+    const char *zText;
+    int showList;
+} VlxCoordMessage;
+
+// What a coordinate list must hold, and what its reader says otherwise: a
+// flat list of nDim numbers per point, nMin to nMax points. The reader
+// stores each point's nDim floats nStride floats after the previous point's
+// (3 for a VlxVertex array, also of 2-D points, whose z stays as the caller
+// set it). notList may be null (zText null): Tcl's own message for a word
+// that is no list; the other messages are required wherever they can occur
+// (many only with nMax >= 0).
+typedef struct VlxCoordRule {
+    int nDim;                       // numbers per point, 2 or 3
+    int nStride;                    // floats per point in the block, >= nDim
+    int nMin;                       // fewest points, >= 0
+    int nMax;                       // most points; -1: no limit
+    VlxCoordMessage notList;        // the word is no list
+    VlxCoordMessage bad;            // numbers not whole points, or none at
+                                    // all while nMin > 0
+    VlxCoordMessage few;            // fewer than nMin points
+    VlxCoordMessage many;           // more than nMax points
+} VlxCoordRule;
+
+int VlxCoordsCheck(Tcl_Interp *interp, Tcl_Obj *pList,
+                   const VlxCoordRule *pRule, int *pnPoint);
+int VlxCoordsRead(Tcl_Interp *interp, Tcl_Obj *pList, const VlxCoordRule *pRule,
+                  int iFirst, int nPoint, float *aOut);
+void VlxCoordsWrite(Tcl_Obj *pList, int nDim, const VlxVertex *aVertex,
+                    const int *aIndex, int nPoint);
+
+// ---------------------------------------------------------------------------
 // vlxtag.cpp -- the tag store.
 
 void VlxTagInit(VlxWidget *pWidget);
@@ -464,12 +534,11 @@ void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n);
 int VlxTransformKeepsFinite(const VlxTransform *pTransform,
                             const VlxVertex *aVertex, int n, int nTimes);
-void VlxTransformDelete(VlxTransform *pTransform);
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
-VlxTransform *VlxTransformOverview(VlxWidget *pWidget);
-VlxTransform *VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
-                                  Tcl_Obj *pScript);
-VlxTransform *VlxTransformProjection(VlxWidget *pWidget);
+void VlxTransformOverview(VlxWidget *pWidget, VlxTransform *pOut);
+int VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
+                        Tcl_Obj *pScript, VlxTransform *pOut);
+int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut);
 
 // ---------------------------------------------------------------------------
 // vlxcamera.cpp -- the camera.
@@ -498,10 +567,6 @@ void VlxItemStatistics(VlxItem *pItem, Tcl_WideInt aCount[2]);
 float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem);
 int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
                  Tcl_Obj *const **papList);
-int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
-                   int *pnVertex);
-int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
-                 VlxItem *pItem);
 int VlxItemIsOverlay(const VlxItem *pItem);
 
 // Whether the item is a drawn 3-D item: of a kind that is drawn and is not
@@ -514,11 +579,11 @@ static inline int VlxItemIsDrawn3d(const VlxItem *pItem) {
 // The item kinds, in the order of ItemTypeNames.
 const VlxItemType *VlxPolygon(void);        // vlxpolygon.cpp
 const VlxItemType *VlxLight(void);          // vlxlight.cpp
-const VlxItemType *Vlx2dLine(void);         // vlxrectangle.cpp
+const VlxItemType *Vlx2dLine(void);         // vlxoverlay2d.cpp
 const VlxItemType *VlxText(void);           // vlxtext.cpp
 const VlxItemType *VlxLine(void);           // vlxline.cpp
 const VlxItemType *VlxPoint(void);          // vlxline.cpp
-const VlxItemType *Vlx2dPolygon(void);      // vlxrectangle.cpp
+const VlxItemType *Vlx2dPolygon(void);      // vlxoverlay2d.cpp
 
 int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 
@@ -526,7 +591,7 @@ int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 // context of the widget that made it (vlxpolygon.cpp).
 void VlxTexImageRelease(VlxTexImage *pTexImage);
 
-// What the overlay kinds share (vlxrectangle.cpp): OverlayCoord truncates a
+// What the overlay kinds share (vlxoverlay2d.cpp): OverlayCoord truncates a
 // window coordinate toward zero into the range +-OVERLAY_COORD_LIMIT, which
 // the window system's 16-bit coordinates can carry.
 enum { OVERLAY_COORD_LIMIT = 16384 };
@@ -733,7 +798,10 @@ int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
 #ifdef __cplusplus
 }
 
-static_assert(sizeof(VlxTransform) == 64, "a transform is one 64-byte block");
+static_assert(sizeof(VlxTransform) == 16 * sizeof(float),
+              "a transform is its sixteen floats, without padding");
+static_assert(sizeof(VlxVertex) == 3 * sizeof(float),
+              "a vertex array is a block of floats, three per vertex");
 static_assert(offsetof(VlxColor, alpha) - offsetof(VlxColor, red) ==
                   3 * sizeof(float),
               "colour components are handed to OpenGL as one RGBA array");
@@ -745,6 +813,29 @@ static_assert(offsetof(VlxItem, pWidget) == 0,
 constexpr size_t VlxFloorPow2(size_t n) {
     return n < 2 ? 1 : 2 * VlxFloorPow2(n / 2);
 }
+
+// The rule of a list of world points x y z ... of nMin to nMax points (nMax
+// -1: any number), with the messages every kind of world points gives.
+constexpr VlxCoordRule VlxWorldCoordRule(int nMin, int nMax) {
+    return VlxCoordRule{3, 3, nMin, nMax, {nullptr, 0},
+                        {"Invalid coordinates list: ", 1},
+                        {"Insufficient coordinates: ", 1},
+                        {"Too many coordinates: ", 1}};
+}
+
+// vlxtransform.cpp -- where world point (x, y, z) appears in a window of
+// width x height pixels under the camera projection pProjection: column *pX
+// and row *pY in pixels from the window's top-left corner, unrounded; a
+// point in the camera's plane gives values that are no finite numbers. The
+// arithmetic keeps the point's precision: an item's vertex (float) is
+// mapped in single precision, a point a script gives (double) in double.
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      float x, float y, float z, double *pX, double *pY);
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      double x, double y, double z, double *pX, double *pY);
+// Its last step: device point (dx, dy) to the window's column and row.
+void VlxDeviceToWindow(double dx, double dy, int width, int height,
+                       double *pX, double *pY);
 
 // A scoped holder for a temporary block from VlxAlloc: the block is released
 // on every path out of the scope.

@@ -7,9 +7,9 @@
 // stack and lets VlxSearch call a subcommand-specific callback once for every
 // selected item. The geometric subcommands (bbox, boundingsphere, projection,
 // segment, transform) compute with the camera projection, which each of them
-// makes afresh from the current camera and window size and releases before it
-// returns. ::vorlix::transform applies a compiled transform to plain
-// coordinate lists without any widget.
+// makes afresh on its stack from the current camera and window size, and map
+// world points to window pixels with VlxWorldToWindow. ::vorlix::transform
+// applies a compiled transform to plain coordinate lists without any widget.
 //
 // Items enter, are replaced and leave through the scene's calls, which keep
 // everything the scene holds in step and ask for the redraw; a change of
@@ -49,12 +49,12 @@ bool windowHasArea(VlxWidget *pWidget) {
     return Tk_Width(pWidget->tkwin) > 0 && Tk_Height(pWidget->tkwin) > 0;
 }
 
-// Returns the camera projection of the widget, or null when the window has
-// no area or the camera is degenerate (no projection is defined then). The
-// caller releases the result with VlxTransformDelete.
-VlxTransform *projectionOrNull(VlxWidget *pWidget) {
+// Fills *pOut with the camera projection of the widget and returns pOut, or
+// returns null when the window has no area or the camera is degenerate (no
+// projection is defined then).
+const VlxTransform *projectionOrNull(VlxWidget *pWidget, VlxTransform *pOut) {
     if (!windowHasArea(pWidget)) return nullptr;
-    return VlxTransformProjection(pWidget);
+    return VlxTransformProjection(pWidget, pOut) == TCL_OK ? pOut : nullptr;
 }
 
 // Converts a pixel coordinate to an integer by truncation toward zero,
@@ -305,8 +305,9 @@ int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     if (!sortByDepth) {
         rc = VlxSearch(pWidget, pSearch, 0, findSearchCb, pList);
     } else {
-        VlxTransform *pProjection = projectionOrNull(pWidget);
-        SortContext sContext = {interp, pProjection, 0, 0, nullptr};
+        VlxTransform projection;
+        SortContext sContext = {interp, projectionOrNull(pWidget, &projection),
+                                0, 0, nullptr};
         rc = VlxSearch(pWidget, pSearch, 0, findSortSearchCb, &sContext);
         if (rc == TCL_OK && sContext.nEntry > 0) {
             qsort(sContext.aEntry, sContext.nEntry, sizeof(DepthEntry),
@@ -317,7 +318,6 @@ int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
             }
         }
         VlxFree(sContext.aEntry);
-        if (pProjection) VlxTransformDelete(pProjection);
     }
     if (rc == TCL_OK) Tcl_SetObjResult(interp, pList);
     VlxDecrRefCount(pList);
@@ -483,13 +483,12 @@ int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
     BboxContext *p = (BboxContext *)clientData;
     if (p->pProjection == nullptr || !VlxItemIsDrawn3d(pItem)) return TCL_OK;
     for (int i = 0; i < pItem->nVertex; i++) {
-        VlxVertex v = pItem->aVertex[i];
-        VlxTransformApply(p->pProjection, &v);
+        const VlxVertex &v = pItem->aVertex[i];
+        double px, py;
+        VlxWorldToWindow(p->pProjection, p->width, p->height, v.x, v.y, v.z,
+                         &px, &py);
         int x, y;
-        if (!pixelToInt(p->width * ((double)v.x + 1.0) * 0.5, &x) ||
-            !pixelToInt(p->height * ((double)v.y + 1.0) * 0.5, &y)) {
-            continue;
-        }
+        if (!pixelToInt(px, &x) || !pixelToInt(py, &y)) continue;
         if (!p->found) {
             p->found = true;
             p->xMin = p->xMax = x;
@@ -510,12 +509,11 @@ int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
 int widgetCommandBbox(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const objv[]) {
     VLX_ASSERT(objc == 3);
-    BboxContext sContext = {projectionOrNull(pWidget), Tk_Width(pWidget->tkwin),
-                            Tk_Height(pWidget->tkwin), false, 0, 0, 0, 0};
+    VlxTransform projection;
+    BboxContext sContext = {projectionOrNull(pWidget, &projection),
+                            Tk_Width(pWidget->tkwin), Tk_Height(pWidget->tkwin),
+                            false, 0, 0, 0, 0};
     int rc = VlxSearch(pWidget, objv[2], 0, bboxSearchCb, &sContext);
-    if (sContext.pProjection) {
-        VlxTransformDelete((VlxTransform *)sContext.pProjection);
-    }
     if (rc != TCL_OK) return rc;
     Tcl_ResetResult(interp);
     if (sContext.found) {
@@ -608,8 +606,8 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         Tcl_AppendResult(interp, "zero size drapen", (char *)nullptr);
         return TCL_ERROR;
     }
-    VlxTransform *pProjection = VlxTransformProjection(pWidget);
-    if (pProjection == nullptr) {
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) != TCL_OK) {
         // The camera itself is degenerate (its location on its center, or
         // its up direction along the line of sight).
         Tcl_AppendResult(interp, objc == 4 ? "no solution"
@@ -618,8 +616,7 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         return TCL_ERROR;
     }
     double m[16];
-    for (int i = 0; i < 16; i++) m[i] = pProjection->m[i];
-    VlxTransformDelete(pProjection);
+    for (int i = 0; i < 16; i++) m[i] = projection.m[i];
 
     if (objc == 2) {
         Tcl_Obj *apElem[16];
@@ -629,12 +626,10 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     }
 
     if (objc == 5) {
-        double x = aArg[0], y = aArg[1], z = aArg[2];
-        double w = m[12] * x + m[13] * y + m[14] * z + m[15];
-        double dx = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
-        double dy = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
-        Tcl_Obj *apElem[2] = {Tcl_NewDoubleObj((dx * 0.5 + 0.5) * width),
-                              Tcl_NewDoubleObj((dy * 0.5 + 0.5) * height)};
+        double px, py;
+        VlxWorldToWindow(&projection, width, height, aArg[0], aArg[1], aArg[2],
+                         &px, &py);
+        Tcl_Obj *apElem[2] = {Tcl_NewDoubleObj(px), Tcl_NewDoubleObj(py)};
         Tcl_SetObjResult(interp, Tcl_NewListObj(2, apElem));
         return TCL_OK;
     }
@@ -783,14 +778,16 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                            Tcl_Obj *const objv[]) {
     bool isCamera = objc == 5 && strcmp(Tcl_GetString(objv[2]), "-camera") == 0;
     if (objc != 4 && !isCamera) return usageError(interp, objv);
-    VlxTransform *pTransform =
-        VlxTransformCompile(interp, pWidget, objv[objc - 1]);
-    if (pTransform == nullptr) return TCL_ERROR;
+    VlxTransform transform;
+    if (VlxTransformCompile(interp, pWidget, objv[objc - 1], &transform) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
+    const VlxTransform *pTransform = &transform;
     VlxVertex aCamera[3] = {*pWidget->cameralocation, *pWidget->cameracenter,
                             *pWidget->cameraup};
     if (isCamera && VlxCameraTransform(pWidget, pTransform) != TCL_OK) {
-        VlxTransformDelete(pTransform);     // the camera stayed where it was
-        return TCL_ERROR;
+        return TCL_ERROR;                   // the camera stayed where it was
     }
 
     TransformContext sContext = {0, 0, nullptr};
@@ -813,7 +810,6 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         VlxSceneTouch(pItem);
     }
     VlxFree(sContext.apItem);
-    VlxTransformDelete(pTransform);
     if (rc == TCL_OK) Tcl_ResetResult(interp);
     return rc;
 }
@@ -907,6 +903,12 @@ int usageError(Tcl_Interp *interp, Tcl_Obj *const objv[]) {
     return wrongArgs(interp, objv, pSub);
 }
 
+// The rule of a coordinate list of ::vorlix::transform: any number of whole
+// x y z triples, an empty list too.
+const VlxCoordRule transformCoordRule = {
+    3, 3, 0, -1, {nullptr, 0}, {"Malformed coordList: ", 1}, {nullptr, 0},
+    {nullptr, 0}};
+
 // Sets the interpreter result to "Malformed coordList: " and the word.
 int malformedCoordList(Tcl_Interp *interp, Tcl_Obj *pWord) {
     Tcl_ResetResult(interp);
@@ -915,33 +917,32 @@ int malformedCoordList(Tcl_Interp *interp, Tcl_Obj *pWord) {
     return TCL_ERROR;
 }
 
+// Points of a list that ::vorlix::transform reads, moves and writes at a
+// time, in a block on the stack.
+enum { TRANSFORM_CHUNK = 256 };
+
 // Appends to pResult one list of the transformed points of coordinate list
 // pCoords. Returns TCL_ERROR with a message when pCoords is not a list of
 // whole x y z triples of numbers.
 int transformCoordList(Tcl_Interp *interp, const VlxTransform *pTransform,
                        Tcl_Obj *pCoords, Tcl_Obj *pResult) {
-    int nElem = 0;
-    Tcl_Obj **apElem = nullptr;
-    if (Tcl_ListObjGetElements(interp, pCoords, &nElem, &apElem) != TCL_OK) {
+    int nPoint;
+    if (VlxCoordsCheck(interp, pCoords, &transformCoordRule, &nPoint) !=
+        TCL_OK) {
         return TCL_ERROR;
     }
-    if (nElem % 3 != 0) return malformedCoordList(interp, pCoords);
     Tcl_Obj *pOut = Tcl_NewListObj(0, nullptr);
-    for (int i = 0; i < nElem; i += 3) {
-        double aCoord[3];
-        for (int j = 0; j < 3; j++) {
-            if (Tcl_GetDoubleFromObj(nullptr, apElem[i + j], &aCoord[j]) !=
-                TCL_OK) {
-                Tcl_IncrRefCount(pOut);             // frees the partial list
-                Tcl_DecrRefCount(pOut);
-                return malformedCoordList(interp, pCoords);
-            }
+    VlxVertex aChunk[TRANSFORM_CHUNK];
+    for (int i = 0; i < nPoint; i += TRANSFORM_CHUNK) {
+        int n = nPoint - i < TRANSFORM_CHUNK ? nPoint - i : TRANSFORM_CHUNK;
+        if (VlxCoordsRead(nullptr, pCoords, &transformCoordRule, i, n,
+                          &aChunk[0].x) != TCL_OK) {
+            Tcl_IncrRefCount(pOut);                 // frees the partial list
+            Tcl_DecrRefCount(pOut);
+            return malformedCoordList(interp, pCoords);
         }
-        VlxVertex v = {(float)aCoord[0], (float)aCoord[1], (float)aCoord[2]};
-        VlxTransformApply(pTransform, &v);
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.x));
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.y));
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.z));
+        for (int k = 0; k < n; k++) VlxTransformApply(pTransform, &aChunk[k]);
+        VlxCoordsWrite(pOut, 3, aChunk, nullptr, n);
     }
     Tcl_ListObjAppendElement(nullptr, pResult, pOut);
     return TCL_OK;
@@ -1018,14 +1019,16 @@ int VlxTransformCommand(ClientData, Tcl_Interp *interp, int objc,
     int nUsed = VlxGetCoords(nWord, objv + 1, &nList, &apList);
     if (nUsed != nWord) return malformedCoordList(interp, objv[1 + nUsed]);
 
-    VlxTransform *pTransform = VlxTransformCompile(interp, nullptr, objv[objc - 1]);
-    if (pTransform == nullptr) return TCL_ERROR;
+    VlxTransform transform;
+    if (VlxTransformCompile(interp, nullptr, objv[objc - 1], &transform) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
     Tcl_Obj *pResult = VlxIncrRefCount(Tcl_NewListObj(0, nullptr));
     int rc = TCL_OK;
     for (int i = 0; i < nList && rc == TCL_OK; i++) {
-        rc = transformCoordList(interp, pTransform, apList[i], pResult);
+        rc = transformCoordList(interp, &transform, apList[i], pResult);
     }
-    VlxTransformDelete(pTransform);
     if (rc == TCL_OK) Tcl_SetObjResult(interp, pResult);
     VlxDecrRefCount(pResult);
     return rc;

@@ -279,10 +279,9 @@ void runQueue(VlxWidget *pWidget) {
 // stale or meaningless view.
 void loadCamera(VlxWidget *pWidget) {
     double aMatrix[16];
-    VlxTransform *pProjection = VlxTransformProjection(pWidget);
-    if (pProjection) {
-        VlxTransformToMatrix(pProjection, aMatrix);
-        VlxTransformDelete(pProjection);
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) == TCL_OK) {
+        VlxTransformToMatrix(&projection, aMatrix);
     } else {
         // x = 2w for every vertex: outside -w <= x <= w.
         memset(aMatrix, 0, sizeof(aMatrix));
@@ -548,11 +547,11 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget) {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
-        VlxTransform *pOverview = VlxTransformOverview(pWidget);
+        VlxTransform overview;
+        VlxTransformOverview(pWidget, &overview);
         double aMatrix[16];
-        VlxTransformToMatrix(pOverview, aMatrix);
+        VlxTransformToMatrix(&overview, aMatrix);
         glMultMatrixd(aMatrix);
-        VlxTransformDelete(pOverview);
         pWidget->overlayProjection = 1;
     }
     glMatrixMode(GL_MODELVIEW);

@@ -6,8 +6,8 @@
 // replacement made from a template item), configuration in two phases so that
 // a command touching several items either commits all of them or rolls all
 // of them back, option queries, coordinates, statistics and depth, deletion
-// of the record, and the shared helpers that split, check and store
-// coordinate lists.
+// of the record, and the split of a command's words into coordinate lists
+// and options.
 //
 // Owns: the records themselves and the widget's option tables of the kinds.
 // Where an item stands in the widget -- its identifier, the item table, the
@@ -165,64 +165,6 @@ int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
     }
     *pnList = 1;
     return 1;
-}
-
-// Checks that pList is a flat list x y z ... of at least nMin and, unless
-// nMax is negative, at most nMax vertices. Stores the vertex count in
-// *pnVertex (when given). On failure returns TCL_ERROR with the list error
-// or "Invalid coordinates list: ", "Insufficient coordinates: " or "Too many
-// coordinates: " and the list in interp (when given).
-int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
-                   int *pnVertex) {
-    int nElem;
-    if (Tcl_ListObjLength(interp, pList, &nElem) != TCL_OK) return TCL_ERROR;
-    const char *zMsg = nullptr;
-    int nVertex = nElem / 3;
-    if (nElem == 0 || nElem % 3) {
-        zMsg = "Invalid coordinates list: ";
-    } else if (nVertex < nMin) {
-        zMsg = "Insufficient coordinates: ";
-    } else if (nMax >= 0 && nVertex > nMax) {
-        zMsg = "Too many coordinates: ";
-    }
-    if (zMsg) {
-        if (interp) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, zMsg, Tcl_GetString(pList), nullptr);
-        }
-        return TCL_ERROR;
-    }
-    if (pnVertex) *pnVertex = nVertex;
-    return TCL_OK;
-}
-
-// Stores the vertices of the checked list pList into pItem->aVertex from
-// index iFirst on; the caller provides the room. On success nVertex grows to
-// cover the vertices written. A number that does not parse gives TCL_ERROR
-// with the interpreter's message; vertices written before it stay written.
-int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
-                 VlxItem *pItem) {
-    int nElem;
-    Tcl_Obj **apElem;
-    if (Tcl_ListObjGetElements(interp, pList, &nElem, &apElem) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    int iVertex = iFirst;
-    for (int i = 0; i + 2 < nElem; i += 3, iVertex++) {
-        double aValue[3];
-        for (int j = 0; j < 3; j++) {
-            if (Tcl_GetDoubleFromObj(interp, apElem[i + j], &aValue[j]) !=
-                TCL_OK) {
-                return TCL_ERROR;
-            }
-        }
-        VlxVertex *pV = &pItem->aVertex[iVertex];
-        pV->x = (float)aValue[0];
-        pV->y = (float)aValue[1];
-        pV->z = (float)aValue[2];
-    }
-    if (iVertex > pItem->nVertex) pItem->nVertex = iVertex;
-    return TCL_OK;
 }
 
 // Creates an item from objc words. Without a template the first word names
@@ -410,12 +352,7 @@ void VlxItemCoords(VlxItem *pItem, Tcl_Obj *pList) {
         pItem->pType->xCoords(pItem, pList);
         return;
     }
-    for (int i = 0; i < pItem->nVertex; i++) {
-        const VlxVertex *pV = &pItem->aVertex[i];
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->x));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->y));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(pV->z));
-    }
+    VlxCoordsWrite(pList, 3, pItem->aVertex, nullptr, pItem->nVertex);
 }
 
 // Sets the string of pObj to the name of the item's kind.

@@ -35,6 +35,9 @@ struct VlxLightItem {
 static_assert(offsetof(VlxLightItem, common) == 0,
               "the header is the first member of the record");
 
+// The coordinate list of a light: its position, or position and target.
+constexpr VlxCoordRule lightCoordRule = VlxWorldCoordRule(1, 2);
+
 const GLenum OglLightEnum[VLX_MAX_LIGHT] = {
     GL_LIGHT0, GL_LIGHT1, GL_LIGHT2, GL_LIGHT3,
     GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7
@@ -83,16 +86,18 @@ VlxItem *lightCreate(VlxWidget *pWidget, Tcl_Obj *pCoords,
         return nullptr;
     }
     int nPoint;
-    if (VlxCheckCoords(interp, pCoords, 1, 2, &nPoint) != TCL_OK) {
+    if (VlxCoordsCheck(interp, pCoords, &lightCoordRule, &nPoint) != TCL_OK) {
         return nullptr;
     }
     VlxLightItem *p = (VlxLightItem *)VlxAlloc((int)sizeof(VlxLightItem));
     memset(p, 0, sizeof(VlxLightItem));
     p->common.aVertex = p->aLightVertex;
-    if (VlxSetCoords(interp, pCoords, 0, &p->common) != TCL_OK) {
+    if (VlxCoordsRead(interp, pCoords, &lightCoordRule, 0, nPoint,
+                      &p->aLightVertex[0].x) != TCL_OK) {
         VlxFree(p);
         return nullptr;
     }
+    p->common.nVertex = nPoint;
     if (nPoint == 1) {
         p->aLightVertex[1] = p->aLightVertex[0];
         p->aLightVertex[1].z -= 1.0f;

@@ -63,19 +63,24 @@ Tk_OptionSpec point_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// Creates a line (isPoints 0: at least 2 points per list) or point item (at
-// least 1 point per list) from nList coordinate lists. NULL with a message
-// in the widget's interpreter on failure; nothing is kept then. The size of
-// the block is known from the list lengths alone, so an item too large for
-// one block is refused before any number is read.
+// The coordinate lists of a line (at least 2 points each) and of a point
+// item (at least 1).
+constexpr VlxCoordRule lineCoordRule = VlxWorldCoordRule(2, -1);
+constexpr VlxCoordRule pointCoordRule = VlxWorldCoordRule(1, -1);
+
+// Creates a line (isPoints 0) or point item (isPoints 1) from nList
+// coordinate lists. NULL with a message in the widget's interpreter on
+// failure; nothing is kept then. The size of the block is known from the
+// list lengths alone, so an item too large for one block is refused before
+// any number is read.
 VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
                               Tcl_Obj *const apList[], int isPoints) {
     Tcl_Interp *interp = pWidget->interp;
+    const VlxCoordRule *pRule = isPoints ? &pointCoordRule : &lineCoordRule;
     Tcl_WideUInt nTotal = 0;
     for (int i = 0; i < nList; i++) {
         int n;
-        if (VlxCheckCoords(interp, apList[i], isPoints ? 1 : 2, -1, &n) !=
-            TCL_OK) {
+        if (VlxCoordsCheck(interp, apList[i], pRule, &n) != TCL_OK) {
             return nullptr;
         }
         nTotal += n;
@@ -93,17 +98,19 @@ VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
 
     int nDone = 0;                  // below 2^31: the block holds 12 bytes each
     for (int i = 0; i < nList; i++) {
-        int nElem;
-        Tcl_ListObjLength(nullptr, apList[i], &nElem);
-        int n = nElem / 3;
-        if (VlxSetCoords(interp, apList[i], nDone, &p->common) != TCL_OK) {
+        int n;
+        int rc = VlxCoordsCheck(nullptr, apList[i], pRule, &n);
+        VLX_ASSERT(rc == TCL_OK);
+        if (VlxCoordsRead(interp, apList[i], pRule, 0, n,
+                          &p->common.aVertex[nDone].x) != TCL_OK) {
             VlxFree(p);
             return nullptr;
         }
         nDone += n;
         p->aFinalVertex[i] = nDone;
     }
-    VLX_ASSERT((Tcl_WideUInt)nDone == nTotal && p->common.nVertex == nDone);
+    VLX_ASSERT((Tcl_WideUInt)nDone == nTotal);
+    p->common.nVertex = nDone;
     return &p->common;
 }
 
@@ -228,12 +235,9 @@ void lineCoords(VlxItem *pItem, Tcl_Obj *pList) {
     int k = 0;
     for (int i = 0; i < p->nLine; i++) {
         Tcl_Obj *pPart = Tcl_NewObj();
-        for (; k < p->aFinalVertex[i]; k++) {
-            const VlxVertex &v = pItem->aVertex[k];
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.x));
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.y));
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.z));
-        }
+        VlxCoordsWrite(pPart, 3, &pItem->aVertex[k], nullptr,
+                       p->aFinalVertex[i] - k);
+        k = p->aFinalVertex[i];
         Tcl_ListObjAppendElement(nullptr, pList, pPart);
     }
 }
@@ -250,20 +254,15 @@ double lineSegment(VlxItem *pItem, int x, int y) {
     VlxWidget *pWidget = pItem->pWidget;
     int n = pItem->nVertex;
     if (n < 2) return -1.0;
-    VlxTransform *pProj = VlxTransformProjection(pWidget);
-    if (!pProj) return -1.0;
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) != TCL_OK) return -1.0;
 
     // The window position of point i.
-    double W = Tk_Width(pWidget->tkwin);
-    double H = Tk_Height(pWidget->tkwin);
-    const float *m = pProj->m;
+    int W = Tk_Width(pWidget->tkwin);
+    int H = Tk_Height(pWidget->tkwin);
     auto project = [&](int i, double *pX, double *pY) {
         const VlxVertex &v = pItem->aVertex[i];
-        float w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
-        float dx = (m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3]) / w;
-        float dy = (m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7]) / w;
-        *pX = (dx + 1.0) * 0.5 * W;
-        *pY = (dy + 1.0) * 0.5 * H;
+        VlxWorldToWindow(&projection, W, H, v.x, v.y, v.z, pX, pY);
     };
 
     double best = 9900000000.0;
@@ -296,7 +295,6 @@ double lineSegment(VlxItem *pItem, int x, int y) {
             if (dist == 0.0) break;
         }
     }
-    VlxTransformDelete(pProj);
     return result;
 }
 

@@ -30,27 +30,22 @@ namespace {
 // The "vertex" option type: a pointer to a VlxVertex block, used by the three
 // camera options.
 
+// The value of a vertex option: one point x y z; any other value, also one
+// that is no list, gets the same message.
+constexpr VlxCoordMessage vertexMessage = {"Vertex requires 3 coordinates", 0};
+constexpr VlxCoordRule vertexRule = {3, 3, 1, 1, vertexMessage, vertexMessage,
+                                     vertexMessage, vertexMessage};
+
 // Parses *ppValue as three numbers into a new vertex. The previous vertex
 // moves to the save area (Tk releases or restores it). Nothing changes on
 // failure.
 int vertexSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
               char *pRecord, int offset, char *pSave, int) {
     VlxVertex **ppSlot = (VlxVertex **)(pRecord + offset);
-    Tcl_Obj **apElem;
-    int nElem;
-    if (Tcl_ListObjGetElements(nullptr, *ppValue, &nElem, &apElem) != TCL_OK
-        || nElem != 3) {
-        if (interp) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "Vertex requires 3 coordinates", nullptr);
-        }
+    VlxVertex v = {0.0f, 0.0f, 0.0f};
+    if (VlxCoordsCheck(interp, *ppValue, &vertexRule, nullptr) != TCL_OK ||
+        VlxCoordsRead(interp, *ppValue, &vertexRule, 0, 1, &v.x) != TCL_OK) {
         return TCL_ERROR;
-    }
-    double a[3];
-    for (int i = 0; i < 3; i++) {
-        if (Tcl_GetDoubleFromObj(interp, apElem[i], &a[i]) != TCL_OK) {
-            return TCL_ERROR;
-        }
     }
     VlxVertex *pNew;
     if (pSave != nullptr) {
@@ -59,9 +54,7 @@ int vertexSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
     } else {
         pNew = *ppSlot ? *ppSlot : (VlxVertex *)VlxAlloc(sizeof(VlxVertex));
     }
-    pNew->x = (float)a[0];
-    pNew->y = (float)a[1];
-    pNew->z = (float)a[2];
+    *pNew = v;
     *ppSlot = pNew;
     return TCL_OK;
 }
@@ -70,11 +63,7 @@ int vertexSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
 Tcl_Obj *vertexGet(ClientData, Tk_Window, char *pRecord, int offset) {
     VlxVertex *p = *(VlxVertex **)(pRecord + offset);
     Tcl_Obj *pList = Tcl_NewListObj(0, nullptr);
-    if (p != nullptr) {
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->x));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->y));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->z));
-    }
+    if (p != nullptr) VlxCoordsWrite(pList, 3, p, nullptr, 1);
     return pList;
 }
 

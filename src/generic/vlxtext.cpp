@@ -22,7 +22,7 @@
 // "x y", and "transform" moves a text like any other overlay.
 //
 // Owns: the text records and their planes. Calls: the drawing module (the
-// queue, the overlay projection), the overlay coordinate of vlxrectangle.cpp,
+// queue, the overlay projection), the overlay coordinate of vlxoverlay2d.cpp,
 // the surface (text raster and pixmap text) and the resource layer; the
 // framework and the drawing module call it through its descriptor. It draws
 // after the GL state protocol of vlxInt.h.
@@ -71,35 +71,29 @@ Tk_OptionSpec text_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// Creates a text item at the position given by pCoords, a list of exactly
-// two numbers x y in window pixels. Returns NULL with a message in the
-// widget's interpreter otherwise; nothing is allocated then. The planes are
-// rendered at the first OpenGL draw.
+// The coordinate list of a text: one point x y in window pixels, which goes
+// into the item's vertex as (x, y, 0).
+constexpr VlxCoordMessage textCoordMessage = {
+    "Text items require a single two-dimensional coordinate", 0};
+constexpr VlxCoordRule textCoordRule = {
+    2, 3, 1, 1, {nullptr, 0}, textCoordMessage, textCoordMessage,
+    textCoordMessage};
+
+// Creates a text item at the position given by pCoords. Returns NULL with a
+// message in the widget's interpreter when it is not one point; nothing is
+// allocated then. The planes are rendered at the first OpenGL draw.
 VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
     Tcl_Interp *interp = pWidget->interp;
-    int nElem;
-    Tcl_Obj **apElem;
-    if (Tcl_ListObjGetElements(interp, pCoords, &nElem, &apElem) != TCL_OK) {
-        return nullptr;
-    }
-    if (nElem != 2) {
-        Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp,
-                         "Text items require a single two-dimensional coordinate",
-                         (char *)nullptr);
-        return nullptr;
-    }
-    double x, y;
-    if (Tcl_GetDoubleFromObj(interp, apElem[0], &x) != TCL_OK ||
-        Tcl_GetDoubleFromObj(interp, apElem[1], &y) != TCL_OK) {
+    VlxVertex pos = {0.0f, 0.0f, 0.0f};
+    if (VlxCoordsCheck(interp, pCoords, &textCoordRule, nullptr) != TCL_OK ||
+        VlxCoordsRead(interp, pCoords, &textCoordRule, 0, 1, &pos.x) != TCL_OK) {
         return nullptr;
     }
     VlxTextItem *p = (VlxTextItem *)VlxAlloc((int)sizeof(VlxTextItem));
     memset(p, 0, sizeof(VlxTextItem));
     p->common.aVertex = p->aTextVertex;
     p->common.nVertex = 1;
-    p->aTextVertex[0].x = (float)x;
-    p->aTextVertex[0].y = (float)y;
+    p->aTextVertex[0] = pos;
     return &p->common;
 }
 
@@ -117,10 +111,7 @@ VlxOverlay *textOverlay(VlxItem *pItem) {
 
 // Fills pList with the position "x y", the form textCreate takes back.
 void textCoords(VlxItem *pItem, Tcl_Obj *pList) {
-    Tcl_ListObjAppendElement(nullptr, pList,
-                             Tcl_NewDoubleObj(pItem->aVertex[0].x));
-    Tcl_ListObjAppendElement(nullptr, pList,
-                             Tcl_NewDoubleObj(pItem->aVertex[0].y));
+    VlxCoordsWrite(pList, 2, pItem->aVertex, nullptr, 1);
 }
 
 // Where the anchor puts the text box of w x h pixels relative to the

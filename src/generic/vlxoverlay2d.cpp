@@ -1,4 +1,4 @@
-// vlxrectangle.cpp -- the 2-D overlay kinds "2dline" and "2dpolygon": sets of
+// vlxoverlay2d.cpp -- the 2-D overlay kinds "2dline" and "2dpolygon": sets of
 // polylines and of filled polygons drawn over the scene in window pixels.
 //
 // Both kinds share one record, one option table and all their code; the
@@ -63,7 +63,7 @@ struct Vlx2dItem {
 static_assert(offsetof(Vlx2dItem, common) == 0,
               "the header is the first member of the record");
 
-Tk_OptionSpec rectangle_option_array[] = {
+Tk_OptionSpec overlay2d_option_array[] = {
     {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
     {TK_OPTION_BOOLEAN, "-hidden", nullptr, nullptr, "false", -1,
      offsetof(Vlx2dItem, common.hidden), 0, nullptr, 0},
@@ -76,43 +76,44 @@ Tk_OptionSpec rectangle_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// Creates a 2-D item of eVariant (VARIANT_2DLINE: polylines of at least two
-// points; VARIANT_2DPOLYGON: polygons of at least three and at most
-// MAX_OUTLINE_POINTS) from nList flat lists x y x y ... of window pixels.
-// Returns NULL with a message in the widget's interpreter on failure, and
-// then holds nothing. The lists' lengths decide the size of the block, so
-// an item too large for one block is refused before any number is read.
+// The coordinate lists of the two kinds: flat lists x y x y ... of window
+// pixels, of polylines of at least two points and of outlines of three to
+// MAX_OUTLINE_POINTS points. The points go into the item's vertices as
+// (x, y, 0).
+const VlxCoordRule lineCoordRule = {
+    2, 3, 2, -1, {nullptr, 0}, {"Invalid 2d-coordlist: ", 1},
+    {"Invalid 2d-coordlist: ", 1}, {nullptr, 0}};
+const VlxCoordRule outlineCoordRule = {
+    2, 3, 3, MAX_OUTLINE_POINTS, {nullptr, 0}, {"Invalid 2d-coordlist: ", 1},
+    {"Invalid 2d-coordlist: ", 1},
+    {"Too many coordinates: a 2dpolygon outline holds at most %d points", 0}};
+
+// Creates a 2-D item of eVariant (VARIANT_2DLINE: polylines;
+// VARIANT_2DPOLYGON: polygons) from nList coordinate lists. Returns NULL
+// with a message in the widget's interpreter on failure, and then holds
+// nothing. The lists' lengths decide the size of the block, so an item too
+// large for one block is refused before any number is read.
 VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
                          Tcl_Obj *const apList[], int eVariant) {
     Tcl_Interp *interp = pWidget->interp;
     VLX_ASSERT(nList >= 1);
     VLX_ASSERT(eVariant == VARIANT_2DLINE || eVariant == VARIANT_2DPOLYGON);
-    int nMinCoord = (eVariant == VARIANT_2DLINE) ? 4 : 6;
+    const VlxCoordRule *pRule =
+        eVariant == VARIANT_2DLINE ? &lineCoordRule : &outlineCoordRule;
 
-    Tcl_WideUInt nCoord = 0;
+    Tcl_WideUInt nPoint = 0;
     for (int i = 0; i < nList; i++) {
         int n;
-        if (Tcl_ListObjLength(interp, apList[i], &n) != TCL_OK) return nullptr;
-        if ((n % 2) != 0 || n < nMinCoord) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "Invalid 2d-coordlist: ",
-                             Tcl_GetString(apList[i]), (char *)nullptr);
+        if (VlxCoordsCheck(interp, apList[i], pRule, &n) != TCL_OK) {
             return nullptr;
         }
-        if (eVariant == VARIANT_2DPOLYGON && n / 2 > MAX_OUTLINE_POINTS) {
-            Tcl_ResetResult(interp);
-            Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-                "Too many coordinates: a 2dpolygon outline holds at most %d "
-                "points", MAX_OUTLINE_POINTS));
-            return nullptr;
-        }
-        nCoord += n;
+        nPoint += n;
     }
-    Tcl_WideUInt nWide = sizeof(Vlx2dItem) + nCoord / 2 * sizeof(VlxVertex) +
+    Tcl_WideUInt nWide = sizeof(Vlx2dItem) + nPoint * sizeof(VlxVertex) +
                          (Tcl_WideUInt)nList * sizeof(int);
     if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    int nVertex = (int)(nCoord / 2);    // the block holds 12 bytes each
+    int nVertex = (int)nPoint;          // the block holds 12 bytes each
     size_t nByte = (size_t)nWide;
     VlxScoped<Vlx2dItem> pHold((Vlx2dItem *)VlxAlloc(nByte));
     Vlx2dItem *p = pHold.get();
@@ -124,21 +125,14 @@ VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
     int v = 0;
     for (int i = 0; i < nList; i++) {
         int n;
-        Tcl_Obj **apElem;
-        Tcl_ListObjGetElements(nullptr, apList[i], &n, &apElem);
-        VLX_ASSERT(n > 0 && 0 == (n % 2));
-        for (int j = 0; j < n; j += 2) {
-            double x, y;
-            if (Tcl_GetDoubleFromObj(interp, apElem[j], &x) != TCL_OK ||
-                Tcl_GetDoubleFromObj(interp, apElem[j + 1], &y) != TCL_OK) {
-                return nullptr;
-            }
-            VlxVertex *pV = &p->common.aVertex[v++];
-            pV->x = (float)x;
-            pV->y = (float)y;
-            pV->z = 0.0f;
+        int rc = VlxCoordsCheck(nullptr, apList[i], pRule, &n);
+        VLX_ASSERT(rc == TCL_OK);
+        if (VlxCoordsRead(interp, apList[i], pRule, 0, n,
+                          &p->common.aVertex[v].x) != TCL_OK) {
+            return nullptr;
         }
-        p->aLineCount[i] = n / 2;
+        v += n;
+        p->aLineCount[i] = n;
     }
     VLX_ASSERT(v == nVertex);
     p->nLine = nList;
@@ -166,10 +160,8 @@ void twoDCoords(VlxItem *pItem, Tcl_Obj *pList) {
     const VlxVertex *pV = pItem->aVertex;
     for (int i = 0; i < p->nLine; i++) {
         Tcl_Obj *pPart = Tcl_NewObj();
-        for (int j = 0; j < p->aLineCount[i]; j++, pV++) {
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(pV->x));
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(pV->y));
-        }
+        VlxCoordsWrite(pPart, 2, pV, nullptr, p->aLineCount[i]);
+        pV += p->aLineCount[i];
         Tcl_ListObjAppendElement(nullptr, pList, pPart);
     }
 }
@@ -531,7 +523,7 @@ const VlxItemType twoDLineType = {
     lineCreate,             // xMultiCreate
     nullptr,                // xDelete
     twoDDraw,               // xDraw
-    rectangle_option_array, // aOptionSpec
+    overlay2d_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
@@ -547,7 +539,7 @@ const VlxItemType twoDPolygonType = {
     polygonCreate,          // xMultiCreate
     twoDDelete,             // xDelete
     twoDDraw,               // xDraw
-    rectangle_option_array, // aOptionSpec
+    overlay2d_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
