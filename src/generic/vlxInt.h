@@ -833,9 +833,16 @@ void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
                       float x, float y, float z, double *pX, double *pY);
 void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
                       double x, double y, double z, double *pX, double *pY);
-// Its last step: device point (dx, dy) to the window's column and row.
-void VlxDeviceToWindow(double dx, double dy, int width, int height,
-                       double *pX, double *pY);
+// Its last step, also of every other mapping to window pixels: device point
+// (dx, dy), -1 to 1 across the window either way, to column *pX and row *pY
+// of a window of width x height pixels. (dx + 1) / 2 and dx / 2 + 1 / 2 are
+// the same number to the last bit, as halving is exact, so this spelling
+// also stands for the one the older mappings used.
+inline void VlxDeviceToWindow(double dx, double dy, int width, int height,
+                              double *pX, double *pY) {
+    *pX = (dx + 1.0) * 0.5 * width;
+    *pY = (dy + 1.0) * 0.5 * height;
+}
 
 // A scoped holder for a temporary block from VlxAlloc: the block is released
 // on every path out of the scope.

@@ -946,17 +946,6 @@ void worldToWindow(const VlxTransform *pProjection, int width, int height,
 
 }  // namespace
 
-// The last step of every mapping to window pixels: device point (dx, dy),
-// -1 to 1 across the window either way, to column *pX and row *pY of a
-// window of width x height pixels. (dx + 1) / 2 and dx / 2 + 1 / 2 are the
-// same number to the last bit, as halving is exact, so this step also
-// stands for the spelling the older mappings used.
-void VlxDeviceToWindow(double dx, double dy, int width, int height,
-                       double *pX, double *pY) {
-    *pX = (dx + 1.0) * 0.5 * width;
-    *pY = (dy + 1.0) * 0.5 * height;
-}
-
 void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
                       float x, float y, float z, double *pX, double *pY) {
     worldToWindow<float>(pProjection, width, height, x, y, z, pX, pY);
