@@ -93,24 +93,6 @@ const char zReset[] =
     "}\n"
     "update\n";
 
-// True when the one-word-key item table of pWidget maps id to pItem.
-bool itemTableHolds(VlxWidget *pWidget, VlxItem *pItem) {
-    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(
-        &pWidget->itemTable, (const char *)(intptr_t)pItem->id);
-    return pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem;
-}
-
-// True when the node pNode is in the item list of its tag.
-bool tagListHolds(VlxWidget *pWidget, VlxTag *pNode) {
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->tagTable, Tcl_GetString(pNode->pTag));
-    if (!pEntry) return false;
-    for (VlxTag *p = (VlxTag *)Tcl_GetHashValue(pEntry); p; p = p->pNextItem) {
-        if (p == pNode) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void vlxFuzzFail(const char *zWhat, const char *zDetail) {
@@ -268,81 +250,13 @@ void vlxFuzzResetWidgets(void) {
 }
 
 void vlxFuzzCheckTables(VlxWidget *pWidget) {
-    int nItem = pWidget->itemTable.numEntries;
-    int nOverlayItem = 0, nLightItem = 0, nNode = 0;
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable,
-                                                    &search);
-         pEntry; pEntry = Tcl_NextHashEntry(&search)) {
-        VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
-        if (!pItem || pItem->pWidget != pWidget || !pItem->pType ||
-            (intptr_t)Tcl_GetHashKey(&pWidget->itemTable, pEntry) != pItem->id) {
-            vlxFuzzFail("item table entry does not match its item", nullptr);
-        }
+    VlxSceneCheck(pWidget);
+    VlxSceneIter iter;
+    for (VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+         pItem = VlxSceneNext(&iter)) {
         if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) {
             vlxFuzzFail("item left with a pending configuration", nullptr);
         }
-        if (pItem->pType->xOverlay) nOverlayItem++;
-        if (pItem->pType == VlxLight()) nLightItem++;
-        for (VlxTag *pNode = pItem->pTagList; pNode; pNode = pNode->pNextTag) {
-            if (pNode->pItem != pItem || !tagListHolds(pWidget, pNode)) {
-                vlxFuzzFail("tag node missing from its tag's list",
-                            Tcl_GetString(pNode->pTag));
-            }
-            if (++nNode > 1000000) vlxFuzzFail("tag list loops", nullptr);
-        }
-    }
-
-    int nOverlay = 0;
-    for (VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
-        if ((p == pWidget->pOverlay) != (p->pPrev == nullptr) ||
-            (p->pNext && p->pNext->pPrev != p) || !p->pItem ||
-            !itemTableHolds(pWidget, p->pItem) ||
-            p->pItem->pType->xOverlay(p->pItem) != p) {
-            vlxFuzzFail("overlay list broken", nullptr);
-        }
-        if (++nOverlay > nItem) vlxFuzzFail("overlay list too long", nullptr);
-    }
-    if (nOverlay != nOverlayItem) {
-        vlxFuzzFail("overlay list and item table disagree", nullptr);
-    }
-
-    if (pWidget->nLight != nLightItem || pWidget->nLight > VLX_MAX_LIGHT) {
-        vlxFuzzFail("light count and item table disagree", nullptr);
-    }
-    for (int i = 0; i < pWidget->nLight; i++) {
-        VlxItem *pLight = pWidget->aLight[i];
-        if (!pLight || pLight->pType != VlxLight() ||
-            !itemTableHolds(pWidget, pLight)) {
-            vlxFuzzFail("light array holds a stranger", nullptr);
-        }
-        for (int j = 0; j < i; j++) {
-            if (pWidget->aLight[j] == pLight) {
-                vlxFuzzFail("light listed twice", nullptr);
-            }
-        }
-    }
-
-    int nTagNode = 0;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->tagTable,
-                                                    &search);
-         pEntry; pEntry = Tcl_NextHashEntry(&search)) {
-        const char *zKey =
-            (const char *)Tcl_GetHashKey(&pWidget->tagTable, pEntry);
-        VlxTag *pHead = (VlxTag *)Tcl_GetHashValue(pEntry);
-        if (!pHead || pHead->pPrevItem) {
-            vlxFuzzFail("tag table entry without a head", zKey);
-        }
-        for (VlxTag *p = pHead; p; p = p->pNextItem) {
-            if (strcmp(Tcl_GetString(p->pTag), zKey) != 0 || !p->pItem ||
-                !itemTableHolds(pWidget, p->pItem)) {
-                vlxFuzzFail("tag list node does not belong", zKey);
-            }
-            if (++nTagNode > nNode) vlxFuzzFail("tag lists too long", zKey);
-        }
-    }
-    if (nTagNode != nNode) {
-        vlxFuzzFail("tag lists and item tag lists disagree", nullptr);
     }
     if (pWidget->selectMode || pWidget->nCallback != 0) {
         vlxFuzzFail("widget left in the middle of drawing", nullptr);
@@ -361,10 +275,11 @@ void vlxFuzzFinish(void) {
         if (rc != TCL_OK) {
             vlxFuzzFail("delete all failed", Tcl_GetStringResult(pInterp));
         }
-        if (pWidget->itemTable.numEntries != 0 ||
-            pWidget->tagTable.numEntries != 0 || pWidget->pOverlay ||
-            pWidget->nLight != 0) {
-            vlxFuzzFail("tables not empty after delete all", zPath);
+        // The scene's check ties the tag table, the overlay list and the
+        // light slots to the items: with none left, all are empty.
+        VlxSceneIter iter;
+        if (VlxSceneFirst(pWidget, &iter) != nullptr) {
+            vlxFuzzFail("items left after delete all", zPath);
         }
         vlxFuzzCheckTables(pWidget);
         pWidget->nextId = 0;

@@ -128,10 +128,8 @@ int modeOf(Tcl_Obj *pWord) {
 enum { MAX_FILL_POINTS = 2048 };
 bool isQuickToDraw(int id) {
     VlxWidget *pWidget = vlxFuzzWidget(FUZZ_WIDGET);
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->itemTable, (const char *)(intptr_t)id);
-    if (pEntry == nullptr) vlxFuzzFail("made item not found", nullptr);
-    VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+    VlxItem *pItem = VlxSceneFind(pWidget, id);
+    if (pItem == nullptr) vlxFuzzFail("made item not found", nullptr);
     return strcmp(pItem->pType->zName, "2dpolygon") != 0 ||
            pItem->nVertex <= MAX_FILL_POINTS;
 }

@@ -91,8 +91,9 @@ int vlxFuzzResultId(void);
 // redraw at their own size.
 void vlxFuzzResetWidgets(void);
 
-// Aborts when the item table, tag table, overlay list or light array of the
-// widget disagree with each other.
+// Aborts when the scene's tables disagree with each other (VlxSceneCheck),
+// an item is left with a pending configuration or the widget in the middle
+// of drawing.
 void vlxFuzzCheckTables(VlxWidget *pWidget);
 
 // Deletes every item of both widgets, checks the tables and the resource

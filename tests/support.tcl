@@ -97,8 +97,36 @@ namespace eval vlxtest {
 	return [dict create {*}[vorlix_alloc]]
     }
 
-    # Destroys every vorlix widget and the test toplevel.
+    # Runs the scene's consistency check (vlxtest::check) on the vorlix
+    # widget w, when the test library is loaded; a broken invariant ends the
+    # process with the failed assertion. Returns nothing.
+    proc checkScene {w} {
+	if {[llength [info commands ::vlxtest::check]]} {
+	    ::vlxtest::check $w
+	}
+    }
+
+    # The same for every vorlix widget below window w that still has its
+    # own widget command (a test may have renamed it or put a procedure in
+    # its place); nothing when w is gone.
+    proc checkScenes {{w .}} {
+	if {![winfo exists $w]} {
+	    return
+	}
+	foreach child [winfo children $w] {
+	    if {[winfo class $child] eq "Vorlix"
+		    && [llength [info commands $child]]
+		    && ![llength [info procs ::$child]]} {
+		checkScene $child
+	    }
+	    checkScenes $child
+	}
+    }
+
+    # Checks the scene of every vorlix widget, then destroys them all and the
+    # test toplevel.
     proc cleanup {} {
+	checkScenes
 	foreach w [winfo children .] {
 	    destroy $w
 	}

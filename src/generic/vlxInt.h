@@ -101,6 +101,7 @@ typedef struct VlxOverlay VlxOverlay;
 typedef struct VlxCallback VlxCallback;
 typedef struct VlxSurface VlxSurface;   // defined by src/surface
 typedef struct VlxSurfacePen VlxSurfacePen;  // defined by src/surface
+typedef struct VlxPending VlxPending;
 typedef struct VlxPickRay VlxPickRay;
 typedef struct VlxPickHit VlxPickHit;
 
@@ -110,8 +111,8 @@ typedef struct VlxVertex {
 } VlxVertex;
 
 // A compiled transform: one 4x4 matrix stored row by row, acting on column
-// vectors. Always one 64-byte block from VlxAlloc, released with
-// VlxTransformDelete.
+// vectors. A plain value: the functions that make one fill a record of the
+// caller's, usually on its stack.
 typedef struct VlxTransform {
     float m[16];
 } VlxTransform;
@@ -179,38 +180,132 @@ struct VlxOverlay {
 struct VlxItem {
     VlxWidget *pWidget;
     const VlxItemType *pType;
-    int id;
+    int id;                         // given by the scene (VlxSceneInsert)
     int nVertex;
     VlxVertex *aVertex;
-    VlxTag *pTagList;
-    Tk_SavedOptions *pSaved;        // old option values of a pending
-                                    // configuration, else null
+    VlxTag *pTagList;               // the tag store's (vlxtag.cpp)
+    VlxPending *pPending;           // a configuration in progress, else null
     int flags;
     int hidden;
-    VlxItem *pNextDraw;
+    VlxItem *pNextDraw;             // the scene's draw list
 };
 
-// One kind of item: a static, constant table of operations. A null slot means
-// "not supported"; the framework supplies the default.
+// A configuration in progress, from VlxItemConfigure to its commit or
+// rollback: Tk's record of the old values and, while VlxItemCreate copies a
+// template's values into the template's replacement, the template (else
+// null). Tk hands an option type only the record, so an option type that
+// keeps a value of the template (the texels of a texture whose photo is
+// gone) finds the template here.
+struct VlxPending {
+    Tk_SavedOptions saved;
+    const VlxItem *pTemplate;
+};
+
+// ---------------------------------------------------------------------------
+// The GL state protocol. Every drawer -- a kind's xDraw, a callback queued
+// with VlxDrawQueue, VlxDrawLights -- relies on it; the drawing module
+// (vlxdraw.cpp) keeps it, and no other comment retells it.
+//
+// The standing state of a redraw, set before the first drawer runs: the
+// viewport covers the window; depth test on, depth writes on, smooth
+// shading; blending (source alpha, one minus source alpha) on exactly when
+// the widget's -enablealpha is; multisampling as OpenGL starts it (on when
+// the visual has samples), no alpha test, no point or line smoothing; the
+// projection matrix holds the camera, the modelview matrix is the identity
+// and is the current matrix, so vertices and lights go to OpenGL in world
+// coordinates; the lights are set and lighting is on exactly when the
+// widget has lights; the material last sent (VlxWidget.material) is
+// unknown.
+//
+// Each drawer sets what it needs and restores nothing: lighting, texturing
+// and the texture bound with its filters, the colour, the material (through
+// the widget's material record), line width, point size, the offset of
+// filled faces and pixel-store modes are set by every drawer that depends
+// on them, and are left as that drawer set them. OpenGL ignores a switch to
+// the state it is in, so items drawn one after another with the same needs
+// stay in one batch of vertices, which switching back after each would cut.
+// The standing state is not a drawer's to change: it leaves the matrices
+// (overlays take theirs from VlxDrawOverlayBegin), the depth switches and
+// the viewport alone, and one that changes blending, multisampling, the
+// alpha test or smoothing, or enables client arrays, puts them back before
+// it returns; only overlays may leave blending on, which the overlay pass
+// puts back (texts blend also without -enablealpha, and texts drawn one
+// after another stay in one batch only when none turns it off).
+//
+// The passes set the rest: the depth-sorted queue runs with depth writes
+// off; the overlay pass runs with depth test and depth writes off, and the
+// first VlxDrawOverlayBegin of the pass puts the overview transform on the
+// projection stack until the pass ends (every call selects the modelview
+// matrix, turns lighting and texturing off and blending back to the
+// standing state). Both passes leave the standing state behind them.
+//
+// In a hit test (VlxWidget.selectMode) nothing is cleared or shown and the
+// projection is narrowed to the pick rectangle; the pass loads the item's
+// identifier as the selection name before its drawer runs, and the drawer
+// must not change the name stack; only where the geometry falls counts, so
+// a drawer may leave out colours, materials, normals and textures; and
+// VlxDrawQueue runs a callback at once instead of queueing it.
+
+// One kind of item: a static, constant table of operations and the kind's
+// constants. Each slot says whether a kind must fill it and what a null
+// slot means; there is no single rule for all of them.
 struct VlxItemType {
+    // Required: the kind's name, which "type" reports and a search's
+    // type(...) term matches.
     const char *zName;
+    // Optional. Null: the item lives in the world; with xDraw it is a drawn
+    // 3-D item (draw list, depth, statistics, bbox and bounding sphere take
+    // it), without xDraw it is never drawn. Non-null: the kind is an
+    // overlay; the slot returns the VlxOverlay node inside the item's
+    // record, by which the framework keeps it in the widget's overlay list;
+    // creating, moving or deleting such an item asks only for an overlay
+    // redraw.
     VlxOverlay *(*xOverlay)(VlxItem *pItem);
-    VlxItem *(*xCreate)(VlxWidget *pWidget, Tcl_Obj *pCoords);
+    // Exactly one of xCreate and xMultiCreate is set, the other is null.
+    // xCreate makes the item from its one coordinate word, xMultiCreate from
+    // the coordinate lists VlxGetCoords found. pTemplate is null for
+    // "create"; for "coords" it is the item the new one will replace (of
+    // this kind), whose options VlxItemCreate copies once the kind has made
+    // the record. Either returns a new block
+    // whose header is zeroed but for aVertex and nVertex (the framework
+    // fills in pType and pWidget and then the options), or null with a
+    // message in the widget's interpreter, holding nothing then.
+    VlxItem *(*xCreate)(VlxWidget *pWidget, Tcl_Obj *pCoords,
+                        const VlxItem *pTemplate);
     VlxItem *(*xMultiCreate)(VlxWidget *pWidget, int nList,
-                             Tcl_Obj *const apList[]);
+                             Tcl_Obj *const apList[],
+                             const VlxItem *pTemplate);
+    // Optional: releases the record and what the kind keeps beside it,
+    // after Tk has freed the option values. Null: the record is one block
+    // from VlxAlloc, which the framework frees.
     void (*xDelete)(VlxItem *pItem);
+    // Optional: draws the item (a 3-D kind) or queues its drawing (an
+    // overlay). Null: the kind is never drawn and has no depth, statistics,
+    // window extent or bounding sphere (lights). Follows the GL state
+    // protocol above.
     void (*xDraw)(VlxWidget *pWidget, VlxItem *pItem);
     // Required: the kind's Tk option array, ending with TK_OPTION_END. It is
     // handed to VlxCreateOptionTable, which rewrites it once for the whole
     // process; each widget makes its table of the kind from it on first use
     // (Tk's tables belong to one thread).
     Tk_OptionSpec *aOptionSpec;
+    // Optional: adds to aCount[0] the vertices beyond nVertex, which the
+    // framework counts, and to aCount[1] the faces. Null: nVertex vertices
+    // and no face. Called only for drawn 3-D items.
     void (*xStatistics)(VlxItem *pItem, Tcl_WideInt aCount[2]);
+    // Optional: fills the empty list pList with the item's coordinates in
+    // the form its creation takes (VlxCoordsWrite writes the numbers).
+    // Null: one flat list x y z of the nVertex vertices.
     void (*xCoords)(VlxItem *pItem, Tcl_Obj *pList);
+    // Optional: the answer of "segment" for window pixel (x, y), asked only
+    // while the window has an area. Null: "segment" answers 0.0.
     double (*xSegment)(VlxItem *pItem, int x, int y);
+    // The kind's variant, VARIANT_*, by which kinds that share their code
+    // tell themselves apart; VARIANT_NONE for the others.
     int eVariant;
-    int eKind;                      // KIND_*: the kind's slot in
-                                    // VlxWidget.aItemOptionTable
+    // Required: KIND_*, the kind's own slot in
+    // VlxWidget.aItemOptionTable, one per descriptor.
+    int eKind;
     // Optional: the exact hit of "pick" on the item (vlxpick.cpp calls it
     // for the items that a viewport search over the pick square delivers).
     // Returns 1 and fills *pHit with the part of the item that pRay meets
@@ -260,7 +355,9 @@ struct VlxWidget {
     int depthBits;                  // bits of the context's depth buffer
     int pixmapwidth;                // size of the surface's kept picture
     int pixmapheight;               // (saveunder modes), 0 x 0 when none
-    int eState;                     // pending redraw, STATE_*
+    int eState;                     // pending redraw, STATE_* (the scene's)
+
+    // The drawing module's (vlxdraw.cpp); drawers read them.
     int selectMode;                 // drawing into the selection buffer
     float aSelectRect[4];           // pick rectangle, device coordinates
     float aPickClip[16];            // during a hit test: OpenGL's matrix from
@@ -271,17 +368,22 @@ struct VlxWidget {
     int materialValid;              // in this redraw; else unknown
     int overlayProjection;          // the overlay pass has put the overview
                                     // transform on the projection stack
-    VlxItem *pDrawList;             // cached draw list
+
+    // The scene's (vlxscene.cpp): written by it alone. Drawers may read
+    // the light slots.
+    VlxItem *pDrawList;             // cached draw list, through pNextDraw
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
-    VlxItem *aLight[VLX_MAX_LIGHT + 1];  // one more while a light's
-                                    // replacement exists beside it
+    VlxItem *aLight[VLX_MAX_LIGHT]; // light i is OpenGL's light i
     int nextId;
     Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
-    Tcl_HashTable tagTable;         // string keys: name -> first VlxTag
+
+    Tcl_HashTable tagTable;         // the tag store's: name -> first VlxTag
     Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
                                     // made on first use, given back with
                                     // VlxItemReleaseOptionTables
+
+    // The drawing module's depth-sorted queue.
     size_t nCallbackAlloc;          // entries of aCallback
     size_t nCallback;               // entries queued, in all blocks
     VlxCallback *aCallback;         // owned: the queue's first block
@@ -289,18 +391,17 @@ struct VlxWidget {
     int nCallbackMore;              // blocks in apCallbackMore
     VlxCallback **apCallbackMore;   // the queue's further blocks, each full
                                     // size; they live only until the queue
-                                    // is run (vlxitem.cpp)
+                                    // is run
     size_t nCallbackBlock;          // entries per block; 0: the largest
                                     // that one block can hold (the tests
                                     // make it small)
-    VlxOverlay *pOverlay;           // first node of the overlay list
+    VlxOverlay *pOverlay;           // the scene's: first node of the
+                                    // overlay list
 
     // Bookkeeping of the widget's life, beyond the drawing state above.
     Tcl_Command widgetCmd;          // token of the widget command
     int isDestroyed;                // the window is gone; the record waits
                                     // for Tcl_EventuallyFree
-    VlxItem *pReplacing;            // the template while VlxItemCreate
-                                    // makes its replacement, else null
     int nRedraw;                    // full redraws drawn so far
     int nCopy;                      // pixmap-to-window copies so far
 };
@@ -326,6 +427,7 @@ typedef int VlxSearchCallback(ClientData clientData, VlxItem *pItem);
 #endif
 
 void *VlxAlloc(size_t nByte);
+int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte);
 void *VlxRealloc(void *z, size_t nByte);
 void VlxFree(void *z);
 Tcl_Obj *VlxIncrRefCount(Tcl_Obj *pObj);
@@ -363,12 +465,60 @@ int VlxColorFromObj(Tcl_Interp *interp, Tk_Window tkwin, Tcl_Obj *pValue,
                     float aRGBA[4]);
 
 // ---------------------------------------------------------------------------
-// vlxsearch.cpp -- the tag store and the search-expression language.
+// vlxcoords.cpp -- coordinate lists: the one reader and the one writer.
 
+// One message of a coordinate rule. The text is formatted by Tcl_ObjPrintf
+// with the rule's nMax as its only argument (so it holds no "%" but a "%d"
+// for that limit); with showList the list's string follows it.
+typedef struct VlxCoordMessage {
+    const char *zText;
+    int showList;
+} VlxCoordMessage;
+
+// What a coordinate list must hold, and what its reader says otherwise: a
+// flat list of nDim numbers per point, nMin to nMax points. The reader
+// stores each point's nDim floats nStride floats after the previous point's
+// (3 for a VlxVertex array, also of 2-D points, whose z stays as the caller
+// set it). notList may be null (zText null): Tcl's own message for a word
+// that is no list; the other messages are required wherever they can occur
+// (many only with nMax >= 0).
+typedef struct VlxCoordRule {
+    int nDim;                       // numbers per point, 2 or 3
+    int nStride;                    // floats per point in the block, >= nDim
+    int nMin;                       // fewest points, >= 0
+    int nMax;                       // most points; -1: no limit
+    VlxCoordMessage notList;        // the word is no list
+    VlxCoordMessage bad;            // numbers not whole points, or none at
+                                    // all while nMin > 0
+    VlxCoordMessage few;            // fewer than nMin points
+    VlxCoordMessage many;           // more than nMax points
+} VlxCoordRule;
+
+int VlxCoordsCheck(Tcl_Interp *interp, Tcl_Obj *pList,
+                   const VlxCoordRule *pRule, int *pnPoint);
+int VlxCoordsRead(Tcl_Interp *interp, Tcl_Obj *pList, const VlxCoordRule *pRule,
+                  int iFirst, int nPoint, float *aOut);
+void VlxCoordsWrite(Tcl_Obj *pList, int nDim, const VlxVertex *aVertex,
+                    const int *aIndex, int nPoint);
+
+// ---------------------------------------------------------------------------
+// vlxtag.cpp -- the tag store.
+
+void VlxTagInit(VlxWidget *pWidget);
+void VlxTagFinish(VlxWidget *pWidget);
 int VlxAddTagToItem(VlxWidget *pWidget, Tcl_Obj *pTagName, VlxItem *pItem);
 int VlxRemoveTagFromItem(VlxWidget *pWidget, Tcl_Obj *pTagName,
                          VlxItem *pItem);
 int VlxGetTags(VlxItem *pItem, Tcl_Obj *pList);
+VlxTag *VlxTagFind(VlxWidget *pWidget, const char *zName, int nName);
+int VlxItemHasTag(const VlxItem *pItem, const char *zName, int nName);
+void VlxTagCheckNode(const VlxTag *pTag);
+size_t VlxTagCheckItem(const VlxItem *pItem);
+size_t VlxTagCheck(VlxWidget *pWidget);
+
+// ---------------------------------------------------------------------------
+// vlxsearch.cpp -- the search-expression language.
+
 int VlxSearch(VlxWidget *pWidget, Tcl_Obj *pSearch, int flags,
               VlxSearchCallback *xCallback, ClientData clientData);
 
@@ -386,23 +536,21 @@ void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n);
 int VlxTransformKeepsFinite(const VlxTransform *pTransform,
                             const VlxVertex *aVertex, int n, int nTimes);
-void VlxTransformDelete(VlxTransform *pTransform);
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
-VlxTransform *VlxTransformOverview(VlxWidget *pWidget);
-VlxTransform *VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
-                                  Tcl_Obj *pScript);
-VlxTransform *VlxTransformProjection(VlxWidget *pWidget);
+void VlxTransformOverview(VlxWidget *pWidget, VlxTransform *pOut);
+int VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
+                        Tcl_Obj *pScript, VlxTransform *pOut);
+int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut);
 
 // ---------------------------------------------------------------------------
 // vlxcamera.cpp -- the camera.
 
-void VlxDrawCamera(VlxWidget *pWidget);
 int VlxCameraTransform(VlxWidget *pWidget, const VlxTransform *pTransform);
 int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
                       double *pRadius, double *pX, double *pY, double *pZ);
 
 // ---------------------------------------------------------------------------
-// vlxitem.cpp -- the item framework and item drawing.
+// vlxitem.cpp -- the item framework.
 
 VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
                        VlxItem *pTemplate);
@@ -421,28 +569,23 @@ void VlxItemStatistics(VlxItem *pItem, Tcl_WideInt aCount[2]);
 float VlxItemDepth(const VlxTransform *pProjection, VlxItem *pItem);
 int VlxGetCoords(int objc, Tcl_Obj *const objv[], int *pnList,
                  Tcl_Obj *const **papList);
-int VlxCheckCoords(Tcl_Interp *interp, Tcl_Obj *pList, int nMin, int nMax,
-                   int *pnVertex);
-int VlxSetCoords(Tcl_Interp *interp, Tcl_Obj *pList, int iFirst,
-                 VlxItem *pItem);
-int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte);
 int VlxItemIsOverlay(const VlxItem *pItem);
 
-void VlxItemBeginPick(VlxWidget *pWidget);
-void VlxItemDraw(VlxWidget *pWidget, VlxItem *pItem);
-void VlxItemDrawCallback(VlxWidget *pWidget, VlxDrawProc *xCallback,
-                         VlxItem *pItem, ClientData iArg, float depth);
-void VlxItemDrawDoCallbacks(VlxWidget *pWidget);
-void VlxItemDrawOverlay(VlxWidget *pWidget);
+// Whether the item is a drawn 3-D item: of a kind that is drawn and is not
+// an overlay (so neither a light nor a 2-D overlay). Such items make the
+// draw list and take part in depth, statistics, bounding boxes and spheres.
+static inline int VlxItemIsDrawn3d(const VlxItem *pItem) {
+    return pItem->pType->xDraw != NULL && pItem->pType->xOverlay == NULL;
+}
 
 // The item kinds, in the order of ItemTypeNames.
 const VlxItemType *VlxPolygon(void);        // vlxpolygon.cpp
 const VlxItemType *VlxLight(void);          // vlxlight.cpp
-const VlxItemType *Vlx2dLine(void);         // vlxrectangle.cpp
+const VlxItemType *Vlx2dLine(void);         // vlxoverlay2d.cpp
 const VlxItemType *VlxText(void);           // vlxtext.cpp
 const VlxItemType *VlxLine(void);           // vlxline.cpp
 const VlxItemType *VlxPoint(void);          // vlxline.cpp
-const VlxItemType *Vlx2dPolygon(void);      // vlxrectangle.cpp
+const VlxItemType *Vlx2dPolygon(void);      // vlxoverlay2d.cpp
 
 int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 
@@ -450,14 +593,10 @@ int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 // context of the widget that made it (vlxpolygon.cpp).
 void VlxTexImageRelease(VlxTexImage *pTexImage);
 
-// What the overlay kinds share (vlxrectangle.cpp). BeginGL puts the overview
-// transform on the projection stack, selects the modelview stack and turns
-// lighting off; EndGL pops the projection again. OverlayCoord truncates a
+// What the overlay kinds share (vlxoverlay2d.cpp): OverlayCoord truncates a
 // window coordinate toward zero into the range +-OVERLAY_COORD_LIMIT, which
 // the window system's 16-bit coordinates can carry.
 enum { OVERLAY_COORD_LIMIT = 16384 };
-void VlxOverlayBeginGL(VlxWidget *pWidget);
-void VlxOverlayEndGL(VlxWidget *pWidget);
 int VlxOverlayCoord(double v);
 
 // vlxpick.cpp -- the exact hit of a window point on the items ("pick").
@@ -506,10 +645,64 @@ void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
                         int *pnOut);
 
 // ---------------------------------------------------------------------------
-// vlxmain.cpp -- package entry, widget record, options and redraw cycle.
+// vlxscene.cpp -- the scene: the item table, identifiers, the draw list, the
+// light slots, the overlay list, the redraw request and the pick pass.
 
-void VlxDrawWhenIdle(VlxWidget *pWidget, int state);
-void VlxDrawNow(VlxWidget *pWidget);
+// A walk over the items in the order of the item table.
+typedef struct VlxSceneIter {
+    Tcl_HashSearch search;
+} VlxSceneIter;
+
+// The identifiers of the items a pick hit, in the order of OpenGL's hit
+// records (an item hit more than once is there as often). aId is an owned
+// block or null, released with VlxHitsFree.
+typedef struct VlxHits {
+    int nId;
+    int *aId;
+} VlxHits;
+
+void VlxSceneInit(VlxWidget *pWidget);
+void VlxSceneDestroy(VlxWidget *pWidget);
+int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem);
+void VlxSceneReplace(VlxItem *pOld, VlxItem *pNew);
+void VlxSceneRemove(VlxItem *pItem);
+void VlxSceneTouch(VlxItem *pItem);
+void VlxSceneChanged(VlxWidget *pWidget);
+VlxItem *VlxSceneFind(VlxWidget *pWidget, int id);
+VlxItem *VlxSceneFirst(VlxWidget *pWidget, VlxSceneIter *pIter);
+VlxItem *VlxSceneNext(VlxSceneIter *pIter);
+const VlxOverlay *VlxSceneOverlays(VlxWidget *pWidget);
+void VlxSceneRedraw(VlxWidget *pWidget, int state);
+void VlxSceneRedrawCancel(VlxWidget *pWidget);
+void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut);
+void VlxHitsFree(VlxHits *pHits);
+void VlxSceneCheck(VlxWidget *pWidget);
+
+// ---------------------------------------------------------------------------
+// vlxdraw.cpp -- drawing: the frame, its passes, the depth-sorted queue and
+// the selection pass, after the GL state protocol above.
+
+// What a frame draws, as the scene hands it over: the draw list (linked
+// through pNextDraw, every item a visible drawn 3-D item) and the overlay
+// list.
+typedef struct VlxDrawContent {
+    VlxItem *pDrawList;
+    VlxOverlay *pOverlay;
+} VlxDrawContent;
+
+int VlxDrawServe(VlxWidget *pWidget, int state);
+void VlxDrawFrame(VlxWidget *pWidget, const VlxDrawContent *pContent);
+int VlxDrawSelect(VlxWidget *pWidget, const VlxDrawContent *pContent,
+                  const float aRect[4], unsigned int **paBuf, int *pnWord);
+void VlxDrawQueue(VlxWidget *pWidget, VlxDrawProc *xCallback, VlxItem *pItem,
+                  ClientData iArg, float depth);
+void VlxDrawQueueRun(VlxWidget *pWidget);
+void VlxDrawOverlayBegin(VlxWidget *pWidget);
+void VlxDrawRelease(VlxWidget *pWidget);
+
+// ---------------------------------------------------------------------------
+// vlxmain.cpp -- package entry, the widget record, its options and its life.
+
 int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                        Tcl_Obj *const objv[]);
 int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
@@ -607,7 +800,10 @@ int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
 #ifdef __cplusplus
 }
 
-static_assert(sizeof(VlxTransform) == 64, "a transform is one 64-byte block");
+static_assert(sizeof(VlxTransform) == 16 * sizeof(float),
+              "a transform is its sixteen floats, without padding");
+static_assert(sizeof(VlxVertex) == 3 * sizeof(float),
+              "a vertex array is a block of floats, three per vertex");
 static_assert(offsetof(VlxColor, alpha) - offsetof(VlxColor, red) ==
                   3 * sizeof(float),
               "colour components are handed to OpenGL as one RGBA array");
@@ -618,6 +814,36 @@ static_assert(offsetof(VlxItem, pWidget) == 0,
 // block sizes that must stay within VLX_BLOCK_MAX.
 constexpr size_t VlxFloorPow2(size_t n) {
     return n < 2 ? 1 : 2 * VlxFloorPow2(n / 2);
+}
+
+// The rule of a list of world points x y z ... of nMin to nMax points (nMax
+// -1: any number), with the messages every kind of world points gives.
+constexpr VlxCoordRule VlxWorldCoordRule(int nMin, int nMax) {
+    return VlxCoordRule{3, 3, nMin, nMax, {nullptr, 0},
+                        {"Invalid coordinates list: ", 1},
+                        {"Insufficient coordinates: ", 1},
+                        {"Too many coordinates: ", 1}};
+}
+
+// vlxtransform.cpp -- where world point (x, y, z) appears in a window of
+// width x height pixels under the camera projection pProjection: column *pX
+// and row *pY in pixels from the window's top-left corner, unrounded; a
+// point in the camera's plane gives values that are no finite numbers. The
+// arithmetic keeps the point's precision: an item's vertex (float) is
+// mapped in single precision, a point a script gives (double) in double.
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      float x, float y, float z, double *pX, double *pY);
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      double x, double y, double z, double *pX, double *pY);
+// Its last step, also of every other mapping to window pixels: device point
+// (dx, dy), -1 to 1 across the window either way, to column *pX and row *pY
+// of a window of width x height pixels. (dx + 1) / 2 and dx / 2 + 1 / 2 are
+// the same number to the last bit, as halving is exact, so this spelling
+// also stands for the one the older mappings used.
+inline void VlxDeviceToWindow(double dx, double dy, int width, int height,
+                              double *pX, double *pY) {
+    *pX = (dx + 1.0) * 0.5 * width;
+    *pY = (dy + 1.0) * 0.5 * height;
 }
 
 // A scoped holder for a temporary block from VlxAlloc: the block is released

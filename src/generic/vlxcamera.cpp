@@ -1,11 +1,17 @@
-// vlxcamera.cpp -- the camera: loading its projection into OpenGL, moving it
-// by a transform, and the bounding sphere of a set of items.
+// vlxcamera.cpp -- the camera: moving it by a transform, and the bounding
+// sphere of a set of items.
 //
 // The camera is three vertices of the widget record: the eye
 // (cameralocation), the point looked at (cameracenter) and an up direction
 // (cameraup, not a point). The whole camera, view included, goes onto
-// OpenGL's projection stack, so that the modelview matrix stays the identity
-// and items and lights reach OpenGL in world coordinates.
+// OpenGL's projection stack (the drawing module loads it), so that the
+// modelview matrix stays the identity and items and lights reach OpenGL in
+// world coordinates.
+//
+// Owns: nothing; the camera's vertices are widget options.
+//
+// Calls: the search (the items of a bounding sphere), the scene (the redraw
+// request), the transform module.
 
 #include "vlxInt.h"
 
@@ -32,8 +38,7 @@ struct BoundingSphereContext {
 // passed over. Always returns 0, so the search goes on.
 int boundingsphereSearchCb(ClientData clientData, VlxItem *pItem) {
     BoundingSphereContext *p = (BoundingSphereContext *)clientData;
-    const VlxItemType *pType = pItem->pType;
-    if (!pType->xDraw || pType->xOverlay || pItem->nVertex == 0) return 0;
+    if (!VlxItemIsDrawn3d(pItem) || pItem->nVertex == 0) return 0;
     VLX_ASSERT(pItem->aVertex && pItem->nVertex > 0);
 
     const VlxVertex *aVertex = pItem->aVertex;
@@ -65,31 +70,6 @@ int boundingsphereSearchCb(ClientData clientData, VlxItem *pItem) {
 }
 
 }  // namespace
-
-// Loads the widget's camera projection into OpenGL's projection matrix and
-// leaves the matrix mode at GL_PROJECTION. The widget's GL context must be
-// current. When no projection can be made (a window without area, a camera
-// whose location equals its center or whose up vector is parallel to its
-// line of sight), loads a matrix that carries every vertex outside the view
-// volume, so that no 3-D item is drawn or hit rather than a stale or
-// meaningless view.
-void VlxDrawCamera(VlxWidget *pWidget) {
-    VLX_ASSERT(pWidget);
-    double aMatrix[16];
-    VlxTransform *pProjection = VlxTransformProjection(pWidget);
-    if (pProjection) {
-        VlxTransformToMatrix(pProjection, aMatrix);
-        VlxTransformDelete(pProjection);
-    } else {
-        // x = 2w for every vertex: outside -w <= x <= w.
-        memset(aMatrix, 0, sizeof(aMatrix));
-        aMatrix[12] = 2.0;
-        aMatrix[15] = 1.0;
-    }
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMultMatrixd(aMatrix);
-}
 
 // Applies pTransform to the camera: to the eye, the center and the tip of
 // the up vector placed at the eye, so that the up vector turns and scales
@@ -124,7 +104,7 @@ int VlxCameraTransform(VlxWidget *pWidget, const VlxTransform *pTransform) {
     *pE = e;
     *pT = t;
     *pU = u;
-    VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
+    VlxSceneRedraw(pWidget, STATE_REDRAW_ALL);
     return TCL_OK;
 }
 

@@ -26,6 +26,9 @@
 //   turbo -- Anton Mikhailov, Google LLC, Apache License 2.0.
 // grey runs from black to white. It and a caller's own list of colours are
 // stops spread evenly over 0..1, interpolated linearly to 256 colours.
+//
+// Owns: its palettes. Calls: the option types (a colour read as the colour
+// options read it) and the resource layer.
 
 #include "vlxInt.h"
 

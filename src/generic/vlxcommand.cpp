@@ -7,13 +7,21 @@
 // stack and lets VlxSearch call a subcommand-specific callback once for every
 // selected item. The geometric subcommands (bbox, boundingsphere, projection,
 // segment, transform) compute with the camera projection, which each of them
-// makes afresh from the current camera and window size and releases before it
-// returns. ::vorlix::transform applies a compiled transform to plain
-// coordinate lists without any widget.
+// makes afresh on its stack from the current camera and window size, and map
+// world points to window pixels with VlxWorldToWindow. ::vorlix::transform
+// applies a compiled transform to plain coordinate lists without any widget.
 //
-// Every change ends with a redraw request: items of an overlay kind ask for
-// an overlay redraw, all others for a full one, and every change of the item
-// set, of item options or of item coordinates clears the cached draw list.
+// Items enter, are replaced and leave through the scene's calls, which keep
+// everything the scene holds in step and ask for the redraw; a change of
+// item options or coordinates is told to the scene (VlxSceneTouch,
+// VlxSceneChanged) for the same reason.
+//
+// Owns: nothing beyond one call of a command.
+//
+// Calls: the scene, the search, the item framework, the tag store, the
+// camera, the transform module, the widget's option handlers (vlxmain.cpp,
+// whose package entry registers these commands: the two files are the top
+// of the module graph) and the resource layer.
 
 #include "vlxInt.h"
 
@@ -35,36 +43,18 @@ int usageError(Tcl_Interp *interp, Tcl_Obj *const objv[]);
 // ---------------------------------------------------------------------------
 // Small helpers shared by the handlers.
 
-// The key of item identifier id in the widget's one-word-key item table.
-inline const char *itemKey(int id) {
-    return (const char *)(intptr_t)id;
-}
-
-// Returns the item with identifier id, or null when the widget has none.
-VlxItem *itemLookup(VlxWidget *pWidget, int id) {
-    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
-    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
-}
-
-// Asks for the redraw that a change of pItem's geometry or existence needs:
-// an overlay redraw for the overlay kinds, a full redraw for the others.
-void requestItemRedraw(VlxWidget *pWidget, VlxItem *pItem) {
-    VlxDrawWhenIdle(pWidget, VlxItemIsOverlay(pItem) ? STATE_REDRAW_OVERLAY
-                                                     : STATE_REDRAW_ALL);
-}
-
 // True when the widget's window has an area, so that a camera projection can
 // be made and device coordinates mapped to pixels and back.
 bool windowHasArea(VlxWidget *pWidget) {
     return Tk_Width(pWidget->tkwin) > 0 && Tk_Height(pWidget->tkwin) > 0;
 }
 
-// Returns the camera projection of the widget, or null when the window has
-// no area or the camera is degenerate (no projection is defined then). The
-// caller releases the result with VlxTransformDelete.
-VlxTransform *projectionOrNull(VlxWidget *pWidget) {
+// Fills *pOut with the camera projection of the widget and returns pOut, or
+// returns null when the window has no area or the camera is degenerate (no
+// projection is defined then).
+const VlxTransform *projectionOrNull(VlxWidget *pWidget, VlxTransform *pOut) {
     if (!windowHasArea(pWidget)) return nullptr;
-    return VlxTransformProjection(pWidget);
+    return VlxTransformProjection(pWidget, pOut) == TCL_OK ? pOut : nullptr;
 }
 
 // Converts a pixel coordinate to an integer by truncation toward zero,
@@ -104,17 +94,11 @@ int growArray(Tcl_Interp *interp, void **pa, size_t *pnAlloc, size_t n,
     return TCL_OK;
 }
 
-// The kinds whose vertices are world points that the camera sees: every kind
-// that is drawn and is not an overlay (so neither lights nor 2-D overlays).
-bool isWorldGeometry(const VlxItem *pItem) {
-    return pItem->pType->xDraw != nullptr && pItem->pType->xOverlay == nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // create TYPE COORD-LIST ?OPTION VALUE...?
 
-// Makes a new item from the words after the subcommand, gives it the next
-// identifier and enters it into the item table. Result: the identifier. On
+// Makes a new item from the words after the subcommand and puts it into the
+// scene, which gives it the next identifier. Result: the identifier. On
 // failure nothing is added and no identifier is used up. An empty list as
 // the only coordinate word, for which the item layer leaves no message,
 // fails with "Invalid coordinates list: " and the word, as an empty list
@@ -130,15 +114,7 @@ int widgetCommandCreate(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         return TCL_ERROR;
     }
 
-    pItem->id = pWidget->nextId++;
-    int isNew = 0;
-    Tcl_HashEntry *pEntry =
-        Tcl_CreateHashEntry(&pWidget->itemTable, itemKey(pItem->id), &isNew);
-    VLX_ASSERT(isNew);
-    Tcl_SetHashValue(pEntry, pItem);
-
-    requestItemRedraw(pWidget, pItem);
-    pWidget->drawListValid = 0;
+    if (VlxSceneInsert(pWidget, pItem) != TCL_OK) return TCL_ERROR;
     Tcl_SetObjResult(interp, Tcl_NewIntObj(pItem->id));
     return TCL_OK;
 }
@@ -172,16 +148,7 @@ int widgetCommandCoords(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
             Tcl_AppendResult(interp, "bad coordinate list", (char *)nullptr);
             return TCL_ERROR;
         }
-        int id = pItem->id;
-        Tcl_HashEntry *pEntry =
-            Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
-        VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
-        VlxRemoveTagFromItem(pWidget, nullptr, pItem);
-        VlxItemDelete(pItem);
-        pNew->id = id;
-        Tcl_SetHashValue(pEntry, pNew);
-        requestItemRedraw(pWidget, pNew);
-        pWidget->drawListValid = 0;
+        VlxSceneReplace(pItem, pNew);
         pItem = pNew;
     }
 
@@ -194,17 +161,9 @@ int widgetCommandCoords(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 // ---------------------------------------------------------------------------
 // delete SEARCH
 
-// Removes one item from the redraw, the tag store and the item table, then
-// deletes it. clientData is the widget.
-int deleteSearchCb(ClientData clientData, VlxItem *pItem) {
-    VlxWidget *pWidget = (VlxWidget *)clientData;
-    requestItemRedraw(pWidget, pItem);
-    VlxRemoveTagFromItem(pWidget, nullptr, pItem);
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pItem->id));
-    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
-    Tcl_DeleteHashEntry(pEntry);
-    VlxItemDelete(pItem);
+// Takes one item out of the scene, which deletes it.
+int deleteSearchCb(ClientData, VlxItem *pItem) {
+    VlxSceneRemove(pItem);
     return TCL_OK;
 }
 
@@ -212,8 +171,7 @@ int deleteSearchCb(ClientData clientData, VlxItem *pItem) {
 int widgetCommandDelete(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]) {
     VLX_ASSERT(objc == 3);
-    int rc = VlxSearch(pWidget, objv[2], SEARCH_COLLECT, deleteSearchCb, pWidget);
-    pWidget->drawListValid = 0;
+    int rc = VlxSearch(pWidget, objv[2], SEARCH_COLLECT, deleteSearchCb, nullptr);
     if (rc == TCL_OK) Tcl_ResetResult(interp);
     return rc;
 }
@@ -347,8 +305,9 @@ int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     if (!sortByDepth) {
         rc = VlxSearch(pWidget, pSearch, 0, findSearchCb, pList);
     } else {
-        VlxTransform *pProjection = projectionOrNull(pWidget);
-        SortContext sContext = {interp, pProjection, 0, 0, nullptr};
+        VlxTransform projection;
+        SortContext sContext = {interp, projectionOrNull(pWidget, &projection),
+                                0, 0, nullptr};
         rc = VlxSearch(pWidget, pSearch, 0, findSortSearchCb, &sContext);
         if (rc == TCL_OK && sContext.nEntry > 0) {
             qsort(sContext.aEntry, sContext.nEntry, sizeof(DepthEntry),
@@ -359,7 +318,6 @@ int widgetCommandFind(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
             }
         }
         VlxFree(sContext.aEntry);
-        if (pProjection) VlxTransformDelete(pProjection);
     }
     if (rc == TCL_OK) Tcl_SetObjResult(interp, pList);
     VlxDecrRefCount(pList);
@@ -441,7 +399,9 @@ struct ConfigureContext {
 // applies the option pairs to it. An item configured by this command already
 // still has its configuration pending (its saved-options flag is set until
 // the handler commits or rolls back), which is how an item that a viewport
-// term delivers once per hit is recognised and configured only once.
+// term delivers once per hit is recognised and configured only once. The
+// scene is told of the item at once: a viewport term of the same search
+// evaluated later must see the item's -hidden as it is now.
 int itemconfigureSearchCb(ClientData clientData, VlxItem *pItem) {
     ConfigureContext *p = (ConfigureContext *)clientData;
     if (p->objc == 0) return VlxItemConfigureInfo(p->pWidget, pItem, nullptr);
@@ -454,6 +414,7 @@ int itemconfigureSearchCb(ClientData clientData, VlxItem *pItem) {
     }
     int rc = VlxItemConfigure(p->pWidget, pItem, p->objc, p->objv);
     VLX_ASSERT(pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID);
+    VlxSceneTouch(pItem);
     p->apItem[p->nItem++] = pItem;
     return rc;
 }
@@ -475,8 +436,7 @@ int widgetCommandItemconfigure(VlxWidget *pWidget, Tcl_Interp *interp,
         }
     }
     VlxFree(sContext.apItem);
-    pWidget->drawListValid = 0;
-    VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
+    VlxSceneChanged(pWidget);
     return rc;
 }
 
@@ -521,15 +481,14 @@ struct BboxContext {
 // item that is drawn. Vertices that project to no number are passed over.
 int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
     BboxContext *p = (BboxContext *)clientData;
-    if (p->pProjection == nullptr || !isWorldGeometry(pItem)) return TCL_OK;
+    if (p->pProjection == nullptr || !VlxItemIsDrawn3d(pItem)) return TCL_OK;
     for (int i = 0; i < pItem->nVertex; i++) {
-        VlxVertex v = pItem->aVertex[i];
-        VlxTransformApply(p->pProjection, &v);
+        const VlxVertex &v = pItem->aVertex[i];
+        double px, py;
+        VlxWorldToWindow(p->pProjection, p->width, p->height, v.x, v.y, v.z,
+                         &px, &py);
         int x, y;
-        if (!pixelToInt(p->width * ((double)v.x + 1.0) * 0.5, &x) ||
-            !pixelToInt(p->height * ((double)v.y + 1.0) * 0.5, &y)) {
-            continue;
-        }
+        if (!pixelToInt(px, &x) || !pixelToInt(py, &y)) continue;
         if (!p->found) {
             p->found = true;
             p->xMin = p->xMax = x;
@@ -550,12 +509,11 @@ int bboxSearchCb(ClientData clientData, VlxItem *pItem) {
 int widgetCommandBbox(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const objv[]) {
     VLX_ASSERT(objc == 3);
-    BboxContext sContext = {projectionOrNull(pWidget), Tk_Width(pWidget->tkwin),
-                            Tk_Height(pWidget->tkwin), false, 0, 0, 0, 0};
+    VlxTransform projection;
+    BboxContext sContext = {projectionOrNull(pWidget, &projection),
+                            Tk_Width(pWidget->tkwin), Tk_Height(pWidget->tkwin),
+                            false, 0, 0, 0, 0};
     int rc = VlxSearch(pWidget, objv[2], 0, bboxSearchCb, &sContext);
-    if (sContext.pProjection) {
-        VlxTransformDelete((VlxTransform *)sContext.pProjection);
-    }
     if (rc != TCL_OK) return rc;
     Tcl_ResetResult(interp);
     if (sContext.found) {
@@ -648,8 +606,8 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         Tcl_AppendResult(interp, "zero size drapen", (char *)nullptr);
         return TCL_ERROR;
     }
-    VlxTransform *pProjection = VlxTransformProjection(pWidget);
-    if (pProjection == nullptr) {
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) != TCL_OK) {
         // The camera itself is degenerate (its location on its center, or
         // its up direction along the line of sight).
         Tcl_AppendResult(interp, objc == 4 ? "no solution"
@@ -658,8 +616,7 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         return TCL_ERROR;
     }
     double m[16];
-    for (int i = 0; i < 16; i++) m[i] = pProjection->m[i];
-    VlxTransformDelete(pProjection);
+    for (int i = 0; i < 16; i++) m[i] = projection.m[i];
 
     if (objc == 2) {
         Tcl_Obj *apElem[16];
@@ -669,12 +626,10 @@ int widgetCommandProjection(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     }
 
     if (objc == 5) {
-        double x = aArg[0], y = aArg[1], z = aArg[2];
-        double w = m[12] * x + m[13] * y + m[14] * z + m[15];
-        double dx = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
-        double dy = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
-        Tcl_Obj *apElem[2] = {Tcl_NewDoubleObj((dx * 0.5 + 0.5) * width),
-                              Tcl_NewDoubleObj((dy * 0.5 + 0.5) * height)};
+        double px, py;
+        VlxWorldToWindow(&projection, width, height, aArg[0], aArg[1], aArg[2],
+                         &px, &py);
+        Tcl_Obj *apElem[2] = {Tcl_NewDoubleObj(px), Tcl_NewDoubleObj(py)};
         Tcl_SetObjResult(interp, Tcl_NewListObj(2, apElem));
         return TCL_OK;
     }
@@ -754,7 +709,7 @@ int widgetCommandSegment(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         Tcl_GetIntFromObj(interp, objv[4], &y) != TCL_OK) {
         return TCL_ERROR;
     }
-    VlxItem *pItem = itemLookup(pWidget, id);
+    VlxItem *pItem = VlxSceneFind(pWidget, id);
     if (pItem == nullptr) {
         Tcl_AppendResult(interp, "no such item", (char *)nullptr);
         return TCL_ERROR;
@@ -814,8 +769,8 @@ bool transformKeepsFinite(const VlxTransform *pTransform,
 
 // Applies a transform script to the selected items and, with -camera, first
 // to the camera; then moves every vertex of each item delivered, marks what
-// its kind made from them (normals, fill triangles) stale and asks for the
-// redraw its kind needs. A script that does not compile changes nothing,
+// its kind made from them (normals, fill triangles) stale and tells the
+// scene (which asks for the redraw its kind needs). A script that does not compile changes nothing,
 // and neither does one that would carry a finite coordinate of an item
 // beyond single precision ("Item transform gives non-finite values"; the
 // camera too is put back). The camera has moved when the search fails.
@@ -823,14 +778,16 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                            Tcl_Obj *const objv[]) {
     bool isCamera = objc == 5 && strcmp(Tcl_GetString(objv[2]), "-camera") == 0;
     if (objc != 4 && !isCamera) return usageError(interp, objv);
-    VlxTransform *pTransform =
-        VlxTransformCompile(interp, pWidget, objv[objc - 1]);
-    if (pTransform == nullptr) return TCL_ERROR;
+    VlxTransform transform;
+    if (VlxTransformCompile(interp, pWidget, objv[objc - 1], &transform) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
+    const VlxTransform *pTransform = &transform;
     VlxVertex aCamera[3] = {*pWidget->cameralocation, *pWidget->cameracenter,
                             *pWidget->cameraup};
     if (isCamera && VlxCameraTransform(pWidget, pTransform) != TCL_OK) {
-        VlxTransformDelete(pTransform);     // the camera stayed where it was
-        return TCL_ERROR;
+        return TCL_ERROR;                   // the camera stayed where it was
     }
 
     TransformContext sContext = {0, 0, nullptr};
@@ -850,11 +807,9 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         VlxItem *pItem = sContext.apItem[i];
         VlxTransformApplyArray(pTransform, pItem->aVertex, pItem->nVertex);
         pItem->flags &= ~(ITEMFLAG_NORMALS_VALID | ITEMFLAG_FILL_VALID);
-        requestItemRedraw(pWidget, pItem);
+        VlxSceneTouch(pItem);
     }
-    pWidget->drawListValid = 0;
     VlxFree(sContext.apItem);
-    VlxTransformDelete(pTransform);
     if (rc == TCL_OK) Tcl_ResetResult(interp);
     return rc;
 }
@@ -948,6 +903,12 @@ int usageError(Tcl_Interp *interp, Tcl_Obj *const objv[]) {
     return wrongArgs(interp, objv, pSub);
 }
 
+// The rule of a coordinate list of ::vorlix::transform: any number of whole
+// x y z triples, an empty list too.
+const VlxCoordRule transformCoordRule = {
+    3, 3, 0, -1, {nullptr, 0}, {"Malformed coordList: ", 1}, {nullptr, 0},
+    {nullptr, 0}};
+
 // Sets the interpreter result to "Malformed coordList: " and the word.
 int malformedCoordList(Tcl_Interp *interp, Tcl_Obj *pWord) {
     Tcl_ResetResult(interp);
@@ -956,33 +917,32 @@ int malformedCoordList(Tcl_Interp *interp, Tcl_Obj *pWord) {
     return TCL_ERROR;
 }
 
+// Points of a list that ::vorlix::transform reads, moves and writes at a
+// time, in a block on the stack.
+enum { TRANSFORM_CHUNK = 256 };
+
 // Appends to pResult one list of the transformed points of coordinate list
 // pCoords. Returns TCL_ERROR with a message when pCoords is not a list of
 // whole x y z triples of numbers.
 int transformCoordList(Tcl_Interp *interp, const VlxTransform *pTransform,
                        Tcl_Obj *pCoords, Tcl_Obj *pResult) {
-    int nElem = 0;
-    Tcl_Obj **apElem = nullptr;
-    if (Tcl_ListObjGetElements(interp, pCoords, &nElem, &apElem) != TCL_OK) {
+    int nPoint;
+    if (VlxCoordsCheck(interp, pCoords, &transformCoordRule, &nPoint) !=
+        TCL_OK) {
         return TCL_ERROR;
     }
-    if (nElem % 3 != 0) return malformedCoordList(interp, pCoords);
     Tcl_Obj *pOut = Tcl_NewListObj(0, nullptr);
-    for (int i = 0; i < nElem; i += 3) {
-        double aCoord[3];
-        for (int j = 0; j < 3; j++) {
-            if (Tcl_GetDoubleFromObj(nullptr, apElem[i + j], &aCoord[j]) !=
-                TCL_OK) {
-                Tcl_IncrRefCount(pOut);             // frees the partial list
-                Tcl_DecrRefCount(pOut);
-                return malformedCoordList(interp, pCoords);
-            }
+    VlxVertex aChunk[TRANSFORM_CHUNK];
+    for (int i = 0; i < nPoint; i += TRANSFORM_CHUNK) {
+        int n = nPoint - i < TRANSFORM_CHUNK ? nPoint - i : TRANSFORM_CHUNK;
+        if (VlxCoordsRead(nullptr, pCoords, &transformCoordRule, i, n,
+                          &aChunk[0].x) != TCL_OK) {
+            Tcl_IncrRefCount(pOut);                 // frees the partial list
+            Tcl_DecrRefCount(pOut);
+            return malformedCoordList(interp, pCoords);
         }
-        VlxVertex v = {(float)aCoord[0], (float)aCoord[1], (float)aCoord[2]};
-        VlxTransformApply(pTransform, &v);
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.x));
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.y));
-        Tcl_ListObjAppendElement(nullptr, pOut, Tcl_NewDoubleObj(v.z));
+        for (int k = 0; k < n; k++) VlxTransformApply(pTransform, &aChunk[k]);
+        VlxCoordsWrite(pOut, 3, aChunk, nullptr, n);
     }
     Tcl_ListObjAppendElement(nullptr, pResult, pOut);
     return TCL_OK;
@@ -1059,14 +1019,16 @@ int VlxTransformCommand(ClientData, Tcl_Interp *interp, int objc,
     int nUsed = VlxGetCoords(nWord, objv + 1, &nList, &apList);
     if (nUsed != nWord) return malformedCoordList(interp, objv[1 + nUsed]);
 
-    VlxTransform *pTransform = VlxTransformCompile(interp, nullptr, objv[objc - 1]);
-    if (pTransform == nullptr) return TCL_ERROR;
+    VlxTransform transform;
+    if (VlxTransformCompile(interp, nullptr, objv[objc - 1], &transform) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
     Tcl_Obj *pResult = VlxIncrRefCount(Tcl_NewListObj(0, nullptr));
     int rc = TCL_OK;
     for (int i = 0; i < nList && rc == TCL_OK; i++) {
-        rc = transformCoordList(interp, pTransform, apList[i], pResult);
+        rc = transformCoordList(interp, &transform, apList[i], pResult);
     }
-    VlxTransformDelete(pTransform);
     if (rc == TCL_OK) Tcl_SetObjResult(interp, pResult);
     VlxDecrRefCount(pResult);
     return rc;

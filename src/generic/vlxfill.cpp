@@ -28,6 +28,8 @@
 // outline is filled a little off, never endlessly. Every array is one block
 // from VlxAlloc, released before VlxFillTriangulate returns except the
 // triangles it hands to its caller.
+//
+// Owns: nothing beyond one call. Calls: the resource layer.
 
 #include "vlxInt.h"
 

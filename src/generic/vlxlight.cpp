@@ -1,11 +1,16 @@
 // vlxlight.cpp -- light items, the widget's OpenGL light sources.
 //
-// A light is never drawn itself. The widget keeps its lights in aLight in
-// creation order without gaps, at most VLX_MAX_LIGHT of them; light i of the
-// array is OpenGL light i, so deleting a light renumbers the later ones.
-// VlxDrawLights hands all of them to OpenGL at the start of every redraw,
-// and the light count decides how polygons are coloured and whether lines
-// and points have to switch lighting off.
+// A light is never drawn itself. The scene keeps the widget's lights in its
+// light slots (aLight) in creation order without gaps, at most
+// VLX_MAX_LIGHT of them; light i of the slots is OpenGL light i, so deleting
+// a light renumbers the later ones. VlxDrawLights hands all of them to
+// OpenGL at the start of every redraw, and the light count decides how
+// polygons are coloured and whether lines and points have to switch
+// lighting off.
+//
+// Owns: the light records. Calls: the coordinate helpers of the item
+// framework and the resource layer; the drawing module calls VlxDrawLights
+// (after the GL state protocol of vlxInt.h), the framework the descriptor.
 
 #include "vlxInt.h"
 
@@ -29,6 +34,9 @@ struct VlxLightItem {
 };
 static_assert(offsetof(VlxLightItem, common) == 0,
               "the header is the first member of the record");
+
+// The coordinate list of a light: its position, or position and target.
+constexpr VlxCoordRule lightCoordRule = VlxWorldCoordRule(1, 2);
 
 const GLenum OglLightEnum[VLX_MAX_LIGHT] = {
     GL_LIGHT0, GL_LIGHT1, GL_LIGHT2, GL_LIGHT3,
@@ -60,26 +68,17 @@ Tk_OptionSpec light_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// Returns the index of the light that pWidget is replacing (`coords` of a
-// light), or -1 when no light is being replaced.
-int replacedLight(VlxWidget *pWidget) {
-    for (int i = 0; pWidget->pReplacing && i < pWidget->nLight; i++) {
-        if (pWidget->aLight[i] == pWidget->pReplacing) return i;
-    }
-    return -1;
-}
-
 // Creates a light from a list of one point (the position; the light then
-// points along -z) or two (position and target) and appends it to the
-// widget's lights. A replacement of a light goes right behind the light it
-// replaces, also when the widget has all its lights, so that it takes that
-// light's place and number once the old one is deleted. NULL with a message
-// when the widget has the most lights it can have or the list is not usable;
-// nothing is kept then.
-VlxItem *lightCreate(VlxWidget *pWidget, Tcl_Obj *pCoords) {
+// points along -z) or two (position and target); the scene gives it a slot
+// when it enters. A replacement of a light (pTemplate, a light in the
+// scene) takes the slot of the light it replaces, so it is made also when
+// the widget has all its lights. NULL with a message when a new light would
+// be one more than the widget can have or the list is not usable; nothing
+// is kept then.
+VlxItem *lightCreate(VlxWidget *pWidget, Tcl_Obj *pCoords,
+                     const VlxItem *pTemplate) {
     Tcl_Interp *interp = pWidget->interp;
-    int iReplaced = replacedLight(pWidget);
-    if (pWidget->nLight >= VLX_MAX_LIGHT && iReplaced < 0) {
+    if (pWidget->nLight >= VLX_MAX_LIGHT && pTemplate == nullptr) {
         Tcl_ResetResult(interp);
         Tcl_SetObjResult(interp,
                          Tcl_NewStringObj("Maximum light source count exceeded",
@@ -87,44 +86,23 @@ VlxItem *lightCreate(VlxWidget *pWidget, Tcl_Obj *pCoords) {
         return nullptr;
     }
     int nPoint;
-    if (VlxCheckCoords(interp, pCoords, 1, 2, &nPoint) != TCL_OK) {
+    if (VlxCoordsCheck(interp, pCoords, &lightCoordRule, &nPoint) != TCL_OK) {
         return nullptr;
     }
     VlxLightItem *p = (VlxLightItem *)VlxAlloc((int)sizeof(VlxLightItem));
     memset(p, 0, sizeof(VlxLightItem));
     p->common.aVertex = p->aLightVertex;
-    if (VlxSetCoords(interp, pCoords, 0, &p->common) != TCL_OK) {
+    if (VlxCoordsRead(interp, pCoords, &lightCoordRule, 0, nPoint,
+                      &p->aLightVertex[0].x) != TCL_OK) {
         VlxFree(p);
         return nullptr;
     }
+    p->common.nVertex = nPoint;
     if (nPoint == 1) {
         p->aLightVertex[1] = p->aLightVertex[0];
         p->aLightVertex[1].z -= 1.0f;
     }
-    VLX_ASSERT(pWidget->nLight < VLX_MAX_LIGHT || iReplaced >= 0);
-    int iNew = iReplaced >= 0 ? iReplaced + 1 : pWidget->nLight;
-    for (int i = pWidget->nLight; i > iNew; i--) {
-        pWidget->aLight[i] = pWidget->aLight[i - 1];
-    }
-    pWidget->aLight[iNew] = &p->common;
-    pWidget->nLight++;
     return &p->common;
-}
-
-// Takes the light out of its widget's lights, moving the later ones down one
-// place, and frees the block.
-void lightDelete(VlxItem *pItem) {
-    VlxWidget *pWidget = pItem->pWidget;
-    VLX_ASSERT(pWidget->nLight > 0);
-    int i = 0;
-    while (i < pWidget->nLight && pWidget->aLight[i] != pItem) i++;
-    VLX_ASSERT(i < pWidget->nLight);
-    for (; i + 1 < pWidget->nLight; i++) {
-        pWidget->aLight[i] = pWidget->aLight[i + 1];
-    }
-    pWidget->nLight--;
-    pWidget->aLight[pWidget->nLight] = nullptr;
-    VlxFree(pItem);
 }
 
 // A light parameter held within lo..hi, the range OpenGL accepts; a value
@@ -149,7 +127,7 @@ const VlxItemType lightType = {
     nullptr,                // xOverlay
     lightCreate,            // xCreate
     nullptr,                // xMultiCreate
-    lightDelete,            // xDelete
+    nullptr,                // xDelete
     nullptr,                // xDraw
     light_option_array,     // aOptionSpec
     nullptr,                // xStatistics

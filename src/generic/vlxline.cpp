@@ -7,6 +7,11 @@
 // one block: the record, all points list after list, and per list the index
 // behind its last point. Lists whose colour is not opaque are queued as
 // depth-sorted callbacks, whatever the widget's -enablealpha says.
+//
+// Owns: the line and point records. Calls: the drawing module's queue, the
+// coordinate helpers of the item framework, the pick's ray helpers, the
+// transform module and the resource layer; the framework and the drawing module call it through its
+// descriptors. It draws after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -58,19 +63,24 @@ Tk_OptionSpec point_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// Creates a line (isPoints 0: at least 2 points per list) or point item (at
-// least 1 point per list) from nList coordinate lists. NULL with a message
-// in the widget's interpreter on failure; nothing is kept then. The size of
-// the block is known from the list lengths alone, so an item too large for
-// one block is refused before any number is read.
+// The coordinate lists of a line (at least 2 points each) and of a point
+// item (at least 1).
+constexpr VlxCoordRule lineCoordRule = VlxWorldCoordRule(2, -1);
+constexpr VlxCoordRule pointCoordRule = VlxWorldCoordRule(1, -1);
+
+// Creates a line (isPoints 0) or point item (isPoints 1) from nList
+// coordinate lists. NULL with a message in the widget's interpreter on
+// failure; nothing is kept then. The size of the block is known from the
+// list lengths alone, so an item too large for one block is refused before
+// any number is read.
 VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
                               Tcl_Obj *const apList[], int isPoints) {
     Tcl_Interp *interp = pWidget->interp;
+    const VlxCoordRule *pRule = isPoints ? &pointCoordRule : &lineCoordRule;
     Tcl_WideUInt nTotal = 0;
     for (int i = 0; i < nList; i++) {
         int n;
-        if (VlxCheckCoords(interp, apList[i], isPoints ? 1 : 2, -1, &n) !=
-            TCL_OK) {
+        if (VlxCoordsCheck(interp, apList[i], pRule, &n) != TCL_OK) {
             return nullptr;
         }
         nTotal += n;
@@ -88,27 +98,29 @@ VlxItem *pointlineMultiCreate(VlxWidget *pWidget, int nList,
 
     int nDone = 0;                  // below 2^31: the block holds 12 bytes each
     for (int i = 0; i < nList; i++) {
-        int nElem;
-        Tcl_ListObjLength(nullptr, apList[i], &nElem);
-        int n = nElem / 3;
-        if (VlxSetCoords(interp, apList[i], nDone, &p->common) != TCL_OK) {
+        int n;
+        int rc = VlxCoordsCheck(nullptr, apList[i], pRule, &n);
+        VLX_ASSERT(rc == TCL_OK);
+        if (VlxCoordsRead(interp, apList[i], pRule, 0, n,
+                          &p->common.aVertex[nDone].x) != TCL_OK) {
             VlxFree(p);
             return nullptr;
         }
         nDone += n;
         p->aFinalVertex[i] = nDone;
     }
-    VLX_ASSERT((Tcl_WideUInt)nDone == nTotal && p->common.nVertex == nDone);
+    VLX_ASSERT((Tcl_WideUInt)nDone == nTotal);
+    p->common.nVertex = nDone;
     return &p->common;
 }
 
 VlxItem *lineMultiCreate(VlxWidget *pWidget, int nList,
-                         Tcl_Obj *const apList[]) {
+                         Tcl_Obj *const apList[], const VlxItem *) {
     return pointlineMultiCreate(pWidget, nList, apList, 0);
 }
 
 VlxItem *pointMultiCreate(VlxWidget *pWidget, int nList,
-                          Tcl_Obj *const apList[]) {
+                          Tcl_Obj *const apList[], const VlxItem *) {
     return pointlineMultiCreate(pWidget, nList, apList, 1);
 }
 
@@ -156,12 +168,9 @@ void smoothingOff(const VlxLineItem *p) {
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
 }
 
-// Draws list number iArg of the item, unlit, in -color and -width. Also the
-// queued callback of a list that is not opaque, which the queue draws with
-// depth writes off. Lighting and texturing are turned off and left off:
-// whatever is drawn next and needs them turns them on (lit or textured
-// faces do), and lines drawn one after another then stay in one batch,
-// which switching on and off again for each would cut.
+// Draws list number iArg of the item, unlit, in -color and -width; also the
+// queued callback of a list that is not opaque. Lighting and texturing are
+// turned off and left off (the GL state protocol in vlxInt.h).
 void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     int iLine = (int)(intptr_t)iArg;
@@ -214,8 +223,8 @@ void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
                          pCen->z - pLoc->z, ref.x - pLoc->x, ref.y - pLoc->y,
                          ref.z - pLoc->z);
         if (d > 0.0f || isOpaque) {
-            VlxItemDrawCallback(pWidget, pointlineDrawCallback, pItem,
-                                (ClientData)(intptr_t)i, -d);
+            VlxDrawQueue(pWidget, pointlineDrawCallback, pItem,
+                         (ClientData)(intptr_t)i, -d);
         }
     }
 }
@@ -226,12 +235,9 @@ void lineCoords(VlxItem *pItem, Tcl_Obj *pList) {
     int k = 0;
     for (int i = 0; i < p->nLine; i++) {
         Tcl_Obj *pPart = Tcl_NewObj();
-        for (; k < p->aFinalVertex[i]; k++) {
-            const VlxVertex &v = pItem->aVertex[k];
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.x));
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.y));
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(v.z));
-        }
+        VlxCoordsWrite(pPart, 3, &pItem->aVertex[k], nullptr,
+                       p->aFinalVertex[i] - k);
+        k = p->aFinalVertex[i];
         Tcl_ListObjAppendElement(nullptr, pList, pPart);
     }
 }
@@ -248,20 +254,15 @@ double lineSegment(VlxItem *pItem, int x, int y) {
     VlxWidget *pWidget = pItem->pWidget;
     int n = pItem->nVertex;
     if (n < 2) return -1.0;
-    VlxTransform *pProj = VlxTransformProjection(pWidget);
-    if (!pProj) return -1.0;
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) != TCL_OK) return -1.0;
 
     // The window position of point i.
-    double W = Tk_Width(pWidget->tkwin);
-    double H = Tk_Height(pWidget->tkwin);
-    const float *m = pProj->m;
+    int W = Tk_Width(pWidget->tkwin);
+    int H = Tk_Height(pWidget->tkwin);
     auto project = [&](int i, double *pX, double *pY) {
         const VlxVertex &v = pItem->aVertex[i];
-        float w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
-        float dx = (m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3]) / w;
-        float dy = (m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7]) / w;
-        *pX = (dx + 1.0) * 0.5 * W;
-        *pY = (dy + 1.0) * 0.5 * H;
+        VlxWorldToWindow(&projection, W, H, v.x, v.y, v.z, pX, pY);
     };
 
     double best = 9900000000.0;
@@ -294,7 +295,6 @@ double lineSegment(VlxItem *pItem, int x, int y) {
             if (dist == 0.0) break;
         }
     }
-    VlxTransformDelete(pProj);
     return result;
 }
 

@@ -1,20 +1,23 @@
-// vlxmain.cpp -- package entry, the widget record and its options, the
-// widget's life, and the redraw cycle.
+// vlxmain.cpp -- package entry, the widget record and its options, and the
+// widget's life.
 //
 // Vorlix_Init registers the commands of the package. "vorlix pathName"
 // makes a VlxWidget, its window and its widget command (vlxcommand.cpp) and
 // applies the options; the window-creation class procedure binds a GL context
 // to the native window (src/surface). Drawing never happens inside a command:
-// every change asks VlxDrawWhenIdle for a redraw of some extent, requests
-// merge in eState, and one idle callback serves the largest of them, either
-// by drawing the whole scene (VlxDrawNow) or, in the saveunder modes, by
-// copying the kept picture onto the window. The window system is reached
-// only through the surface: this file decides when the kept picture is made,
-// filled, shown and let go, the surface does it.
+// every change asks the scene for a redraw of some extent (VlxSceneRedraw),
+// and the scene's idle callback serves it through the drawing module.
 //
 // A destroyed window frees everything the widget owns at once, while the
 // window still exists; the record itself goes through Tcl_EventuallyFree so
 // that a caller holding it with Tcl_Preserve never sees freed memory.
+//
+// Owns: the widget record, the widget's options and the window's events.
+//
+// Calls: the scene (its life and redraw requests), the item framework (the
+// option tables of the kinds), the drawing module (its blocks), the option
+// types, the surface and the resource layer. The widget command and the
+// package's other commands are registered here, and nothing below calls back.
 
 #include "vlxInt.h"
 
@@ -27,27 +30,22 @@ namespace {
 // The "vertex" option type: a pointer to a VlxVertex block, used by the three
 // camera options.
 
+// The value of a vertex option: one point x y z; any other value, also one
+// that is no list, gets the same message.
+constexpr VlxCoordMessage vertexMessage = {"Vertex requires 3 coordinates", 0};
+constexpr VlxCoordRule vertexRule = {3, 3, 1, 1, vertexMessage, vertexMessage,
+                                     vertexMessage, vertexMessage};
+
 // Parses *ppValue as three numbers into a new vertex. The previous vertex
 // moves to the save area (Tk releases or restores it). Nothing changes on
 // failure.
 int vertexSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
               char *pRecord, int offset, char *pSave, int) {
     VlxVertex **ppSlot = (VlxVertex **)(pRecord + offset);
-    Tcl_Obj **apElem;
-    int nElem;
-    if (Tcl_ListObjGetElements(nullptr, *ppValue, &nElem, &apElem) != TCL_OK
-        || nElem != 3) {
-        if (interp) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "Vertex requires 3 coordinates", nullptr);
-        }
+    VlxVertex v = {0.0f, 0.0f, 0.0f};
+    if (VlxCoordsCheck(interp, *ppValue, &vertexRule, nullptr) != TCL_OK ||
+        VlxCoordsRead(interp, *ppValue, &vertexRule, 0, 1, &v.x) != TCL_OK) {
         return TCL_ERROR;
-    }
-    double a[3];
-    for (int i = 0; i < 3; i++) {
-        if (Tcl_GetDoubleFromObj(interp, apElem[i], &a[i]) != TCL_OK) {
-            return TCL_ERROR;
-        }
     }
     VlxVertex *pNew;
     if (pSave != nullptr) {
@@ -56,9 +54,7 @@ int vertexSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
     } else {
         pNew = *ppSlot ? *ppSlot : (VlxVertex *)VlxAlloc(sizeof(VlxVertex));
     }
-    pNew->x = (float)a[0];
-    pNew->y = (float)a[1];
-    pNew->z = (float)a[2];
+    *pNew = v;
     *ppSlot = pNew;
     return TCL_OK;
 }
@@ -67,11 +63,7 @@ int vertexSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
 Tcl_Obj *vertexGet(ClientData, Tk_Window, char *pRecord, int offset) {
     VlxVertex *p = *(VlxVertex **)(pRecord + offset);
     Tcl_Obj *pList = Tcl_NewListObj(0, nullptr);
-    if (p != nullptr) {
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->x));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->y));
-        Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewDoubleObj(p->z));
-    }
+    if (p != nullptr) VlxCoordsWrite(pList, 3, p, nullptr, 1);
     return pList;
 }
 
@@ -170,8 +162,6 @@ Window createWindow(Tk_Window, Window parent, ClientData clientData) {
     return VlxSurfaceCreateWindow((VlxWidget *)clientData, parent);
 }
 
-void drawWhenIdleCb(ClientData clientData);
-
 // Frees the record once nothing holds it any more (Tcl_EventuallyFree).
 void widgetFree(char *pMemory) {
     VlxWidget *pWidget = (VlxWidget *)pMemory;
@@ -180,18 +170,15 @@ void widgetFree(char *pMemory) {
 }
 
 // Releases everything the widget owns, in the window's DestroyNotify while
-// the window and its display still exist: options and option tables, items
-// and tags, the callback queue, and the surface with its kept picture. The
-// widget command is deleted and a pending redraw cancelled so that nothing
-// reaches the record afterwards; the record itself is freed when no caller
-// holds it.
+// the window and its display still exist: options and option tables, the
+// scene with its items and tags, the drawing module's queue, and the surface
+// with its kept picture. The widget command is deleted and a pending redraw
+// cancelled so that nothing reaches the record afterwards; the record itself
+// is freed when no caller holds it.
 void widgetDestroy(VlxWidget *pWidget) {
     if (pWidget->isDestroyed) return;
     pWidget->isDestroyed = 1;
-    if (pWidget->eState != STATE_NONE) {
-        Tcl_CancelIdleCall(drawWhenIdleCb, pWidget);
-        pWidget->eState = STATE_NONE;
-    }
+    VlxSceneRedrawCancel(pWidget);
     if (pWidget->widgetCmd != nullptr) {
         Tcl_Command cmd = pWidget->widgetCmd;
         pWidget->widgetCmd = nullptr;
@@ -204,24 +191,9 @@ void widgetDestroy(VlxWidget *pWidget) {
         Tk_DeleteOptionTable(pWidget->optionTable);
         pWidget->optionTable = nullptr;
     }
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
-         pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
-        VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
-        VlxRemoveTagFromItem(pWidget, nullptr, pItem);
-        VlxItemDelete(pItem);
-    }
-    Tcl_DeleteHashTable(&pWidget->itemTable);
-    Tcl_DeleteHashTable(&pWidget->tagTable);
+    VlxSceneDestroy(pWidget);
     VlxItemReleaseOptionTables(pWidget);
-    pWidget->pDrawList = nullptr;
-    pWidget->drawListValid = 0;
-
-    VlxFree(pWidget->aCallback);
-    pWidget->aCallback = nullptr;
-    VlxFree(pWidget->aCallbackSpare);
-    pWidget->aCallbackSpare = nullptr;
-    pWidget->nCallback = pWidget->nCallbackAlloc = 0;
+    VlxDrawRelease(pWidget);
 
     if (pWidget->glContext != nullptr) VlxSurfaceDestroy(pWidget);
     VLX_ASSERT(pWidget->glContext == nullptr);
@@ -246,11 +218,11 @@ void widgetExpose(ClientData clientData, XEvent *pEvent) {
         case Expose:
             if (pEvent->xexpose.count == 0
                 && pEvent->xexpose.window == Tk_WindowId(pWidget->tkwin)) {
-                VlxDrawWhenIdle(pWidget, STATE_REDRAW_WINDOW);
+                VlxSceneRedraw(pWidget, STATE_REDRAW_WINDOW);
             }
             break;
         case ConfigureNotify:
-            VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
+            VlxSceneRedraw(pWidget, STATE_REDRAW_ALL);
             break;
         case MapNotify:
             VlxSurfaceAttach(pWidget);
@@ -289,8 +261,7 @@ int newWidget(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     }
     Tk_SetClass(tkwin, "Vorlix");
     pWidget->tkwin = tkwin;
-    Tcl_InitHashTable(&pWidget->itemTable, TCL_ONE_WORD_KEYS);
-    Tcl_InitHashTable(&pWidget->tagTable, TCL_STRING_KEYS);
+    VlxSceneInit(pWidget);
     pWidget->widgetCmd = Tcl_CreateObjCommand(interp, Tk_PathName(tkwin),
                                               VlxWidgetCommand, pWidget,
                                               widgetCmdDeleted);
@@ -318,64 +289,6 @@ int newWidget(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (rc != TCL_OK) return rc;
     Tcl_SetObjResult(interp, objv[1]);
     return TCL_OK;
-}
-
-// ---------------------------------------------------------------------------
-// The redraw cycle.
-
-// Shows the finished picture: a buffer swap, or in the saveunder modes one
-// copy of the pixmap onto the window.
-void pixmapToWindow(VlxWidget *pWidget) {
-    if (pWidget->saveunder == SAVEUNDER_NONE) {
-        if (!VlxSurfaceMakeCurrent(pWidget)) return;
-        int w, h;
-        VlxSurfaceBounds(pWidget, &w, &h);
-        glViewport(0, 0, w, h);
-        VlxSurfacePresent(pWidget);
-        return;
-    }
-    VlxSurfacePixmapShow(pWidget);
-    pWidget->nCopy++;
-}
-
-// The idle callback: serves the merged redraw request.
-void drawWhenIdleCb(ClientData clientData) {
-    VlxWidget *pWidget = (VlxWidget *)clientData;
-    Tk_MakeWindowExist(pWidget->tkwin);
-    int state = pWidget->eState;
-    VLX_ASSERT(state != STATE_NONE);
-
-    // Without a pixmap mode every request is a full redraw. Overlays in the
-    // pixmap modes are drawn over the GL picture, so an overlay change needs
-    // the whole picture again; a window-only request can be served by a copy
-    // only once a pixmap of the window's size holds a picture.
-    if (pWidget->saveunder == SAVEUNDER_NONE || state == STATE_REDRAW_OVERLAY) {
-        state = STATE_REDRAW_ALL;
-    } else if (state == STATE_REDRAW_WINDOW
-               && (pWidget->pixmapwidth == 0
-                   || pWidget->pixmapwidth != Tk_Width(pWidget->tkwin)
-                   || pWidget->pixmapheight != Tk_Height(pWidget->tkwin))) {
-        state = STATE_REDRAW_ALL;
-    }
-    pWidget->eState = state;
-
-    if (state == STATE_REDRAW_ALL && pWidget->saveunder != SAVEUNDER_NONE
-        && !Tk_IsMapped(pWidget->tkwin)) {
-        // An unmapped window draws nothing, so a kept picture no longer
-        // shows the scene. Let it go: the exposure that comes with the next
-        // map then draws afresh instead of copying the old picture.
-        VlxSurfacePixmapFree(pWidget);
-    } else if (state == STATE_REDRAW_ALL) {
-        // An unmapped window draws nothing; its context is left alone.
-        int ok = Tk_IsMapped(pWidget->tkwin);
-        if (ok && pWidget->saveunder != SAVEUNDER_NONE) {
-            ok = VlxSurfacePixmapEnsure(pWidget);
-        }
-        if (ok && VlxSurfaceMakeCurrent(pWidget)) VlxDrawNow(pWidget);
-    } else {
-        pixmapToWindow(pWidget);
-    }
-    pWidget->eState = STATE_NONE;
 }
 
 // Tk_InitOptions stops at the first option whose database value it cannot
@@ -541,7 +454,7 @@ int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
             Tcl_SetObjResult(interp, pInfo);
         }
     } else {
-        VlxDrawWhenIdle(pWidget, STATE_REDRAW_ALL);
+        VlxSceneRedraw(pWidget, STATE_REDRAW_ALL);
         int mask = 0;
         int saveunder = pWidget->saveunder;
         const double aOld[3] = {pWidget->zNear, pWidget->zFar,
@@ -590,90 +503,6 @@ int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     if (pValue == nullptr) return TCL_ERROR;
     Tcl_SetObjResult(interp, pValue);
     return TCL_OK;
-}
-
-// ---------------------------------------------------------------------------
-// Redraw requests and the drawing of the scene.
-
-// Asks for a redraw of at least state (STATE_REDRAW_*) at idle time. Requests
-// merge into one callback serving the largest extent; a request made before
-// the native window exists is dropped (the window's first events ask again).
-void VlxDrawWhenIdle(VlxWidget *pWidget, int state) {
-    VLX_ASSERT(state >= STATE_REDRAW_WINDOW && state <= STATE_REDRAW_ALL);
-    if (pWidget->isDestroyed) return;
-    if (Tk_WindowId(pWidget->tkwin) == None) return;
-    if (pWidget->eState == STATE_NONE) {
-        Tcl_DoWhenIdle(drawWhenIdleCb, pWidget);
-    }
-    if (state > pWidget->eState) pWidget->eState = state;
-}
-
-// Draws the whole scene now: into the window, or into the GL selection buffer
-// while selectMode is set (then nothing is cleared or presented). An unmapped
-// window, or one without a GL context, draws nothing. The widget's context
-// must be current.
-void VlxDrawNow(VlxWidget *pWidget) {
-    Tk_Window tkwin = pWidget->tkwin;
-    Tk_MakeWindowExist(tkwin);
-    int w = Tk_Width(tkwin), h = Tk_Height(tkwin);
-    if (!Tk_IsMapped(tkwin) || pWidget->glContext == nullptr) return;
-
-    if (!pWidget->selectMode) {
-        VlxSurfaceResize(pWidget, w, h);
-        pWidget->width = w;
-        pWidget->height = h;
-        glViewport(0, 0, w, h);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glShadeModel(GL_SMOOTH);
-        glClearColor(pWidget->background.red, pWidget->background.green,
-                     pWidget->background.blue, pWidget->background.alpha);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (pWidget->enablealpha) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        } else {
-            glDisable(GL_BLEND);
-        }
-        pWidget->nRedraw++;
-        pWidget->materialValid = 0;
-    }
-
-    VlxDrawCamera(pWidget);
-    if (pWidget->selectMode) VlxItemBeginPick(pWidget);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    VlxDrawLights(pWidget);
-
-    if (pWidget->drawListValid) {
-        for (VlxItem *pItem = pWidget->pDrawList; pItem; pItem = pItem->pNextDraw) {
-            VlxItemDraw(pWidget, pItem);
-        }
-    } else {
-        VlxItem **ppTail = &pWidget->pDrawList;
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
-             pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
-            VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
-            if (pItem->hidden) continue;
-            *ppTail = pItem;
-            ppTail = &pItem->pNextDraw;
-            VlxItemDraw(pWidget, pItem);
-        }
-        *ppTail = nullptr;
-        pWidget->drawListValid = 1;
-    }
-    VlxItemDrawDoCallbacks(pWidget);
-
-    if (pWidget->saveunder != SAVEUNDER_NONE) {
-        // The overlays of the pixmap modes are drawn outside GL over the
-        // finished 3-D picture, so it must reach the pixmap first.
-        glFlush();
-        if (!pWidget->selectMode) VlxSurfaceReadIntoPixmap(pWidget);
-    }
-    VlxItemDrawOverlay(pWidget);
-    if (pWidget->saveunder == SAVEUNDER_NONE) glFlush();
-    if (!pWidget->selectMode) pixmapToWindow(pWidget);
 }
 
 }  // extern "C"

@@ -25,6 +25,10 @@
 // save area. A save area holds the list of the previous tags as one word,
 // the list pointer with its low bit set; the item record starts with its
 // widget pointer, which is aligned and therefore has the low bit clear.
+//
+// Owns: the rewrite of the option arrays and the values of the custom types.
+// Calls: the tag store (-tags), the polygon kind (a texture's GL object goes
+// with its value), the resource layer.
 
 #include "vlxInt.h"
 
@@ -369,12 +373,14 @@ VlxTexImage *texImageCopy(const VlxTexImage *pTex) {
 }
 
 // The texture value of the template when the item whose record this is is
-// being made as its replacement (`coords` with new coordinates) and pValue
-// is the very value object the template reported; else null.
+// being made as its replacement (`coords` with new coordinates: the pending
+// configuration copies the template's values) and pValue is the very value
+// object the template reported; else null.
 const VlxTexImage *templateTexture(const char *pRecord, int internalOffset,
                                    const Tcl_Obj *pValue) {
     const VlxItem *pItem = (const VlxItem *)pRecord;
-    const VlxItem *pTemplate = pItem->pWidget ? pItem->pWidget->pReplacing : nullptr;
+    const VlxItem *pTemplate =
+        pItem->pPending ? pItem->pPending->pTemplate : nullptr;
     if (pTemplate == nullptr || pTemplate->pType != pItem->pType) return nullptr;
     const VlxTexImage *pTex;
     memcpy(&pTex, (const char *)pTemplate + internalOffset, sizeof(pTex));
@@ -431,6 +437,13 @@ void teximageFree(ClientData, Tk_Window, char *pInternal) {
 // ---------------------------------------------------------------------------
 // Texture coordinates.
 
+// The value of -texcoords: s t pairs, read as two-number points into a
+// block of floats; none at all is the default square.
+constexpr VlxCoordRule texcoordsRule = {
+    2, 2, 0, -1, {nullptr, 0},
+    {"Uneven number of values in -texcoords list", 0}, {nullptr, 0},
+    {nullptr, 0}};
+
 // Sets the slot to the pairs of the new value, or to null for an empty list
 // (the default square then applies), moving the old value to the save area.
 // A value that is not a list, has an odd number of elements or an element
@@ -440,37 +453,24 @@ void teximageFree(ClientData, Tk_Window, char *pInternal) {
 int texcoordsSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
                  char *pRecord, int internalOffset, char *pSave, int) {
     VlxTexCoords **ppSlot = (VlxTexCoords **)(pRecord + internalOffset);
-    int nElem;
-    Tcl_Obj **apElem;
-    if (Tcl_ListObjGetElements(interp, *ppValue, &nElem, &apElem) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    if (nElem % 2) {
-        if (interp) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp,
-                             "Uneven number of values in -texcoords list",
-                             (char *)nullptr);
-        }
+    int nPair;
+    if (VlxCoordsCheck(interp, *ppValue, &texcoordsRule, &nPair) != TCL_OK) {
         return TCL_ERROR;
     }
 
     VlxTexCoords *pNew = nullptr;
-    if (nElem > 0) {
+    if (nPair > 0) {
         Tcl_WideUInt nByte =
-            sizeof(VlxTexCoords) + sizeof(float) * (Tcl_WideUInt)nElem;
+            sizeof(VlxTexCoords) + sizeof(float) * 2 * (Tcl_WideUInt)nPair;
         if (VlxCheckBlockSize(interp, nByte) != TCL_OK) return TCL_ERROR;
         VlxScoped<VlxTexCoords> pBlock((VlxTexCoords *)VlxAlloc(nByte));
         pBlock.get()->aCoord = (float *)(pBlock.get() + 1);
-        for (int i = 0; i < nElem; i++) {
-            double value;
-            if (Tcl_GetDoubleFromObj(interp, apElem[i], &value) != TCL_OK) {
-                return TCL_ERROR;
-            }
-            pBlock.get()->aCoord[i] = (float)value;
+        if (VlxCoordsRead(interp, *ppValue, &texcoordsRule, 0, nPair,
+                          pBlock.get()->aCoord) != TCL_OK) {
+            return TCL_ERROR;
         }
         pNew = pBlock.release();
-        pNew->nCoord = nElem / 2;
+        pNew->nCoord = nPair;
         pNew->pObj = VlxIncrRefCount(*ppValue);
     }
     memcpy(pSave, ppSlot, sizeof(*ppSlot));

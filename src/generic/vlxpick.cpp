@@ -17,6 +17,10 @@
 // overlay list, which the pass draws last. Among 3-D hits the smallest
 // window depth wins; of equal depths the item drawn first, which the depth
 // test keeps, and that is the order in which the search delivers them.
+//
+// Owns: nothing beyond one call. Calls: the search (the candidates), the
+// scene (the order of the overlay list), the transform module (the camera
+// projection) and the resource layer; the kinds' xPick call its helpers.
 
 #include "vlxInt.h"
 
@@ -42,11 +46,11 @@ void pickClip(const double m[16], double x, double y, double z, double c[4]) {
 }
 
 // The window position (*pX, *pY) of clip coordinates c, whose w must not be
-// zero: the mapping of the projection subcommand.
+// zero: the last step of the projection subcommand's mapping.
 void pickWindow(const VlxPickRay *pRay, const double c[4], double *pX,
                 double *pY) {
-    *pX = (c[0] / c[3] * 0.5 + 0.5) * pRay->width;
-    *pY = (c[1] / c[3] * 0.5 + 0.5) * pRay->height;
+    VlxDeviceToWindow(c[0] / c[3], c[1] / c[3], pRay->width, pRay->height, pX,
+                      pY);
 }
 
 // The window depth of clip coordinates c: OpenGL's default depth range
@@ -117,10 +121,9 @@ void pickRaySetup(VlxWidget *pWidget, double x, double y, double half,
     pRay->width = Tk_Width(pWidget->tkwin);
     pRay->height = Tk_Height(pWidget->tkwin);
     if (pRay->width <= 0 || pRay->height <= 0) return;
-    VlxTransform *pProjection = VlxTransformProjection(pWidget);
-    if (pProjection == nullptr) return;
-    for (int i = 0; i < 16; i++) pRay->aProj[i] = pProjection->m[i];
-    VlxTransformDelete(pProjection);
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) != TCL_OK) return;
+    for (int i = 0; i < 16; i++) pRay->aProj[i] = projection.m[i];
 
     double aInv[16], aNear[3], aFar[3];
     double dx = 2.0 * x / pRay->width - 1.0;
@@ -207,7 +210,7 @@ int pickCandidates(VlxWidget *pWidget, const VlxPickRay *pRay,
 // list, however many overlays tie. Sorts apTop.
 VlxItem *overlayOnTop(VlxWidget *pWidget, VlxItem **apTop, size_t n) {
     std::sort(apTop, apTop + n);
-    for (VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+    for (const VlxOverlay *p = VlxSceneOverlays(pWidget); p; p = p->pNext) {
         if (std::binary_search(apTop, apTop + n, p->pItem)) return p->pItem;
     }
     VLX_ASSERT(!"a hit overlay is not in the overlay list");

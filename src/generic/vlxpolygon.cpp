@@ -16,6 +16,13 @@
 // A texture value gets one GL texture object, made the first time a face
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
+//
+// Owns: the polygon records and the GL texture objects of texture values.
+// Calls: the drawing module's queue, the coordinate helpers of the item
+// framework, the pick's ray helpers, the transform module's vectors, the surface (the context a
+// texture object is deleted in) and the resource layer; the framework and
+// the drawing module call it through its descriptor. It draws after the GL
+// state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -175,24 +182,16 @@ struct VertexTable {
     }
 };
 
-// Reads vertex i of the element array as single-precision values and its
-// hash key (the three bit patterns). TCL_ERROR with the number error.
-int readVertex(Tcl_Interp *interp, Tcl_Obj **apElem, int i, VlxVertex *pV,
-               int aKey[3]) {
-    double aValue[3];
-    for (int j = 0; j < 3; j++) {
-        if (Tcl_GetDoubleFromObj(interp, apElem[3 * i + j], &aValue[j]) !=
-            TCL_OK) {
-            return TCL_ERROR;
-        }
-    }
-    pV->x = (float)aValue[0];
-    pV->y = (float)aValue[1];
-    pV->z = (float)aValue[2];
-    memcpy(&aKey[0], &pV->x, sizeof(float));
-    memcpy(&aKey[1], &pV->y, sizeof(float));
-    memcpy(&aKey[2], &pV->z, sizeof(float));
-    return TCL_OK;
+// The coordinate list of one face: at least three corners.
+constexpr VlxCoordRule faceCoordRule = VlxWorldCoordRule(3, -1);
+
+// Corners of a face read at a time, into a block on the stack, while the
+// faces are numbered and indexed.
+enum { CORNER_CHUNK = 64 };
+
+// The hash key of a vertex: its three bit patterns.
+inline void vertexKey(const VlxVertex &v, int aKey[3]) {
+    memcpy(aKey, &v, sizeof(VlxVertex));
 }
 
 // The bytes of the block of a polygon of nFace faces, nIdx corners and
@@ -220,7 +219,7 @@ int tooManyVertices(Tcl_Interp *interp) {
 // many for one block is refused before any number is read: its block holds
 // one index per corner besides at least one vertex.
 VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
-                            Tcl_Obj *const apList[]) {
+                            Tcl_Obj *const apList[], const VlxItem *) {
     Tcl_Interp *interp = pWidget->interp;
     Tcl_WideUInt nLeast = 0;
     for (int f = 0; f < nList; f++) {
@@ -239,28 +238,35 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     Tcl_WideUInt nIdx = 0;
 
     // First pass: check every face and number its distinct vertices in the
-    // order of their first appearance.
+    // order of their first appearance. A chunk with a number that does not
+    // parse is entered corner by corner up to that number, so that a full
+    // table before it is reported first, as when every corner is read alone.
+    VlxVertex aChunk[CORNER_CHUNK];
     for (int f = 0; f < nList; f++) {
         int nCorner;
-        if (VlxCheckCoords(interp, apList[f], 3, -1, &nCorner) != TCL_OK) {
+        if (VlxCoordsCheck(interp, apList[f], &faceCoordRule, &nCorner) !=
+            TCL_OK) {
             return nullptr;
         }
-        int nElem;
-        Tcl_Obj **apElem;
-        Tcl_ListObjGetElements(nullptr, apList[f], &nElem, &apElem);
-        VLX_ASSERT(nElem > 0 && nElem % 3 == 0);
-        for (int i = 0; i < nCorner; i++) {
-            VlxVertex v;
-            int aKey[3];
-            if (readVertex(interp, apElem, i, &v, aKey) != TCL_OK) {
-                return nullptr;
+        for (int i = 0; i < nCorner; i += CORNER_CHUNK) {
+            int n = nCorner - i < CORNER_CHUNK ? nCorner - i : CORNER_CHUNK;
+            bool isRead = VlxCoordsRead(interp, apList[f], &faceCoordRule, i, n,
+                                        &aChunk[0].x) == TCL_OK;
+            for (int c = 0; c < n; c++) {
+                if (!isRead && VlxCoordsRead(interp, apList[f], &faceCoordRule,
+                                             i + c, 1, &aChunk[c].x) != TCL_OK) {
+                    return nullptr;
+                }
+                int aKey[3];
+                vertexKey(aChunk[c], aKey);
+                int isNew = vt.insert(aKey, nVertex);
+                if (isNew < 0) {
+                    tooManyVertices(interp);
+                    return nullptr;
+                }
+                nVertex += isNew;
             }
-            int isNew = vt.insert(aKey, nVertex);
-            if (isNew < 0) {
-                tooManyVertices(interp);
-                return nullptr;
-            }
-            nVertex += isNew;
+            VLX_ASSERT(isRead);     // else a corner's read failed above
         }
         nIdx += nCorner;
     }
@@ -290,17 +296,21 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     // Second pass: the vertex index of every corner.
     int k = 0;
     for (int f = 0; f < nList; f++) {
-        int nElem;
-        Tcl_Obj **apElem;
-        Tcl_ListObjGetElements(nullptr, apList[f], &nElem, &apElem);
-        for (int i = 0; i < nElem / 3; i++) {
-            VlxVertex v;
-            int aKey[3];
-            int rc = readVertex(nullptr, apElem, i, &v, aKey);
+        int nCorner;
+        int rc = VlxCoordsCheck(nullptr, apList[f], &faceCoordRule, &nCorner);
+        VLX_ASSERT(rc == TCL_OK);
+        for (int i = 0; i < nCorner; i += CORNER_CHUNK) {
+            int n = nCorner - i < CORNER_CHUNK ? nCorner - i : CORNER_CHUNK;
+            rc = VlxCoordsRead(nullptr, apList[f], &faceCoordRule, i, n,
+                               &aChunk[0].x);
             VLX_ASSERT(rc == TCL_OK);
-            const VertexTable::Slot *pSlot = vt.find(aKey);
-            VLX_ASSERT(pSlot->iVertex >= 0);
-            p->aIdx[k++] = pSlot->iVertex;
+            for (int c = 0; c < n; c++) {
+                int aKey[3];
+                vertexKey(aChunk[c], aKey);
+                const VertexTable::Slot *pSlot = vt.find(aKey);
+                VLX_ASSERT(pSlot->iVertex >= 0);
+                p->aIdx[k++] = pSlot->iVertex;
+            }
         }
         p->aFinalVertex[f] = k;
     }
@@ -611,8 +621,7 @@ void polygonBindTexture(VlxPolygonItem *p) {
 // The drawing mode of an item's faces, decided once per draw.
 struct FaceMode {
     bool lit;                       // filled, lit with the material
-    bool translucent;               // drawn face by face from the queue,
-                                    // which keeps depth writes off
+    bool translucent;               // drawn face by face from the queue
     bool unlit;                     // an outline in a widget with lights:
                                     // lighting off while drawing
 };
@@ -667,13 +676,8 @@ float polygonOffsetUnits(const VlxWidget *pWidget) {
 // material when lit (with the normals computed first when they are stale),
 // lighting off for an outline in a lit widget, and texturing on with the
 // item's texture or off. The plain colour goes with each face
-// (polygonSendFace).
-//
-// Nothing is set back afterwards: every drawer sets the switches it needs
-// (lines and overlays turn lighting and texturing off), and OpenGL ignores
-// a switch to the state it is in, so that items drawn one after another
-// with the same state stay in one batch of vertices, which switching off
-// and on again would cut at every item.
+// (polygonSendFace). Nothing is set back afterwards (the GL state protocol
+// in vlxInt.h).
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
@@ -886,8 +890,8 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
                          pCen->z - pLoc->z, x / n - pLoc->x,
                          y / n - pLoc->y, z / n - pLoc->z);
         if (d > 0.0f) {
-            VlxItemDrawCallback(pWidget, polygonDrawFace, pItem,
-                                (ClientData)(intptr_t)f, -d);
+            VlxDrawQueue(pWidget, polygonDrawFace, pItem, (ClientData)(intptr_t)f,
+                         -d);
         }
         s = e;
     }
@@ -908,12 +912,7 @@ void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
     for (int f = 0; f < p->nFace; f++) {
         int e = p->aFinalVertex[f];
         Tcl_Obj *pFace = Tcl_NewObj();
-        for (int k = s; k < e; k++) {
-            const VlxVertex &v = pItem->aVertex[p->aIdx[k]];
-            Tcl_ListObjAppendElement(nullptr, pFace, Tcl_NewDoubleObj(v.x));
-            Tcl_ListObjAppendElement(nullptr, pFace, Tcl_NewDoubleObj(v.y));
-            Tcl_ListObjAppendElement(nullptr, pFace, Tcl_NewDoubleObj(v.z));
-        }
+        VlxCoordsWrite(pFace, 3, pItem->aVertex, &p->aIdx[s], e - s);
         Tcl_ListObjAppendElement(nullptr, pList, pFace);
         s = e;
     }

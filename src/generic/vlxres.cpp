@@ -16,6 +16,8 @@
 //   z[-1]          n, the requested size in bytes
 //   z[0..n-1]      the caller's bytes (not initialised)
 //   z[1 + n/4]     tail guard 0xBAD00BAD
+//
+// Owns: the five counters. Calls: Tcl and Tk only; every module calls it.
 
 #include "vlxInt.h"
 
@@ -108,6 +110,24 @@ void *VlxRealloc(void *z, size_t nByte) {
         VlxFree(z);
     }
     return pNew;
+}
+
+// Checks that a block of nByte bytes, which the caller counted in 64 bits from
+// the lengths of a script's coordinate lists, can be allocated: at most
+// VLX_BLOCK_MAX. The counts cannot wrap 64 bits: a command has fewer than
+// 2^31 words and a list fewer than 2^28 elements, so a block of a few arrays
+// indexed by them stays far below 2^63 bytes. Returns TCL_OK, or TCL_ERROR
+// with "Too many coordinates: an item holds at most N bytes" in interp (when
+// given).
+int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte) {
+    if (nByte <= VLX_BLOCK_MAX) return TCL_OK;
+    if (interp) {
+        Tcl_ResetResult(interp);
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+            "Too many coordinates: an item holds at most %" TCL_LL_MODIFIER
+            "d bytes", (Tcl_WideInt)VLX_BLOCK_MAX));
+    }
+    return TCL_ERROR;
 }
 
 // Takes one reference to pObj for a record that keeps it; returns pObj.

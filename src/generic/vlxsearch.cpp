@@ -1,117 +1,28 @@
-// vlxsearch.cpp -- the tag store and the search-expression language.
-//
-// Items and tags form a grid of VlxTag nodes, each linked into its item's
-// list and its tag's list, so that a tag's items are found without scanning
-// the scene, an item lists its tags without touching the table, and one
-// membership is removed in constant time from both sides.
+// vlxsearch.cpp -- the search-expression language.
 //
 // VlxSearch compiles one expression into a small tree, picks an index term
 // that narrows the candidates (one identifier, one tag's item list, or the
 // hits of a viewport term), tests each candidate against the whole tree and
-// calls back once per matching item. A viewport term is answered by drawing
-// the scene once into OpenGL's selection buffer through a projection
-// narrowed to the term's window rectangle.
+// calls back once per matching item. A viewport term is answered by the
+// scene's pick pass (VlxScenePick): the identifiers of the items hit in the
+// term's window rectangle, asked for once per term.
+//
+// Owns: nothing beyond one search; the compiled expression lives on the
+// caller's stack and in blocks freed before VlxSearch returns.
+//
+// Calls: the scene (VlxSceneFind, VlxSceneFirst/Next, VlxScenePick), the tag
+// store (VlxTagFind, VlxItemHasTag) and the resource layer. It never
+// touches OpenGL, the item table or the drawing state.
 
 #include "vlxInt.h"
 
 #include <limits.h>
-#include <stdint.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// The tag store.
-//
-// Invariants, for every node n between operations:
-//   1. n's pNextItem and pPrevItem, when set, have n's pTag;
-//   2. ... and another pItem;
-//   3. n's pNextTag and pPrevTag, when set, have n's pItem;
-//   4. ... and another pTag;
-//   5. n is its item's pTagList exactly when n has no pPrevTag;
-//   6. the back links of n's successors point at n;
-//   7. the tagTable entry of n's name exists and holds n exactly when n has
-//      no pPrevItem;
-//   8. an item carries a given name at most once.
-// New nodes go to the head of both lists, so an item's list runs newest tag
-// first and a tag's list runs from the item tagged most recently.
-
-// Checks invariants 1 to 5 for the node pTag.
-void tagCheck(const VlxTag *pTag) {
-    VLX_ASSERT(pTag && pTag->pItem && pTag->pTag);
-    VLX_ASSERT(!pTag->pNextItem || pTag->pNextItem->pTag == pTag->pTag);
-    VLX_ASSERT(!pTag->pPrevItem || pTag->pPrevItem->pTag == pTag->pTag);
-    VLX_ASSERT(!pTag->pNextItem || pTag->pNextItem->pItem != pTag->pItem);
-    VLX_ASSERT(!pTag->pPrevItem || pTag->pPrevItem->pItem != pTag->pItem);
-    VLX_ASSERT(!pTag->pNextTag || pTag->pNextTag->pItem == pTag->pItem);
-    VLX_ASSERT(!pTag->pPrevTag || pTag->pPrevTag->pItem == pTag->pItem);
-    VLX_ASSERT(!pTag->pNextTag || pTag->pNextTag->pTag != pTag->pTag);
-    VLX_ASSERT(!pTag->pPrevTag || pTag->pPrevTag->pTag != pTag->pTag);
-    VLX_ASSERT((pTag->pItem->pTagList == pTag) == (pTag->pPrevTag == nullptr));
-}
-
-// Returns 1 when the name of node pTag is exactly the nName bytes at zName.
-int tagNameIs(const VlxTag *pTag, const char *zName, int nName) {
-    int nTag;
-    const char *zTag = Tcl_GetStringFromObj(pTag->pTag, &nTag);
-    return nTag == nName && memcmp(zTag, zName, nName) == 0;
-}
-
-// Unlinks the node pTag from its item's list and from its tag's list,
-// deletes the tag's table entry when this was its last membership, drops the
-// node's reference to its name and frees the node.
-void tagDelete(VlxWidget *pWidget, VlxTag *pTag) {
-    VLX_ASSERT(pWidget && pTag);
-    tagCheck(pTag);
-    VlxItem *pItem = pTag->pItem;
-
-    // The item's list.
-    if (pItem->pTagList == pTag) {
-        pItem->pTagList = pTag->pNextTag;
-        if (pTag->pNextTag) pTag->pNextTag->pPrevTag = nullptr;
-    } else {
-        pTag->pPrevTag->pNextTag = pTag->pNextTag;
-        if (pTag->pNextTag) {
-            VLX_ASSERT(pTag->pNextTag->pPrevTag == pTag);
-            pTag->pNextTag->pPrevTag = pTag->pPrevTag;
-        }
-    }
-
-    // The tag's list.
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->tagTable, Tcl_GetString(pTag->pTag));
-    VLX_ASSERT(pEntry);
-    if (!pTag->pPrevItem) {
-        VLX_ASSERT((VlxTag *)Tcl_GetHashValue(pEntry) == pTag);
-        if (pTag->pNextItem) {
-            VLX_ASSERT(pTag->pNextItem->pPrevItem == pTag);
-            pTag->pNextItem->pPrevItem = nullptr;
-            Tcl_SetHashValue(pEntry, pTag->pNextItem);
-        } else {
-            Tcl_DeleteHashEntry(pEntry);
-        }
-    } else {
-        VLX_ASSERT((VlxTag *)Tcl_GetHashValue(pEntry) != pTag);
-        pTag->pPrevItem->pNextItem = pTag->pNextItem;
-        if (pTag->pNextItem) {
-            VLX_ASSERT(pTag->pNextItem->pPrevItem == pTag);
-            pTag->pNextItem->pPrevItem = pTag->pPrevItem;
-        }
-    }
-
-    VlxDecrRefCount(pTag->pTag);
-    VlxFree(pTag);
-}
-
-// Returns 1 when zName may be a tag name: no operator character of the search
-// language anywhere, and no decimal digit first (such words are identifiers).
-int tagNameLegal(const char *zName) {
-    if (zName[0] >= '0' && zName[0] <= '9') return 0;
-    return strpbrk(zName, "()|&^!") == nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // The search-expression language.
@@ -142,31 +53,15 @@ enum {
 // VlxSearch; every other node is allocated and owned by its parent.
 struct VlxExpr {
     int eType;
-    int n;                  // tag, type: name length; id: the identifier;
-                            // viewport: hit records once evaluated
-    union {
-        const char *z;      // tag, type: the name inside the expression text
-        unsigned int *aHits;    // viewport: the selection buffer, owned
-    };
+    int n;                  // tag, type: name length; id: the identifier
+    const char *z;          // tag, type: the name inside the expression text
     float aRect[4];         // viewport: x1, y1, x2, y2, device coordinates
     VlxExpr *pLeft;
     VlxExpr *pRight;
     VlxExpr *pParent;       // null for the root
-    int nHitWord;           // viewport: words of aHits that OpenGL filled
-    unsigned long long nCallbackMark;   // viewport: nSearchCallback when the
-                                        // term was compiled
+    int hasHits;            // viewport: hits holds the term's answer
+    VlxHits hits;           // viewport: the identifiers hit, owned
 };
-
-// How many search callbacks have run, in any search of this thread (a
-// widget's searches and their callbacks run in the widget's thread; a
-// count shared by threads could lose an increment to another thread's and
-// come back to the mark). Callbacks may delete items or change their
-// -hidden option, and their commands mark the draw list stale only when
-// their search is over; a viewport term evaluated after a callback has run
-// since it was compiled must therefore not trust the draw list. One
-// evaluated before any has run can (every command that changes items marks
-// the list stale when it is done).
-thread_local unsigned long long nSearchCallback;
 
 // The white-space class of the default ("C") locale.
 int exprIsSpace(char c) {
@@ -342,7 +237,6 @@ void exprViewport(VlxWidget *pWidget, VlxExpr *pExpr, int nArg,
     int nHeight = Tk_Height(pWidget->tkwin);
 
     pExpr->eType = EXPR_VIEWPORT;
-    pExpr->nCallbackMark = nSearchCallback;
     if (nWidth <= 0 || nHeight <= 0) {
         for (int i = 0; i < 4; i++) pExpr->aRect[i] = NAN;
         return;
@@ -520,7 +414,7 @@ void exprDelete(VlxExpr *pExpr) {
         } else {
             pNext = pExpr->pLeft;
         }
-        if (pExpr->eType == EXPR_VIEWPORT) VlxFree(pExpr->aHits);
+        if (pExpr->eType == EXPR_VIEWPORT) VlxHitsFree(&pExpr->hits);
         if (pExpr->pParent) VlxFree(pExpr);
         pExpr = pNext;
     }
@@ -551,86 +445,19 @@ VlxExpr *exprFindIndex(VlxExpr *pExpr) {
     }
 }
 
-// Returns 1 when the rectangle of a viewport term can be drawn: finite, and
-// of some area.
-int viewportUsable(const VlxExpr *pViewport) {
-    for (int i = 0; i < 4; i++) {
-        if (!isfinite(pViewport->aRect[i])) return 0;
-    }
-    return pViewport->aRect[0] != pViewport->aRect[2] &&
-           pViewport->aRect[1] != pViewport->aRect[3];
-}
-
-// The first size of a widget's selection buffer, in words: room for a
-// thousand hit records of one name, so that a pick that hits many items
-// does not draw the scene again for every doubling of a tiny buffer.
-enum { SELECT_BUF_INITIAL = 4096 };
-
-// Fills the hit buffer of the viewport term pViewport, if it is still empty,
-// by drawing the widget's scene once in OpenGL selection mode (again with a
-// doubled buffer after each overflow). With pItem, returns 1 when the item's
-// identifier is among the hits; without, returns 0. A widget without a GL
-// context, or a rectangle that cannot be drawn, hits nothing.
+// Asks the scene for the hits of the viewport term pViewport, the first
+// time only. With pItem, returns 1 when the item's identifier is among the
+// hits; without, returns 0.
 int viewportEval(VlxWidget *pWidget, VlxExpr *pViewport, VlxItem *pItem) {
     VLX_ASSERT(pWidget && pViewport && pViewport->eType == EXPR_VIEWPORT);
-    if (pWidget->nSelectBuf == 0) pWidget->nSelectBuf = SELECT_BUF_INITIAL;
-
-    if (!pViewport->aHits) {
-        if (!viewportUsable(pViewport) || !VlxSurfaceMakeCurrent(pWidget)) {
-            pViewport->aHits = (unsigned int *)VlxAlloc(sizeof(unsigned int));
-            pViewport->n = 0;
-            pViewport->nHitWord = 0;
-        } else {
-            for (;;) {
-                int nBuf = pWidget->nSelectBuf;
-                unsigned int *aBuf =
-                    (unsigned int *)VlxAlloc(nBuf * (int)sizeof(unsigned int));
-                memset(aBuf, 0, nBuf * sizeof(unsigned int));
-
-                // Callbacks that ran since the term was compiled may have
-                // deleted or hidden items the draw list still holds: then
-                // it is made again from the item table.
-                if (nSearchCallback != pViewport->nCallbackMark) {
-                    pWidget->drawListValid = 0;
-                }
-                glSelectBuffer(nBuf, aBuf);
-                glRenderMode(GL_SELECT);
-                glInitNames();
-                glPushName(0);
-                pWidget->selectMode = 1;
-                memcpy(pWidget->aSelectRect, pViewport->aRect,
-                       sizeof(pWidget->aSelectRect));
-                VlxDrawNow(pWidget);
-                pWidget->selectMode = 0;
-                glPopName();
-                int nHit = glRenderMode(GL_RENDER);
-                glSelectBuffer(0, nullptr);
-
-                if (nHit >= 0) {
-                    pViewport->aHits = aBuf;
-                    pViewport->n = nHit;
-                    pViewport->nHitWord = nBuf;
-                    break;
-                }
-                VlxFree(aBuf);
-                VLX_ASSERT(pWidget->nSelectBuf < INT_MAX / 8);
-                pWidget->nSelectBuf *= 2;
-            }
-        }
+    if (!pViewport->hasHits) {
+        VlxScenePick(pWidget, pViewport->aRect, &pViewport->hits);
+        pViewport->hasHits = 1;
     }
-    VLX_ASSERT(pViewport->aHits);
-
     if (!pItem) return 0;
-    const unsigned int *a = pViewport->aHits;
-    int iWord = 0;
-    for (int i = 0; i < pViewport->n; i++) {
-        VLX_ASSERT(iWord + 3 <= pViewport->nHitWord);
-        int nName = (int)a[iWord];
-        VLX_ASSERT(iWord + 3 + nName <= pViewport->nHitWord);
-        for (int j = 0; j < nName; j++) {
-            if (a[iWord + 3 + j] == (unsigned int)pItem->id) return 1;
-        }
-        iWord += 3 + nName;
+    const VlxHits &hits = pViewport->hits;
+    for (int i = 0; i < hits.nId; i++) {
+        if (hits.aId[i] == pItem->id) return 1;
     }
     return 0;
 }
@@ -646,13 +473,7 @@ int exprMatch(VlxExpr *pExpr, VlxItem *pItem) {
         switch (pExpr->eType) {
             case EXPR_TAG:
                 VLX_ASSERT(pExpr->z && pExpr->n > 0);
-                for (VlxTag *pTag = pItem->pTagList; pTag;
-                     pTag = pTag->pNextTag) {
-                    if (tagNameIs(pTag, pExpr->z, pExpr->n)) {
-                        return 1 ^ isInverted;
-                    }
-                }
-                return isInverted;
+                return VlxItemHasTag(pItem, pExpr->z, pExpr->n) ^ isInverted;
             case EXPR_ID:
                 return (pItem->id == pExpr->n) ^ isInverted;
             case EXPR_VIEWPORT:
@@ -703,9 +524,8 @@ struct SearchRun {
     ClientData clientData;
 };
 
-// Calls the search's callback for pItem, counting it (nSearchCallback).
+// Calls the search's callback for pItem.
 int searchDeliver(const SearchRun *p, VlxItem *pItem) {
-    nSearchCallback++;
     return p->xCallback(p->clientData, pItem);
 }
 
@@ -716,13 +536,12 @@ int searchMatches(const SearchRun *p, VlxItem *pItem) {
 }
 
 // Walks every item of the widget. Returns TCL_OK or TCL_ERROR.
+// The walk goes on after a callback that deleted the item it was given
+// (VlxSceneNext allows that), as "delete all" does.
 int searchAll(VlxWidget *pWidget, SearchRun *p) {
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable,
-                                                    &search);
-         pEntry; pEntry = Tcl_NextHashEntry(&search)) {
-        VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
-        VLX_ASSERT(pItem);
+    VlxSceneIter iter;
+    for (VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+         pItem = VlxSceneNext(&iter)) {
         if (!searchMatches(p, pItem)) continue;
         if (searchDeliver(p, pItem) != TCL_OK) return TCL_ERROR;
         if (p->flags & SEARCH_FIRST) break;
@@ -733,11 +552,8 @@ int searchAll(VlxWidget *pWidget, SearchRun *p) {
 // Delivers the item with the identifier of the index term, if it exists and
 // matches.
 int searchId(VlxWidget *pWidget, SearchRun *p) {
-    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(
-        &pWidget->itemTable, (const char *)(intptr_t)p->pIndex->n);
-    if (!pEntry) return TCL_OK;
-    VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
-    VLX_ASSERT(pItem);
+    VlxItem *pItem = VlxSceneFind(pWidget, p->pIndex->n);
+    if (!pItem) return TCL_OK;
     if (searchMatches(p, pItem) &&
         searchDeliver(p, pItem) != TCL_OK) {
         return TCL_ERROR;
@@ -752,27 +568,13 @@ int searchId(VlxWidget *pWidget, SearchRun *p) {
 int searchTag(VlxWidget *pWidget, SearchRun *p) {
     const VlxExpr *pIndex = p->pIndex;
     VLX_ASSERT(pIndex->z && pIndex->n > 0);
-
-    // The table wants a terminated key: short names go in a local buffer.
-    char zLocal[32];
-    VlxScoped<char> zLong;
-    char *zName = zLocal;
-    if (pIndex->n >= (int)sizeof(zLocal)) {
-        zLong.reset((char *)VlxAlloc(pIndex->n + 1));
-        zName = zLong.get();
-    }
-    memcpy(zName, pIndex->z, pIndex->n);
-    zName[pIndex->n] = '\0';
-
-    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(&pWidget->tagTable, zName);
-    if (!pEntry) return TCL_OK;
-    VlxTag *pHead = (VlxTag *)Tcl_GetHashValue(pEntry);
-    VLX_ASSERT(pHead && !pHead->pPrevItem);
+    VlxTag *pHead = VlxTagFind(pWidget, pIndex->z, pIndex->n);
+    if (!pHead) return TCL_OK;
 
     if (!(p->flags & SEARCH_COLLECT) || (p->flags & SEARCH_FIRST)) {
         VlxTag *pNext;
         for (VlxTag *pTag = pHead; pTag; pTag = pNext) {
-            tagCheck(pTag);
+            VlxTagCheckNode(pTag);
             pNext = pTag->pNextItem;
             if (!searchMatches(p, pTag->pItem)) {
                 if (p->flags & SEARCH_FIRST) break;
@@ -788,7 +590,7 @@ int searchTag(VlxWidget *pWidget, SearchRun *p) {
 
     int nItem = 0;
     for (VlxTag *pTag = pHead; pTag; pTag = pTag->pNextItem) {
-        tagCheck(pTag);
+        VlxTagCheckNode(pTag);
         if (searchMatches(p, pTag->pItem)) nItem++;
     }
     if (nItem == 0) return TCL_OK;
@@ -809,29 +611,17 @@ int searchTag(VlxWidget *pWidget, SearchRun *p) {
     return TCL_OK;
 }
 
-// Delivers the items hit by the index viewport term, in the order of the hit
-// records. Identifiers of items deleted meanwhile are skipped.
+// Delivers the items hit by the index viewport term, in the order of the
+// hits. Identifiers of items deleted meanwhile are skipped.
 int searchViewport(VlxWidget *pWidget, SearchRun *p) {
     VlxExpr *pIndex = p->pIndex;
     viewportEval(pWidget, pIndex, nullptr);
-
-    int iWord = 0;
-    for (int i = 0; i < pIndex->n; i++) {
-        VLX_ASSERT(iWord + 3 <= pIndex->nHitWord);
-        int nName = (int)pIndex->aHits[iWord];
-        VLX_ASSERT(iWord + 3 + nName <= pIndex->nHitWord);
-        for (int j = 0; j < nName; j++) {
-            int id = (int)pIndex->aHits[iWord + 3 + j];
-            Tcl_HashEntry *pEntry = Tcl_FindHashEntry(
-                &pWidget->itemTable, (const char *)(intptr_t)id);
-            if (!pEntry) continue;
-            VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
-            VLX_ASSERT(pItem);
-            if (!searchMatches(p, pItem)) continue;
-            if (searchDeliver(p, pItem) != TCL_OK) return TCL_ERROR;
-            if (p->flags & SEARCH_FIRST) return TCL_OK;
-        }
-        iWord += 3 + nName;
+    for (int i = 0; i < pIndex->hits.nId; i++) {
+        VlxItem *pItem = VlxSceneFind(pWidget, pIndex->hits.aId[i]);
+        if (!pItem) continue;
+        if (!searchMatches(p, pItem)) continue;
+        if (searchDeliver(p, pItem) != TCL_OK) return TCL_ERROR;
+        if (p->flags & SEARCH_FIRST) return TCL_OK;
     }
     return TCL_OK;
 }
@@ -839,93 +629,6 @@ int searchViewport(VlxWidget *pWidget, SearchRun *p) {
 }  // namespace
 
 extern "C" {
-
-// ---------------------------------------------------------------------------
-// The tag store's entry points.
-
-// Adds the tag pTagName to pItem. Returns TCL_OK, also when the item already
-// carries the name; returns TCL_ERROR with "Illegal tag name: ..." in the
-// widget's interpreter and changes nothing when the name is not allowed.
-int VlxAddTagToItem(VlxWidget *pWidget, Tcl_Obj *pTagName, VlxItem *pItem) {
-    VLX_ASSERT(pWidget && pTagName && pItem);
-    int nName;
-    const char *zName = Tcl_GetStringFromObj(pTagName, &nName);
-
-    if (!tagNameLegal(zName)) {
-        Tcl_ResetResult(pWidget->interp);
-        Tcl_AppendResult(pWidget->interp, "Illegal tag name: ", zName,
-                         (char *)nullptr);
-        return TCL_ERROR;
-    }
-    for (VlxTag *pTag = pItem->pTagList; pTag; pTag = pTag->pNextTag) {
-        if (tagNameIs(pTag, zName, nName)) return TCL_OK;
-    }
-
-    VlxTag *pNew = (VlxTag *)VlxAlloc(sizeof(VlxTag));
-    memset(pNew, 0, sizeof(VlxTag));
-    pNew->pItem = pItem;
-    pNew->pNextTag = pItem->pTagList;
-    if (pNew->pNextTag) {
-        VLX_ASSERT(!pNew->pNextTag->pPrevTag);
-        pNew->pNextTag->pPrevTag = pNew;
-    }
-    pItem->pTagList = pNew;
-
-    int isNew;
-    Tcl_HashEntry *pEntry =
-        Tcl_CreateHashEntry(&pWidget->tagTable, zName, &isNew);
-    pNew->pTag = pTagName;
-    if (!isNew) {
-        VlxTag *pHead = (VlxTag *)Tcl_GetHashValue(pEntry);
-        VLX_ASSERT(pHead);
-        VLX_ASSERT(!pHead->pPrevItem);
-        pNew->pNextItem = pHead;
-        pHead->pPrevItem = pNew;
-        pNew->pTag = pHead->pTag;
-    }
-    Tcl_SetHashValue(pEntry, pNew);
-
-    VlxIncrRefCount(pNew->pTag);
-    tagCheck(pNew);
-    return TCL_OK;
-}
-
-// Removes the membership of pItem in the tag pTagName, or in every tag of the
-// item when pTagName is null. Always TCL_OK, also when the item does not
-// carry the name.
-int VlxRemoveTagFromItem(VlxWidget *pWidget, Tcl_Obj *pTagName,
-                         VlxItem *pItem) {
-    VLX_ASSERT(pWidget && pItem);
-    if (!pTagName) {
-        while (pItem->pTagList) tagDelete(pWidget, pItem->pTagList);
-        return TCL_OK;
-    }
-    int nName;
-    const char *zName = Tcl_GetStringFromObj(pTagName, &nName);
-    for (VlxTag *pTag = pItem->pTagList; pTag; pTag = pTag->pNextTag) {
-        VLX_ASSERT(pTag->pItem == pItem);
-        if (tagNameIs(pTag, zName, nName)) {
-            tagDelete(pWidget, pTag);
-            break;
-        }
-    }
-    return TCL_OK;
-}
-
-// Puts the names of pItem's tags, oldest first, in front of the elements of
-// pList, which must be an unshared list. Always TCL_OK.
-int VlxGetTags(VlxItem *pItem, Tcl_Obj *pList) {
-    VLX_ASSERT(pItem && pList && !Tcl_IsShared(pList));
-    for (VlxTag *pTag = pItem->pTagList; pTag; pTag = pTag->pNextTag) {
-        int rc = Tcl_ListObjReplace(nullptr, pList, 0, 0, 1, &pTag->pTag);
-        VLX_ASSERT(rc == TCL_OK);
-        (void)rc;
-    }
-    return TCL_OK;
-}
-
-// ---------------------------------------------------------------------------
-// Item search.
 
 // Compiles the expression pSearch and calls xCallback for every item of
 // pWidget it selects (see the file header for the order). Returns TCL_OK, or

@@ -41,12 +41,20 @@
 // state the first of them set (the overlay pass, texturing and blending on,
 // the atlas bound) and send only their colour and quads: they all go into
 // one batch, unless they lie on different pages. Each other overlay puts
-// its own state back in place with VlxOverlayBeginGL, which turns texturing
-// off; so, within the overlay pass, texturing still on means that the last
-// overlay drawn was a text.
+// its own state in place with VlxDrawOverlayBegin, which turns texturing off
+// and blending back to the standing state; so, within the overlay pass,
+// texturing still on means that the last overlay drawn was a text.
 //
 // The position is the item's one vertex, so that "coords" reports and takes
 // "x y", and "transform" moves a text like any other overlay.
+//
+// Owns: the text records and the widgets' text atlases with their GL
+// textures. Calls: the drawing module (the queue, the overlay projection),
+// the overlay coordinate of vlxoverlay2d.cpp, the surface (the context, text
+// raster and pixmap text) and the resource layer; the framework and the
+// drawing module call it through its descriptor. It draws after the GL state
+// protocol of vlxInt.h, leaving blending on in the overlay pass as that
+// protocol allows texts to.
 
 #include "vlxInt.h"
 
@@ -343,35 +351,29 @@ void atlasPlace(TextAtlas *pAtlas, TextTile *pTile) {
     pAtlas->nTile++;
 }
 
-// Creates a text item at the position given by pCoords, a list of exactly
-// two numbers x y in window pixels. Returns NULL with a message in the
-// widget's interpreter otherwise; nothing is allocated then. The planes are
-// rendered at the first OpenGL draw.
-VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords) {
+// The coordinate list of a text: one point x y in window pixels, which goes
+// into the item's vertex as (x, y, 0).
+constexpr VlxCoordMessage textCoordMessage = {
+    "Text items require a single two-dimensional coordinate", 0};
+constexpr VlxCoordRule textCoordRule = {
+    2, 3, 1, 1, {nullptr, 0}, textCoordMessage, textCoordMessage,
+    textCoordMessage};
+
+// Creates a text item at the position given by pCoords. Returns NULL with a
+// message in the widget's interpreter when it is not one point; nothing is
+// allocated then. The text is rendered at the first OpenGL draw.
+VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
     Tcl_Interp *interp = pWidget->interp;
-    int nElem;
-    Tcl_Obj **apElem;
-    if (Tcl_ListObjGetElements(interp, pCoords, &nElem, &apElem) != TCL_OK) {
-        return nullptr;
-    }
-    if (nElem != 2) {
-        Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp,
-                         "Text items require a single two-dimensional coordinate",
-                         (char *)nullptr);
-        return nullptr;
-    }
-    double x, y;
-    if (Tcl_GetDoubleFromObj(interp, apElem[0], &x) != TCL_OK ||
-        Tcl_GetDoubleFromObj(interp, apElem[1], &y) != TCL_OK) {
+    VlxVertex pos = {0.0f, 0.0f, 0.0f};
+    if (VlxCoordsCheck(interp, pCoords, &textCoordRule, nullptr) != TCL_OK ||
+        VlxCoordsRead(interp, pCoords, &textCoordRule, 0, 1, &pos.x) != TCL_OK) {
         return nullptr;
     }
     VlxTextItem *p = (VlxTextItem *)VlxAlloc((int)sizeof(VlxTextItem));
     memset(p, 0, sizeof(VlxTextItem));
     p->common.aVertex = p->aTextVertex;
     p->common.nVertex = 1;
-    p->aTextVertex[0].x = (float)x;
-    p->aTextVertex[0].y = (float)y;
+    p->aTextVertex[0] = pos;
     return &p->common;
 }
 
@@ -407,10 +409,7 @@ VlxOverlay *textOverlay(VlxItem *pItem) {
 
 // Fills pList with the position "x y", the form textCreate takes back.
 void textCoords(VlxItem *pItem, Tcl_Obj *pList) {
-    Tcl_ListObjAppendElement(nullptr, pList,
-                             Tcl_NewDoubleObj(pItem->aVertex[0].x));
-    Tcl_ListObjAppendElement(nullptr, pList,
-                             Tcl_NewDoubleObj(pItem->aVertex[0].y));
+    VlxCoordsWrite(pList, 2, pItem->aVertex, nullptr, 1);
 }
 
 // Where the anchor puts the text box of w x h pixels relative to the
@@ -573,7 +572,7 @@ void textRender(VlxWidget *pWidget, VlxTextItem *p) {
     p->common.flags |= ITEMFLAG_BITMAP_VALID;
 }
 
-// Puts the texts' drawing state in place: VlxOverlayBeginGL's, with
+// Puts the texts' drawing state in place: VlxDrawOverlayBegin's, with
 // blending as for translucency (the coverage is an opacity also without
 // -enablealpha), and texturing on in GL_MODULATE, so that each texel's
 // opacity scales the colour's. Nothing is sent when the last overlay drawn
@@ -581,7 +580,7 @@ void textRender(VlxWidget *pWidget, VlxTextItem *p) {
 // texts one after another then stay in one batch of vertices.
 void textBeginGL(VlxWidget *pWidget, TextAtlas *pAtlas) {
     if (pWidget->overlayProjection && glIsEnabled(GL_TEXTURE_2D)) return;
-    VlxOverlayBeginGL(pWidget);
+    VlxDrawOverlayBegin(pWidget);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
@@ -606,7 +605,7 @@ void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
     textBox(p, w, h, &x0, &y0);
     int W = pWidget->width, H = pWidget->height;
     if (pWidget->selectMode) {
-        VlxOverlayBeginGL(pWidget);
+        VlxDrawOverlayBegin(pWidget);
         glRecti(VlxOverlayCoord(x0), VlxOverlayCoord(y0 - h),
                 VlxOverlayCoord(x0 + w), VlxOverlayCoord(y0));
         return;
@@ -686,8 +685,8 @@ void textDrawCallback(VlxItem *pItem, ClientData iArg) {
 // Queues the item's drawing at its -layer: lower layers are drawn first and
 // end up beneath.
 void textDraw(VlxWidget *pWidget, VlxItem *pItem) {
-    VlxItemDrawCallback(pWidget, textDrawCallback, pItem, (ClientData)pWidget,
-                        (float)((VlxTextItem *)pItem)->layer);
+    VlxDrawQueue(pWidget, textDrawCallback, pItem, (ClientData)pWidget,
+                 (float)((VlxTextItem *)pItem)->layer);
 }
 
 // The pick of a text (xPick): hit when its text box, as a hit test fills

@@ -3,13 +3,17 @@
 //
 // A compiled transform is one row-major 4x4 matrix acting on column vectors;
 // a whole script compiles into that one matrix, with the first step
-// innermost. Every transform handed out is one 64-byte block from VlxAlloc
-// that its caller releases with VlxTransformDelete; operands and products
-// live on the stack.
+// innermost. Transforms are plain values: every function that makes one
+// fills a record of its caller's, and operands and products live on the
+// stack, so nothing here allocates a transform.
 //
 // Device coordinates run from -1 to 1 across the window with y growing
 // downward, the window's own row order. Only VlxTransformToMatrix, which
 // prepares a matrix for OpenGL, flips the second row to OpenGL's y-up.
+// VlxWorldToWindow is the one mapping of a world point to window pixels
+// (the projection subcommand, bbox and the segment query use it); pick,
+// which maps points it has clipped, shares its last step,
+// VlxDeviceToWindow.
 //
 // The transform language is a table of steps. The camera-relative shortcuts
 // carry no matrix code of their own: they write a short script in the plain
@@ -17,6 +21,11 @@
 // that script are evaluated against the widget's camera. The fitting steps
 // compose the matrices of the plain steps directly, in double precision,
 // since their numbers span whatever range the scene has.
+//
+// Owns: nothing beyond one call. Calls: the camera's bounding sphere (the
+// fitting steps name a search) and the resource layer. The drawing module
+// and the kinds call its matrices and projections; that the fitting steps
+// search makes this file both above the search and below the drawing.
 
 #include "vlxInt.h"
 
@@ -30,11 +39,6 @@
 namespace {
 
 const double PI = 3.14159265358979323846;
-
-// Returns a new transform block, not initialised.
-VlxTransform *transformNew(void) {
-    return (VlxTransform *)VlxAlloc((int)sizeof(VlxTransform));
-}
 
 // Sets *pM to the identity.
 void transformIdentity(VlxTransform *pM) {
@@ -288,12 +292,9 @@ void appendFormat(Tcl_Obj *pObj, const char *zFormat, ...) {
 int compileInto(Tcl_Interp *interp, VlxWidget *pWidget, Tcl_Obj *pText,
                 VlxTransform *pStep) {
     VlxIncrRefCount(pText);
-    VlxTransform *pCompiled = VlxTransformCompile(interp, pWidget, pText);
+    int rc = VlxTransformCompile(interp, pWidget, pText, pStep);
     VlxDecrRefCount(pText);
-    if (!pCompiled) return TCL_ERROR;
-    *pStep = *pCompiled;
-    VlxTransformDelete(pCompiled);
-    return TCL_OK;
+    return rc;
 }
 
 // Sets the message of a step given as the last word of a script.
@@ -823,11 +824,6 @@ int VlxTransformKeepsFinite(const VlxTransform *pTransform,
     return 1;
 }
 
-// Releases a transform; a null argument does nothing.
-void VlxTransformDelete(VlxTransform *pTransform) {
-    if (pTransform) VlxFree(pTransform);
-}
-
 // Fills aMatrix with the transform in OpenGL's column-major order, the
 // second row negated to turn the y-down device convention into OpenGL's
 // y-up: the GL matrix is diag(1, -1, 1, 1) * M.
@@ -841,13 +837,12 @@ void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]) {
     }
 }
 
-// Returns a new transform from window pixels (x right, y down from the
+// Fills *pM with the transform from window pixels (x right, y down from the
 // top-left corner) to device coordinates for the widget's recorded size,
 // narrowed to the pick rectangle during a hit test. A recorded size of 0 is
 // taken as 1 pixel, so the matrix stays finite.
-VlxTransform *VlxTransformOverview(VlxWidget *pWidget) {
-    VLX_ASSERT(pWidget);
-    VlxTransform *pM = transformNew();
+void VlxTransformOverview(VlxWidget *pWidget, VlxTransform *pM) {
+    VLX_ASSERT(pWidget && pM);
     memset(pM, 0, sizeof(*pM));
     float w = (float)(pWidget->width > 0 ? pWidget->width : 1);
     float h = (float)(pWidget->height > 0 ? pWidget->height : 1);
@@ -859,25 +854,24 @@ VlxTransform *VlxTransformOverview(VlxWidget *pWidget) {
     pM->m[11] = -0.0f;
     pM->m[15] = 1.0f;
     transformSelect(pWidget, pM);
-    return pM;
 }
 
-// Compiles the transform script pScript into a new transform owned by the
-// caller. Camera keywords and the camera-relative steps need pWidget; with a
-// null pWidget keywords are read as numbers and the fitting steps fail.
-// Returns null with a message in interp on any failure, with nothing left
-// allocated. A script whose matrix overflows or holds NaN (an angle of
-// "inf", factors beyond single precision) fails rather than reaching items
-// or the camera.
-VlxTransform *VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
-                                  Tcl_Obj *pScript) {
+// Compiles the transform script pScript into *pOut. Camera keywords and the
+// camera-relative steps need pWidget; with a null pWidget keywords are read
+// as numbers and the fitting steps fail. Returns TCL_OK, or TCL_ERROR with a
+// message in interp and *pOut unchanged. A script whose matrix overflows or
+// holds NaN (an angle of "inf", factors beyond single precision) fails
+// rather than reaching items or the camera.
+int VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
+                        Tcl_Obj *pScript, VlxTransform *pOut) {
+    VLX_ASSERT(pOut);
     int nElem;
     Tcl_Obj **apElem;
     if (Tcl_ListObjGetElements(interp, pScript, &nElem, &apElem) != TCL_OK) {
-        return nullptr;
+        return TCL_ERROR;
     }
-    VlxScoped<VlxTransform> pAcc(transformNew());
-    transformIdentity(pAcc.get());
+    VlxTransform acc;
+    transformIdentity(&acc);
 
     int i = 0;
     while (i < nElem) {
@@ -893,39 +887,71 @@ VlxTransform *VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
         }
         if (!pRow) {
             badTransform(interp, apElem[i]);
-            return nullptr;
+            return TCL_ERROR;
         }
         int iBefore = i;
         if (pRow->xStep(pRow->clientData, interp, pWidget, apElem, nElem, &i,
                         &step) != TCL_OK) {
-            return nullptr;
+            return TCL_ERROR;
         }
         VLX_ASSERT(i > iBefore && i <= nElem);
-        VlxTransform prev = *pAcc.get();
-        transformCombine(&prev, &step, pAcc.get());
+        VlxTransform prev = acc;
+        transformCombine(&prev, &step, &acc);
     }
-    if (!transformIsFinite(pAcc.get())) {
+    if (!transformIsFinite(&acc)) {
         Tcl_ResetResult(interp);
         Tcl_AppendResult(interp, "Transform has non-finite values",
                          (char *)nullptr);
-        return nullptr;
+        return TCL_ERROR;
     }
-    return pAcc.release();
+    *pOut = acc;
+    return TCL_OK;
 }
 
-// Returns a new transform from world coordinates to device coordinates for
-// the widget's camera and current window size, narrowed to the pick
-// rectangle during a hit test. Returns null, allocating nothing, when the
-// window has no area or the camera admits no projection (location equal to
-// center, up parallel to the line of sight, numbers that overflow).
-VlxTransform *VlxTransformProjection(VlxWidget *pWidget) {
-    VLX_ASSERT(pWidget && pWidget->tkwin);
+// Fills *pOut with the transform from world coordinates to device
+// coordinates for the widget's camera and current window size, narrowed to
+// the pick rectangle during a hit test. Returns TCL_OK; returns TCL_ERROR,
+// with no message and *pOut unchanged, when the window has no area or the
+// camera admits no projection (location equal to center, up parallel to the
+// line of sight, numbers that overflow).
+int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut) {
+    VLX_ASSERT(pWidget && pWidget->tkwin && pOut);
     int width = Tk_Width(pWidget->tkwin);
     int height = Tk_Height(pWidget->tkwin);
-    if (width <= 0 || height <= 0) return nullptr;
+    if (width <= 0 || height <= 0) return TCL_ERROR;
     VlxTransform m;
-    if (projectionMatrix(pWidget, width, height, &m)) return nullptr;
-    VlxTransform *pOut = transformNew();
+    if (projectionMatrix(pWidget, width, height, &m)) return TCL_ERROR;
     *pOut = m;
-    return pOut;
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+// World points to window pixels.
+
+namespace {
+
+// The body of both VlxWorldToWindow: T is the precision of the point, in
+// which its device coordinates are computed. The matrix's floats meet a
+// double point as doubles.
+template <typename T>
+void worldToWindow(const VlxTransform *pProjection, int width, int height,
+                   T x, T y, T z, double *pX, double *pY) {
+    VLX_ASSERT(pProjection && pX && pY);
+    const float *m = pProjection->m;
+    T w = m[12] * x + m[13] * y + m[14] * z + m[15];
+    T dx = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
+    T dy = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
+    VlxDeviceToWindow(dx, dy, width, height, pX, pY);
+}
+
+}  // namespace
+
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      float x, float y, float z, double *pX, double *pY) {
+    worldToWindow<float>(pProjection, width, height, x, y, z, pX, pY);
+}
+
+void VlxWorldToWindow(const VlxTransform *pProjection, int width, int height,
+                      double x, double y, double z, double *pX, double *pY) {
+    worldToWindow<double>(pProjection, width, height, x, y, z, pX, pY);
 }

@@ -29,6 +29,10 @@
 // The surface's record is in vlxx11.h; the kept picture of the saveunder
 // modes and the window system's 2-D drawing are in vlxx11draw.cpp. These two
 // files are the only ones of the package that speak GLX or Xlib.
+//
+// Owns: the VlxSurface record and the GL context. Calls: the kept picture's
+// release (vlxx11draw.cpp) and the resource layer; the widget's life, the
+// drawing module and the polygon kind (a texture's context) call it.
 
 #include "vlxx11.h"
 

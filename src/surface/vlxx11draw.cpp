@@ -20,6 +20,9 @@
 //
 // Every Tk graphics context, pixmap and colour goes through the counted
 // wrappers of vlxres.cpp.
+//
+// Owns: the kept picture and the pens. Calls: the resource layer; the
+// drawing module and the overlay kinds call it.
 
 #include "vlxx11.h"
 

@@ -11,6 +11,9 @@
 //   vlxtest::copies w       pixmap-to-window copies so far
 //   vlxtest::state w        the pending redraw state
 //   vlxtest::selectbuf w    the selection buffer's capacity in words
+//   vlxtest::check w        asserts the scene's invariants (VlxSceneCheck):
+//                           returns nothing, or ends the process with the
+//                           failed assertion
 //   vlxtest::glpixel w x y ?front|back?
 //                           {r g b} read back from the widget's GL buffer at
 //                           window pixel x,y (from the top-left); without
@@ -130,6 +133,21 @@ int glpixelCmd(ClientData, Tcl_Interp *interp, int objc,
     return TCL_OK;
 }
 
+// vlxtest::check w: runs the scene's consistency check on the widget.
+int checkCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "WIDGET");
+        return TCL_ERROR;
+    }
+    VlxWidget *pWidget = findWidget(interp, objv[1]);
+    if (pWidget == NULL) {
+        return TCL_ERROR;
+    }
+    VlxSceneCheck(pWidget);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
 // The commands, in one table.
 struct TestCommand {
     const char *zName;
@@ -142,6 +160,7 @@ const TestCommand aCommand[] = {
     {"::vlxtest::state", fieldCmd, FIELD_STATE},
     {"::vlxtest::selectbuf", fieldCmd, FIELD_SELECTBUF},
     {"::vlxtest::glpixel", glpixelCmd, 0},
+    {"::vlxtest::check", checkCmd, 0},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// vlxrectangle.cpp -- the 2-D overlay kinds "2dline" and "2dpolygon": sets of
+// vlxoverlay2d.cpp -- the 2-D overlay kinds "2dline" and "2dpolygon": sets of
 // polylines and of filled polygons drawn over the scene in window pixels.
 //
 // Both kinds share one record, one option table and all their code; the
@@ -16,8 +16,14 @@
 // or moved, and kept in the item until the points change again.
 //
 // The file also holds what the text overlay kind shares with these two: the
-// overview projection and the conversion of a window coordinate to the
-// window system's integer range.
+// conversion of a window coordinate to the window system's integer range.
+//
+// Owns: the 2dline and 2dpolygon records and their fill triangles. Calls: the
+// drawing module (the queue, the overlay projection), the coordinate helpers
+// of the item framework, the pick's ray helpers, the fill (vlxfill.cpp), the
+// surface's 2-D drawing and the resource layer; the framework and the
+// drawing module call it through its descriptors. It draws after the GL
+// state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -57,7 +63,7 @@ struct Vlx2dItem {
 static_assert(offsetof(Vlx2dItem, common) == 0,
               "the header is the first member of the record");
 
-Tk_OptionSpec rectangle_option_array[] = {
+Tk_OptionSpec overlay2d_option_array[] = {
     {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
     {TK_OPTION_BOOLEAN, "-hidden", nullptr, nullptr, "false", -1,
      offsetof(Vlx2dItem, common.hidden), 0, nullptr, 0},
@@ -70,43 +76,44 @@ Tk_OptionSpec rectangle_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
-// Creates a 2-D item of eVariant (VARIANT_2DLINE: polylines of at least two
-// points; VARIANT_2DPOLYGON: polygons of at least three and at most
-// MAX_OUTLINE_POINTS) from nList flat lists x y x y ... of window pixels.
-// Returns NULL with a message in the widget's interpreter on failure, and
-// then holds nothing. The lists' lengths decide the size of the block, so
-// an item too large for one block is refused before any number is read.
+// The coordinate lists of the two kinds: flat lists x y x y ... of window
+// pixels, of polylines of at least two points and of outlines of three to
+// MAX_OUTLINE_POINTS points. The points go into the item's vertices as
+// (x, y, 0).
+const VlxCoordRule lineCoordRule = {
+    2, 3, 2, -1, {nullptr, 0}, {"Invalid 2d-coordlist: ", 1},
+    {"Invalid 2d-coordlist: ", 1}, {nullptr, 0}};
+const VlxCoordRule outlineCoordRule = {
+    2, 3, 3, MAX_OUTLINE_POINTS, {nullptr, 0}, {"Invalid 2d-coordlist: ", 1},
+    {"Invalid 2d-coordlist: ", 1},
+    {"Too many coordinates: a 2dpolygon outline holds at most %d points", 0}};
+
+// Creates a 2-D item of eVariant (VARIANT_2DLINE: polylines;
+// VARIANT_2DPOLYGON: polygons) from nList coordinate lists. Returns NULL
+// with a message in the widget's interpreter on failure, and then holds
+// nothing. The lists' lengths decide the size of the block, so an item too
+// large for one block is refused before any number is read.
 VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
                          Tcl_Obj *const apList[], int eVariant) {
     Tcl_Interp *interp = pWidget->interp;
     VLX_ASSERT(nList >= 1);
     VLX_ASSERT(eVariant == VARIANT_2DLINE || eVariant == VARIANT_2DPOLYGON);
-    int nMinCoord = (eVariant == VARIANT_2DLINE) ? 4 : 6;
+    const VlxCoordRule *pRule =
+        eVariant == VARIANT_2DLINE ? &lineCoordRule : &outlineCoordRule;
 
-    Tcl_WideUInt nCoord = 0;
+    Tcl_WideUInt nPoint = 0;
     for (int i = 0; i < nList; i++) {
         int n;
-        if (Tcl_ListObjLength(interp, apList[i], &n) != TCL_OK) return nullptr;
-        if ((n % 2) != 0 || n < nMinCoord) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "Invalid 2d-coordlist: ",
-                             Tcl_GetString(apList[i]), (char *)nullptr);
+        if (VlxCoordsCheck(interp, apList[i], pRule, &n) != TCL_OK) {
             return nullptr;
         }
-        if (eVariant == VARIANT_2DPOLYGON && n / 2 > MAX_OUTLINE_POINTS) {
-            Tcl_ResetResult(interp);
-            Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-                "Too many coordinates: a 2dpolygon outline holds at most %d "
-                "points", MAX_OUTLINE_POINTS));
-            return nullptr;
-        }
-        nCoord += n;
+        nPoint += n;
     }
-    Tcl_WideUInt nWide = sizeof(Vlx2dItem) + nCoord / 2 * sizeof(VlxVertex) +
+    Tcl_WideUInt nWide = sizeof(Vlx2dItem) + nPoint * sizeof(VlxVertex) +
                          (Tcl_WideUInt)nList * sizeof(int);
     if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    int nVertex = (int)(nCoord / 2);    // the block holds 12 bytes each
+    int nVertex = (int)nPoint;          // the block holds 12 bytes each
     size_t nByte = (size_t)nWide;
     VlxScoped<Vlx2dItem> pHold((Vlx2dItem *)VlxAlloc(nByte));
     Vlx2dItem *p = pHold.get();
@@ -118,33 +125,27 @@ VlxItem *twoDMultiCreate(VlxWidget *pWidget, int nList,
     int v = 0;
     for (int i = 0; i < nList; i++) {
         int n;
-        Tcl_Obj **apElem;
-        Tcl_ListObjGetElements(nullptr, apList[i], &n, &apElem);
-        VLX_ASSERT(n > 0 && 0 == (n % 2));
-        for (int j = 0; j < n; j += 2) {
-            double x, y;
-            if (Tcl_GetDoubleFromObj(interp, apElem[j], &x) != TCL_OK ||
-                Tcl_GetDoubleFromObj(interp, apElem[j + 1], &y) != TCL_OK) {
-                return nullptr;
-            }
-            VlxVertex *pV = &p->common.aVertex[v++];
-            pV->x = (float)x;
-            pV->y = (float)y;
-            pV->z = 0.0f;
+        int rc = VlxCoordsCheck(nullptr, apList[i], pRule, &n);
+        VLX_ASSERT(rc == TCL_OK);
+        if (VlxCoordsRead(interp, apList[i], pRule, 0, n,
+                          &p->common.aVertex[v].x) != TCL_OK) {
+            return nullptr;
         }
-        p->aLineCount[i] = n / 2;
+        v += n;
+        p->aLineCount[i] = n;
     }
     VLX_ASSERT(v == nVertex);
     p->nLine = nList;
     return &pHold.release()->common;
 }
 
-VlxItem *lineCreate(VlxWidget *pWidget, int nList, Tcl_Obj *const apList[]) {
+VlxItem *lineCreate(VlxWidget *pWidget, int nList, Tcl_Obj *const apList[],
+                    const VlxItem *) {
     return twoDMultiCreate(pWidget, nList, apList, VARIANT_2DLINE);
 }
 
 VlxItem *polygonCreate(VlxWidget *pWidget, int nList,
-                       Tcl_Obj *const apList[]) {
+                       Tcl_Obj *const apList[], const VlxItem *) {
     return twoDMultiCreate(pWidget, nList, apList, VARIANT_2DPOLYGON);
 }
 
@@ -159,10 +160,8 @@ void twoDCoords(VlxItem *pItem, Tcl_Obj *pList) {
     const VlxVertex *pV = pItem->aVertex;
     for (int i = 0; i < p->nLine; i++) {
         Tcl_Obj *pPart = Tcl_NewObj();
-        for (int j = 0; j < p->aLineCount[i]; j++, pV++) {
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(pV->x));
-            Tcl_ListObjAppendElement(nullptr, pPart, Tcl_NewDoubleObj(pV->y));
-        }
+        VlxCoordsWrite(pPart, 2, pV, nullptr, p->aLineCount[i]);
+        pV += p->aLineCount[i];
         Tcl_ListObjAppendElement(nullptr, pList, pPart);
     }
 }
@@ -364,7 +363,7 @@ void twoDDrawGL(VlxWidget *pWidget, Vlx2dItem *p) {
     } else {
         VLX_ASSERT(eVariant == VARIANT_2DPOLYGON || !"Can't happen");
     }
-    VlxOverlayBeginGL(pWidget);
+    VlxDrawOverlayBegin(pWidget);
     glColor4fv(&p->color.red);
     if (eVariant == VARIANT_2DPOLYGON) {
         fillPolygonsGL(p);
@@ -473,8 +472,8 @@ void twoDDrawCallback(VlxItem *pItem, ClientData iArg) {
 // Queues the item's drawing at its -layer: lower layers are drawn first and
 // end up beneath.
 void twoDDraw(VlxWidget *pWidget, VlxItem *pItem) {
-    VlxItemDrawCallback(pWidget, twoDDrawCallback, pItem, (ClientData)pWidget,
-                        (float)((Vlx2dItem *)pItem)->layer);
+    VlxDrawQueue(pWidget, twoDDrawCallback, pItem, (ClientData)pWidget,
+                 (float)((Vlx2dItem *)pItem)->layer);
 }
 
 // Releases the item with its triangles.
@@ -524,7 +523,7 @@ const VlxItemType twoDLineType = {
     lineCreate,             // xMultiCreate
     nullptr,                // xDelete
     twoDDraw,               // xDraw
-    rectangle_option_array, // aOptionSpec
+    overlay2d_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
@@ -540,7 +539,7 @@ const VlxItemType twoDPolygonType = {
     polygonCreate,          // xMultiCreate
     twoDDelete,             // xDelete
     twoDDraw,               // xDraw
-    rectangle_option_array, // aOptionSpec
+    overlay2d_option_array, // aOptionSpec
     nullptr,                // xStatistics
     twoDCoords,             // xCoords
     nullptr,                // xSegment
@@ -561,42 +560,6 @@ const VlxItemType *Vlx2dLine(void) {
 // The "2dpolygon" kind.
 const VlxItemType *Vlx2dPolygon(void) {
     return &twoDPolygonType;
-}
-
-// Readies OpenGL for drawing an overlay in window pixels: the first call of
-// an overlay pass puts the widget's overview transform (window pixels, y
-// down, to device coordinates; narrowed to the pick rectangle during a hit
-// test) on the projection stack above the camera projection, and later
-// calls of the pass keep it there (changing the projection for every item
-// would cut OpenGL's batch at each); every call selects the modelview stack,
-// turns lighting and texturing off (the 3-D items leave them as they
-// needed them) and blending off unless -enablealpha asks for it (texts
-// leave it on). VlxOverlayEndGL, at the end of the pass, takes the
-// projection off again.
-void VlxOverlayBeginGL(VlxWidget *pWidget) {
-    if (!pWidget->overlayProjection) {
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        VlxTransform *pOverview = VlxTransformOverview(pWidget);
-        double aMatrix[16];
-        VlxTransformToMatrix(pOverview, aMatrix);
-        glMultMatrixd(aMatrix);
-        VlxTransformDelete(pOverview);
-        pWidget->overlayProjection = 1;
-    }
-    glMatrixMode(GL_MODELVIEW);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    if (!pWidget->enablealpha) glDisable(GL_BLEND);
-}
-
-void VlxOverlayEndGL(VlxWidget *pWidget) {
-    if (!pWidget->overlayProjection) return;
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    pWidget->overlayProjection = 0;
 }
 
 // A window coordinate truncated toward zero and held within

@@ -1,0 +1,576 @@
+// vlxdraw.cpp -- drawing: the frame, its passes, the depth-sorted queue and
+// the selection pass of a hit test.
+//
+// A frame (VlxDrawFrame) sets the standing GL state of the protocol in
+// vlxInt.h, loads the camera and the lights, draws the draw list (the
+// opaque pass: each item's xDraw), runs the depth-sorted queue that the
+// drawers filled with what has to be drawn in order (translucent faces and
+// polylines), lets the overlays queue themselves by layer and runs the queue
+// again (the overlay pass), and shows the picture. A hit test
+// (VlxDrawSelect) draws the same passes into OpenGL's selection buffer
+// through a projection narrowed to the pick rectangle, with each item's
+// identifier as its selection name; nothing is queued then, callbacks run at
+// once. VlxDrawServe decides how a redraw request is served: by a frame, by
+// showing the kept picture of the saveunder modes again, or not at all.
+//
+// The queue is kept in blocks, since one block holds at most VLX_BLOCK_MAX
+// bytes and a scene may queue more: the first block, aCallback, doubles from
+// CALLBACK_INITIAL entries up to the block size B (nCallbackBlock entries,
+// by default the largest power of two that fits); once it is full, further
+// entries go into blocks of B entries each, apCallbackMore. With
+// j = i - nCallbackAlloc, entry i of the queue is aCallback[i] for j < 0 and
+// apCallbackMore[j / B][j % B] otherwise. Running the queue sorts every
+// block by itself, merges the blocks when there are several, and frees the
+// further blocks again; the first block and its sorting spare stay for the
+// next redraw.
+//
+// Owns: the GL state of a redraw and of a hit test, the selection buffer's
+// size, the material record, the overlay projection and the queue (the
+// drawing fields of VlxWidget). What to draw is handed in by the scene.
+//
+// Calls: the kinds through their descriptors (xDraw) and the light kind's
+// VlxDrawLights, the transform module for the camera projection, the
+// surface and the resource layer. Never the scene, the search, the item
+// framework or the widget's life.
+
+#include "vlxInt.h"
+
+#include <limits.h>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+// First size of the widget's draw-callback array, in entries; it doubles
+// when full, up to the block size.
+enum { CALLBACK_INITIAL = 1000 };
+
+// Entries per block of the draw-callback queue, unless the widget sets fewer:
+// the largest power of two whose block fits one allocation.
+constexpr size_t CALLBACK_BLOCK =
+    VlxFloorPow2(VLX_BLOCK_MAX / sizeof(VlxCallback));
+static_assert(CALLBACK_BLOCK >= CALLBACK_INITIAL,
+              "the first block starts below the block size");
+// How many entries ahead the queue's run fetches an item into the cache.
+enum { CALLBACK_PREFETCH = 4 };
+
+// The sort key of a queued depth: an unsigned number that orders as the
+// depth does (negative zero as zero; NaN is never queued).
+inline uint32_t depthKey(float depth) {
+    depth += 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &depth, sizeof(bits));
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+// Sorts the n queued callbacks of a by ascending depth, of equal depths the
+// later-queued first, using aSpare (room for n) as scratch: a radix sort of
+// the depth keys, one byte per pass. Each pass keeps the order of equal
+// bytes, and the first reads the queue from its end, so that equal depths
+// come out later-queued first. Four passes leave the result in a.
+void sortCallbacks(VlxCallback *a, VlxCallback *aSpare, size_t n) {
+    VlxCallback *pFrom = a, *pTo = aSpare;
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t aCount[257] = {0};
+        for (size_t i = 0; i < n; i++) {
+            aCount[((depthKey(pFrom[i].depth) >> shift) & 0xff) + 1]++;
+        }
+        for (int b = 0; b < 256; b++) aCount[b + 1] += aCount[b];
+        for (size_t j = 0; j < n; j++) {
+            size_t i = shift == 0 ? n - 1 - j : j;
+            pTo[aCount[(depthKey(pFrom[i].depth) >> shift) & 0xff]++] = pFrom[i];
+        }
+        VlxCallback *pSwap = pFrom;
+        pFrom = pTo;
+        pTo = pSwap;
+    }
+    VLX_ASSERT(pFrom == a);
+}
+
+// Asks the processor to fetch the start of an item's block into the cache
+// while the item before it is drawn: the draw list and the sorted queue
+// visit items in the order of the item table, scattered over memory, and a
+// frame of thousands of small items otherwise waits on memory for each.
+// PREFETCH_BYTES covers the record and geometry of a one-face polygon.
+enum { PREFETCH_BYTES = 384 };
+inline void prefetchItem(const VlxItem *pItem) {
+    const char *p = (const char *)pItem;
+    for (int k = 0; k < PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
+}
+
+// Whether any part of the item can lie inside the pick volume of a hit
+// test, judged from its vertices in clip coordinates (x, y, z, w) by the
+// matrix OpenGL uses: every line and face lies within the hull of its
+// vertices, so when all vertices lie beyond one of the six planes of the
+// volume (x > w, x < -w, and so on for y and z) nothing of the item can be
+// hit, and OpenGL need not be given it. Vertices within a small margin of a
+// plane count as inside, so that rounding never decides against a hit that
+// OpenGL would record.
+bool mayBeHit(const VlxWidget *pWidget, const VlxItem *pItem) {
+    const float *m = pWidget->aPickClip;
+    const float MARGIN = 1e-4f;
+    unsigned int allOut = 0x3f;
+    for (int i = 0; i < pItem->nVertex && allOut; i++) {
+        const VlxVertex &v = pItem->aVertex[i];
+        float c[4];
+        for (int r = 0; r < 4; r++) {
+            c[r] = m[r] * v.x + m[4 + r] * v.y + m[8 + r] * v.z + m[12 + r];
+        }
+        unsigned int out = 0;
+        for (int a = 0; a < 3; a++) {
+            float slack = MARGIN * (fabsf(c[a]) + fabsf(c[3]));
+            if (c[a] - c[3] > slack) out |= 1u << (2 * a);
+            if (-c[a] - c[3] > slack) out |= 2u << (2 * a);
+        }
+        allOut &= out;
+    }
+    return pItem->nVertex == 0 || allOut == 0;
+}
+
+// Loads the item's identifier as the selection name when drawing into the
+// selection buffer; OpenGL ignores names otherwise, so the call is saved.
+inline void loadName(const VlxWidget *pWidget, const VlxItem *pItem) {
+    if (pWidget->selectMode) glLoadName((GLuint)pItem->id);
+}
+
+// The number of entries per block of the widget's draw-callback queue.
+size_t callbackBlock(const VlxWidget *pWidget) {
+    size_t n = pWidget->nCallbackBlock;
+    return n > 0 && n < CALLBACK_BLOCK ? n : (size_t)CALLBACK_BLOCK;
+}
+
+// The place for the next entry of the widget's queue, making room for it:
+// the first block grows until it has the block size, then a further block is
+// added whenever the last one is full.
+VlxCallback *callbackSlot(VlxWidget *pWidget) {
+    size_t nBlock = callbackBlock(pWidget);
+    size_t n = pWidget->nCallback;
+    if (n < pWidget->nCallbackAlloc) return &pWidget->aCallback[n];
+    if (pWidget->nCallbackAlloc < nBlock) {
+        VLX_ASSERT(n == pWidget->nCallbackAlloc);
+        size_t nAlloc = 2 * n;
+        if (nAlloc < CALLBACK_INITIAL) nAlloc = CALLBACK_INITIAL;
+        if (nAlloc > nBlock) nAlloc = nBlock;
+        size_t nByte = nAlloc * sizeof(VlxCallback);
+        pWidget->aCallback = (VlxCallback *)VlxRealloc(pWidget->aCallback, nByte);
+        VlxFree(pWidget->aCallbackSpare);
+        pWidget->aCallbackSpare = (VlxCallback *)VlxAlloc(nByte);
+        pWidget->nCallbackAlloc = nAlloc;
+        return &pWidget->aCallback[n];
+    }
+    size_t iMore = n - pWidget->nCallbackAlloc;
+    size_t iBlock = iMore / nBlock;
+    VLX_ASSERT(iBlock <= (size_t)pWidget->nCallbackMore);
+    if (iBlock == (size_t)pWidget->nCallbackMore) {
+        VLX_ASSERT(iMore % nBlock == 0);
+        // The array of blocks has room for a power of two of them.
+        if ((iBlock & (iBlock - 1)) == 0) {
+            pWidget->apCallbackMore = (VlxCallback **)VlxRealloc(
+                pWidget->apCallbackMore,
+                (iBlock ? 2 * iBlock : 1) * sizeof(VlxCallback *));
+        }
+        pWidget->apCallbackMore[iBlock] =
+            (VlxCallback *)VlxAlloc(nBlock * sizeof(VlxCallback));
+        pWidget->nCallbackMore++;
+    }
+    return &pWidget->apCallbackMore[iBlock][iMore % nBlock];
+}
+
+// Runs the queue of a widget whose entries fill more than the first block:
+// sorts each block by itself (the spare, as large as the first block, holds
+// any block), then runs the entries of all blocks in one ascending order,
+// taking of equal depths the one from the later block first (its entries
+// were queued later), which is the order a single sort gives. A binary heap
+// of the blocks, ordered by their next entries, picks the next one.
+void runCallbackBlocks(VlxWidget *pWidget) {
+    size_t nBlock = callbackBlock(pWidget);
+    size_t nFirst = pWidget->nCallbackAlloc;
+    int nPart = 1 + pWidget->nCallbackMore;
+    VLX_ASSERT(nFirst >= nBlock && pWidget->nCallback > nFirst);
+    VlxScoped<VlxCallback *> apPart(
+        (VlxCallback **)VlxAlloc(nPart * sizeof(VlxCallback *)));
+    VlxScoped<size_t> anLeft((size_t *)VlxAlloc(nPart * sizeof(size_t)));
+    VlxScoped<int> aHeap((int *)VlxAlloc(nPart * sizeof(int)));
+    size_t nRest = pWidget->nCallback - nFirst;
+    for (int k = 0; k < nPart; k++) {
+        apPart[k] = k == 0 ? pWidget->aCallback : pWidget->apCallbackMore[k - 1];
+        anLeft[k] = k == 0 ? nFirst : nRest < nBlock ? nRest : nBlock;
+        if (k > 0) nRest -= anLeft[k];
+        VLX_ASSERT(anLeft[k] > 0);
+        sortCallbacks(apPart[k], pWidget->aCallbackSpare, anLeft[k]);
+    }
+    VLX_ASSERT(nRest == 0);
+
+    // Whether block a's next entry runs before block b's.
+    auto before = [&](int a, int b) {
+        uint32_t ka = depthKey(apPart[a]->depth);
+        uint32_t kb = depthKey(apPart[b]->depth);
+        return ka < kb || (ka == kb && a > b);
+    };
+    // Moves the block at heap place i down to where it belongs.
+    int nHeap = 0;
+    auto siftDown = [&](int i) {
+        for (;;) {
+            int c = 2 * i + 1;
+            if (c >= nHeap) return;
+            if (c + 1 < nHeap && before(aHeap[c + 1], aHeap[c])) c++;
+            if (!before(aHeap[c], aHeap[i])) return;
+            int t = aHeap[c];
+            aHeap[c] = aHeap[i];
+            aHeap[i] = t;
+            i = c;
+        }
+    };
+    for (int k = 0; k < nPart; k++) aHeap[nHeap++] = k;
+    for (int i = nHeap / 2 - 1; i >= 0; i--) siftDown(i);
+    while (nHeap > 0) {
+        int k = aHeap[0];
+        VlxCallback *p = apPart[k]++;
+        if (--anLeft[k] == 0) aHeap[0] = aHeap[--nHeap];
+        siftDown(0);
+        p->xCallback(p->pItem, p->iArg);
+    }
+
+    for (int k = 0; k < pWidget->nCallbackMore; k++) {
+        VlxFree(pWidget->apCallbackMore[k]);
+    }
+    VlxFree(pWidget->apCallbackMore);
+    pWidget->apCallbackMore = nullptr;
+    pWidget->nCallbackMore = 0;
+}
+
+// Runs the queue: sorted by depth (ties: the later-queued first), then
+// empties it; it holds entries only when drawing into the window (a hit
+// test runs callbacks at once), so no selection names are loaded. The first
+// block is kept for the next redraw. Nothing queued writes depth
+// (translucent faces and lists, and the overlays, drawn with depth writes
+// off anyway), so depth writes are off once for the whole run: switching
+// them for every callback would cut OpenGL's batch of vertices each time.
+// Depth writes are on afterwards, as the standing state has them.
+void runQueue(VlxWidget *pWidget) {
+    if (pWidget->nCallback == 0) return;
+    VLX_ASSERT(!pWidget->selectMode);
+    glDepthMask(GL_FALSE);
+    size_t n = pWidget->nCallback;
+    if (n > pWidget->nCallbackAlloc) {
+        runCallbackBlocks(pWidget);
+    } else {
+        if (n > 1) sortCallbacks(pWidget->aCallback, pWidget->aCallbackSpare, n);
+        for (size_t i = 0; i < n; i++) {
+            VlxCallback *p = &pWidget->aCallback[i];
+            if (i + CALLBACK_PREFETCH < n) {
+                prefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
+            }
+            p->xCallback(p->pItem, p->iArg);
+        }
+    }
+    glDepthMask(GL_TRUE);
+    pWidget->nCallback = 0;
+}
+
+// Loads the widget's camera projection into OpenGL's projection matrix and
+// leaves the matrix mode at GL_PROJECTION; in a hit test the projection
+// (VlxTransformProjection) is narrowed to the pick rectangle. The widget's GL
+// context must be current. When no projection can be made (a window without
+// area, a camera whose location equals its center or whose up vector is
+// parallel to its line of sight), loads a matrix that carries every vertex
+// outside the view volume, so that no 3-D item is drawn or hit rather than a
+// stale or meaningless view.
+void loadCamera(VlxWidget *pWidget) {
+    double aMatrix[16];
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) == TCL_OK) {
+        VlxTransformToMatrix(&projection, aMatrix);
+    } else {
+        // x = 2w for every vertex: outside -w <= x <= w.
+        memset(aMatrix, 0, sizeof(aMatrix));
+        aMatrix[12] = 2.0;
+        aMatrix[15] = 1.0;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMultMatrixd(aMatrix);
+}
+
+// The opaque pass: draws every item of the draw list, with its identifier as
+// the selection name in a hit test, where an item that cannot reach the pick
+// volume is passed over (which spares OpenGL's selection most of a large
+// scene). The list holds only visible drawn 3-D items.
+void drawOpaque(VlxWidget *pWidget, VlxItem *pDrawList) {
+    for (VlxItem *pItem = pDrawList; pItem; pItem = pItem->pNextDraw) {
+        if (pItem->pNextDraw) prefetchItem(pItem->pNextDraw);
+        if (pWidget->selectMode && !mayBeHit(pWidget, pItem)) continue;
+        loadName(pWidget, pItem);
+        pItem->pType->xDraw(pWidget, pItem);
+    }
+}
+
+// Takes the overview transform that VlxDrawOverlayBegin put on the
+// projection stack off again, if it did.
+void overlayEnd(VlxWidget *pWidget) {
+    if (!pWidget->overlayProjection) return;
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    pWidget->overlayProjection = 0;
+}
+
+// The overlay pass: with depth testing and depth writes off, lets every
+// visible overlay queue its drawing (newest first, so that among equal
+// layers the oldest ends up beneath), runs the queue, takes the overlays'
+// projection off again, and turns depth testing and writes back on and
+// blending back to the standing state.
+void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    for (VlxOverlay *p = pOverlay; p; p = p->pNext) {
+        VlxItem *pItem = p->pItem;
+        if (pItem->pType->xDraw && !pItem->hidden) {
+            loadName(pWidget, pItem);
+            pItem->pType->xDraw(pWidget, pItem);
+        }
+    }
+    runQueue(pWidget);
+    overlayEnd(pWidget);
+    if (!pWidget->enablealpha) glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+// Shows the finished picture: a buffer swap, or in the saveunder modes one
+// copy of the pixmap onto the window.
+void pixmapToWindow(VlxWidget *pWidget) {
+    if (pWidget->saveunder == SAVEUNDER_NONE) {
+        if (!VlxSurfaceMakeCurrent(pWidget)) return;
+        int w, h;
+        VlxSurfaceBounds(pWidget, &w, &h);
+        glViewport(0, 0, w, h);
+        VlxSurfacePresent(pWidget);
+        return;
+    }
+    VlxSurfacePixmapShow(pWidget);
+    pWidget->nCopy++;
+}
+
+// Draws the whole scene of pContent now: into the window, or into the GL
+// selection buffer while selectMode is set (then nothing is cleared or
+// presented). An unmapped window, or one without a GL context, draws
+// nothing. The widget's context must be current.
+void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
+    Tk_Window tkwin = pWidget->tkwin;
+    Tk_MakeWindowExist(tkwin);
+    int w = Tk_Width(tkwin), h = Tk_Height(tkwin);
+    if (!Tk_IsMapped(tkwin) || pWidget->glContext == nullptr) return;
+
+    if (!pWidget->selectMode) {
+        VlxSurfaceResize(pWidget, w, h);
+        pWidget->width = w;
+        pWidget->height = h;
+        glViewport(0, 0, w, h);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glShadeModel(GL_SMOOTH);
+        glClearColor(pWidget->background.red, pWidget->background.green,
+                     pWidget->background.blue, pWidget->background.alpha);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (pWidget->enablealpha) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        pWidget->nRedraw++;
+        pWidget->materialValid = 0;
+    }
+
+    loadCamera(pWidget);
+    if (pWidget->selectMode) {
+        // The matrix OpenGL now maps vertices with (the camera's
+        // projection narrowed to the pick rectangle, the modelview being
+        // the identity), for mayBeHit.
+        glGetFloatv(GL_PROJECTION_MATRIX, pWidget->aPickClip);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    VlxDrawLights(pWidget);
+
+    drawOpaque(pWidget, pContent->pDrawList);
+    runQueue(pWidget);
+
+    if (pWidget->saveunder != SAVEUNDER_NONE) {
+        // The overlays of the pixmap modes are drawn outside GL over the
+        // finished 3-D picture, so it must reach the pixmap first.
+        glFlush();
+        if (!pWidget->selectMode) VlxSurfaceReadIntoPixmap(pWidget);
+    }
+    drawOverlays(pWidget, pContent->pOverlay);
+    if (pWidget->saveunder == SAVEUNDER_NONE) glFlush();
+    if (!pWidget->selectMode) pixmapToWindow(pWidget);
+}
+
+// Returns 1 when a pick rectangle can be drawn: finite, and of some area.
+int rectUsable(const float aRect[4]) {
+    for (int i = 0; i < 4; i++) {
+        if (!isfinite(aRect[i])) return 0;
+    }
+    return aRect[0] != aRect[2] && aRect[1] != aRect[3];
+}
+
+// The first size of a widget's selection buffer, in words: room for a
+// thousand hit records of one name, so that a pick that hits many items
+// does not draw the scene again for every doubling of a tiny buffer.
+enum { SELECT_BUF_INITIAL = 4096 };
+
+}  // namespace
+
+extern "C" {
+
+// Serves a redraw request of the extent state (STATE_REDRAW_*), the
+// largest of the requests merged since the last one was served. Without a
+// pixmap mode every request is a full redraw. Overlays in the pixmap modes
+// are drawn over the GL picture, so an overlay change needs the whole
+// picture again; a window-only request is served by showing the kept
+// picture again, once one of the window's size holds a picture. An
+// unmapped window draws nothing: in the pixmap modes its kept picture is
+// let go (it no longer shows the scene, and the exposure that comes with the
+// next map then draws afresh instead of copying it). Returns 1 when the
+// whole scene is to be drawn now, the context being current and the kept
+// picture ready: the caller then draws the scene with VlxDrawFrame.
+int VlxDrawServe(VlxWidget *pWidget, int state) {
+    VLX_ASSERT(state != STATE_NONE);
+    Tk_MakeWindowExist(pWidget->tkwin);
+    if (pWidget->saveunder == SAVEUNDER_NONE || state == STATE_REDRAW_OVERLAY) {
+        state = STATE_REDRAW_ALL;
+    } else if (state == STATE_REDRAW_WINDOW
+               && (pWidget->pixmapwidth == 0
+                   || pWidget->pixmapwidth != Tk_Width(pWidget->tkwin)
+                   || pWidget->pixmapheight != Tk_Height(pWidget->tkwin))) {
+        state = STATE_REDRAW_ALL;
+    }
+
+    if (state != STATE_REDRAW_ALL) {
+        pixmapToWindow(pWidget);
+        return 0;
+    }
+    if (pWidget->saveunder != SAVEUNDER_NONE && !Tk_IsMapped(pWidget->tkwin)) {
+        VlxSurfacePixmapFree(pWidget);
+        return 0;
+    }
+    int ok = Tk_IsMapped(pWidget->tkwin);
+    if (ok && pWidget->saveunder != SAVEUNDER_NONE) {
+        ok = VlxSurfacePixmapEnsure(pWidget);
+    }
+    return ok && VlxSurfaceMakeCurrent(pWidget);
+}
+
+// Draws a frame of pContent into the window and shows it (see the file
+// header). The widget's context must be current (VlxDrawServe made it so).
+void VlxDrawFrame(VlxWidget *pWidget, const VlxDrawContent *pContent) {
+    VLX_ASSERT(!pWidget->selectMode);
+    drawScene(pWidget, pContent);
+}
+
+// Draws pContent into OpenGL's selection buffer through the camera narrowed
+// to the pick rectangle aRect (x1, y1, x2, y2 in device coordinates), again
+// with a doubled buffer after each overflow; the size that sufficed stays
+// for the next hit test. Returns the number of hit records and stores the
+// buffer, which the caller releases with VlxFree, in *paBuf and its size in
+// words in *pnWord. A rectangle without area or with a coordinate that is
+// no number, or a widget whose context cannot be made current, hits
+// nothing: 0, with *paBuf null.
+int VlxDrawSelect(VlxWidget *pWidget, const VlxDrawContent *pContent,
+                  const float aRect[4], unsigned int **paBuf, int *pnWord) {
+    if (pWidget->nSelectBuf == 0) pWidget->nSelectBuf = SELECT_BUF_INITIAL;
+    *paBuf = nullptr;
+    *pnWord = 0;
+    if (!rectUsable(aRect) || !VlxSurfaceMakeCurrent(pWidget)) return 0;
+    for (;;) {
+        int nBuf = pWidget->nSelectBuf;
+        unsigned int *aBuf =
+            (unsigned int *)VlxAlloc(nBuf * (int)sizeof(unsigned int));
+        memset(aBuf, 0, nBuf * sizeof(unsigned int));
+        glSelectBuffer(nBuf, aBuf);
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(0);
+        pWidget->selectMode = 1;
+        memcpy(pWidget->aSelectRect, aRect, sizeof(pWidget->aSelectRect));
+        drawScene(pWidget, pContent);
+        pWidget->selectMode = 0;
+        glPopName();
+        int nHit = glRenderMode(GL_RENDER);
+        glSelectBuffer(0, nullptr);
+        if (nHit >= 0) {
+            *paBuf = aBuf;
+            *pnWord = nBuf;
+            return nHit;
+        }
+        VlxFree(aBuf);
+        VLX_ASSERT(pWidget->nSelectBuf < INT_MAX / 8);
+        pWidget->nSelectBuf *= 2;
+    }
+}
+
+// Queues xCallback(pItem, iArg) to run in ascending depth order when the
+// queue is run. In a hit test it runs at once instead (the pass has loaded
+// the item's selection name).
+void VlxDrawQueue(VlxWidget *pWidget, VlxDrawProc *xCallback, VlxItem *pItem,
+                  ClientData iArg, float depth) {
+    if (pWidget->selectMode) {
+        xCallback(pItem, iArg);
+        return;
+    }
+    VLX_ASSERT(depth == depth);
+    VlxCallback *p = callbackSlot(pWidget);
+    p->depth = depth;
+    p->xCallback = xCallback;
+    p->pItem = pItem;
+    p->iArg = iArg;
+    pWidget->nCallback++;
+}
+
+// Runs the queue now (see runQueue); the passes of a frame do, and the
+// unit tests drive the queue through it.
+void VlxDrawQueueRun(VlxWidget *pWidget) {
+    runQueue(pWidget);
+}
+
+// Readies OpenGL for drawing an overlay in window pixels: the first call of
+// an overlay pass puts the widget's overview transform (window pixels, y
+// down, to device coordinates; narrowed to the pick rectangle during a hit
+// test) on the projection stack above the camera projection, and later
+// calls of the pass keep it there (changing the projection for every item
+// would cut OpenGL's batch at each); every call selects the modelview
+// matrix, turns lighting and texturing off and blending back to the
+// standing state (texts leave it on). The pass takes the projection off
+// again at its end.
+void VlxDrawOverlayBegin(VlxWidget *pWidget) {
+    if (!pWidget->overlayProjection) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        VlxTransform overview;
+        VlxTransformOverview(pWidget, &overview);
+        double aMatrix[16];
+        VlxTransformToMatrix(&overview, aMatrix);
+        glMultMatrixd(aMatrix);
+        pWidget->overlayProjection = 1;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    if (!pWidget->enablealpha) glDisable(GL_BLEND);
+}
+
+// Releases the queue's first block and its spare, when the widget goes (the
+// further blocks live only while the queue runs).
+void VlxDrawRelease(VlxWidget *pWidget) {
+    VlxFree(pWidget->aCallback);
+    pWidget->aCallback = nullptr;
+    VlxFree(pWidget->aCallbackSpare);
+    pWidget->aCallbackSpare = nullptr;
+    pWidget->nCallback = pWidget->nCallbackAlloc = 0;
+}
+
+}  // extern "C"

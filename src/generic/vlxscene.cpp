@@ -1,0 +1,509 @@
+// vlxscene.cpp -- the scene: which items a widget has, and everything kept
+// about them as a whole.
+//
+// Owns: the item table (identifier -> item) and the allocation of
+// identifiers, the draw list, the light slots, the overlay list, the redraw
+// request and the pick pass. An item enters the scene through
+// VlxSceneInsert, gives its place to its replacement through
+// VlxSceneReplace and leaves through VlxSceneRemove (or VlxSceneDestroy,
+// with the widget); each of these keeps the item table, the item's tags,
+// the overlay list, the light slots, the draw list and the redraw request in
+// step, so that no other module changes them by hand. Searches walk and look
+// up the items through VlxSceneFirst, VlxSceneNext and VlxSceneFind, and ask
+// VlxScenePick for the identifiers hit in a window rectangle.
+//
+// Invariants between the calls (VlxSceneCheck asserts all of them):
+//   1. every entry of the item table holds an item of this widget whose
+//      identifier is the entry's key, at least 0 and below nextId;
+//   2. the overlay list holds exactly the overlay items of the table, each
+//      once, through the node inside each record (VlxItemType.xOverlay),
+//      linked both ways, with a null pPrev at the head only; it runs from
+//      the newest item to the oldest, and a replacement stands where the
+//      item it replaced stood;
+//   3. aLight[0 .. nLight-1] holds exactly the light items of the table,
+//      each once, oldest first (a replacement in the slot of the light it
+//      replaced; light i is OpenGL's light i), and the slots after them are
+//      null;
+//   4. while drawListValid is set, the draw list (pDrawList, through
+//      pNextDraw) holds exactly the visible drawn 3-D items of the table
+//      (VlxItemIsDrawn3d, not hidden) in the order of the table, which is
+//      the order they are drawn in; any change that may alter that set or
+//      order clears drawListValid, and the list is made again when it is
+//      next needed;
+//   5. every tag node belongs to an item of the table, and the tag grid
+//      keeps its own invariants (vlxtag.cpp).
+// The draw order is the order of Tcl's hash table: its iteration order
+// decides the picture where items overlap at equal depth.
+//
+// Redraws: VlxSceneRedraw is the one function every redraw request goes
+// through, from the scene's own changes as from the widget's options, the
+// camera and the window's events. Requests merge in eState; one idle
+// callback serves the largest of them through the drawing module, handing
+// it the draw list and the overlay list when a frame is to be drawn.
+//
+// Calls: the item framework (VlxItemDelete, VlxItemIsOverlay), the tag
+// store, the drawing module and the resource layer. Never the search, the
+// widget command or the widget's life (vlxmain.cpp), which call it.
+
+#include "vlxInt.h"
+
+#include <limits.h>
+#include <stdint.h>
+
+namespace {
+
+// The key of item identifier id in the widget's one-word-key item table.
+inline const char *itemKey(int id) {
+    return (const char *)(intptr_t)id;
+}
+
+// Whether the item takes a light slot.
+inline bool isLight(const VlxItem *pItem) {
+    return pItem->pType->eKind == KIND_LIGHT;
+}
+
+// Asks for the redraw that a change of pItem's geometry or existence needs:
+// an overlay redraw for the overlay kinds, a full redraw for the others.
+void requestItemRedraw(VlxItem *pItem) {
+    VlxSceneRedraw(pItem->pWidget, VlxItemIsOverlay(pItem)
+                                       ? STATE_REDRAW_OVERLAY
+                                       : STATE_REDRAW_ALL);
+}
+
+// ---------------------------------------------------------------------------
+// The overlay list (invariant 2). Every change checks the nodes it touches,
+// before and after, and leaves the other nodes as they were (walking the
+// whole list each time made creating or deleting n overlays take n squared
+// steps); VlxSceneCheck walks all of it.
+
+// Asserts the links of the overlay list at the node pNode (none: at the head
+// only).
+void overlayCheck(VlxWidget *pWidget, const VlxOverlay *pNode) {
+    VLX_ASSERT(!pWidget->pOverlay || !pWidget->pOverlay->pPrev);
+    if (pNode == nullptr) return;
+    VLX_ASSERT(!pNode->pNext || pNode->pNext->pPrev == pNode);
+    VLX_ASSERT(pNode->pPrev ? pNode->pPrev->pNext == pNode
+                            : pNode == pWidget->pOverlay);
+    VLX_ASSERT(pNode->pItem && pNode->pItem->pType->xOverlay);
+}
+
+// Links the overlay node of pItem into its widget's overlay list: directly
+// behind the node of pAfter when pAfter is given, else at the front.
+void overlayLink(VlxItem *pItem, VlxItem *pAfter) {
+    VlxWidget *pWidget = pItem->pWidget;
+    VlxOverlay *pNode = pItem->pType->xOverlay(pItem);
+    VLX_ASSERT(pNode);
+    overlayCheck(pWidget, pAfter ? pAfter->pType->xOverlay(pAfter) : pWidget->pOverlay);
+    pNode->pItem = pItem;
+    if (pAfter) {
+        VLX_ASSERT(pWidget->pOverlay);
+        VlxOverlay *pPrev = pAfter->pType->xOverlay(pAfter);
+        VLX_ASSERT(pPrev && pPrev->pItem == pAfter);
+        pNode->pPrev = pPrev;
+        pNode->pNext = pPrev->pNext;
+        if (pPrev->pNext) pPrev->pNext->pPrev = pNode;
+        pPrev->pNext = pNode;
+    } else {
+        pNode->pPrev = nullptr;
+        pNode->pNext = pWidget->pOverlay;
+        if (pWidget->pOverlay) pWidget->pOverlay->pPrev = pNode;
+        pWidget->pOverlay = pNode;
+    }
+    overlayCheck(pWidget, pNode->pPrev);
+    overlayCheck(pWidget, pNode);
+    overlayCheck(pWidget, pNode->pNext);
+}
+
+// Takes the overlay node of pItem out of its widget's overlay list.
+void overlayUnlink(VlxItem *pItem) {
+    VlxWidget *pWidget = pItem->pWidget;
+    VlxOverlay *pNode = pItem->pType->xOverlay(pItem);
+    VLX_ASSERT(pNode && pNode->pItem == pItem);
+    overlayCheck(pWidget, pNode);
+    VlxOverlay *pPrev = pNode->pPrev, *pNext = pNode->pNext;
+    if (pNode->pPrev) {
+        pNode->pPrev->pNext = pNode->pNext;
+    } else {
+        VLX_ASSERT(pWidget->pOverlay == pNode);
+        pWidget->pOverlay = pNode->pNext;
+    }
+    if (pNode->pNext) pNode->pNext->pPrev = pNode->pPrev;
+    pNode->pNext = pNode->pPrev = nullptr;
+    pNode->pItem = nullptr;
+    overlayCheck(pWidget, pPrev);
+    overlayCheck(pWidget, pNext);
+}
+
+// ---------------------------------------------------------------------------
+// The light slots (invariant 3).
+
+// The slot of the light pItem.
+int lightSlot(const VlxWidget *pWidget, const VlxItem *pItem) {
+    int i = 0;
+    while (i < pWidget->nLight && pWidget->aLight[i] != pItem) i++;
+    VLX_ASSERT(i < pWidget->nLight);
+    return i;
+}
+
+// Takes the light pItem out of its slot, moving the later lights down one
+// place (they take the next lower OpenGL light each).
+void lightUnlink(VlxItem *pItem) {
+    VlxWidget *pWidget = pItem->pWidget;
+    for (int i = lightSlot(pWidget, pItem); i + 1 < pWidget->nLight; i++) {
+        pWidget->aLight[i] = pWidget->aLight[i + 1];
+    }
+    pWidget->nLight--;
+    pWidget->aLight[pWidget->nLight] = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// An item leaving the scene.
+
+// Called for every item that leaves the scene, before anything of it is
+// undone: pSuccessor is its replacement when "coords" replaces it (the
+// replacement then has its identifier and place), else null.
+//
+// HOOK: whatever else keeps a pointer to an item of the scene -- such as a
+// "current" item of item bindings -- must drop it here, or move it to
+// pSuccessor, since the record is freed right after.
+void itemLeaving(VlxWidget *pWidget, VlxItem *pItem, VlxItem *pSuccessor) {
+    (void)pWidget;
+    (void)pItem;
+    (void)pSuccessor;
+}
+
+// Takes pItem, which is leaving the scene, out of the tag store, the overlay
+// list and the light slots, and deletes its record. The item table entry
+// and the draw list are the caller's.
+void itemDetachAndDelete(VlxWidget *pWidget, VlxItem *pItem) {
+    VlxRemoveTagFromItem(pWidget, nullptr, pItem);
+    if (pItem->pType->xOverlay) overlayUnlink(pItem);
+    if (isLight(pItem)) lightUnlink(pItem);
+    VlxItemDelete(pItem);
+}
+
+// ---------------------------------------------------------------------------
+// The draw list (invariant 4) and the redraw.
+
+// Fills *pContent with what a frame of the widget draws, making the draw
+// list again when it is stale: a walk over the item table that keeps the
+// visible drawn 3-D items in table order.
+void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
+    if (!pWidget->drawListValid) {
+        VlxItem **ppTail = &pWidget->pDrawList;
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
+             pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
+            VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+            if (pItem->hidden || !VlxItemIsDrawn3d(pItem)) continue;
+            *ppTail = pItem;
+            ppTail = &pItem->pNextDraw;
+        }
+        *ppTail = nullptr;
+        pWidget->drawListValid = 1;
+    }
+    pContent->pDrawList = pWidget->pDrawList;
+    pContent->pOverlay = pWidget->pOverlay;
+}
+
+// The idle callback: serves the merged redraw request. A request made while
+// it runs (eState is still set) is served by it as well.
+void redrawWhenIdle(ClientData clientData) {
+    VlxWidget *pWidget = (VlxWidget *)clientData;
+    VLX_ASSERT(pWidget->eState != STATE_NONE);
+    if (VlxDrawServe(pWidget, pWidget->eState)) {
+        VlxDrawContent content;
+        sceneContent(pWidget, &content);
+        VlxDrawFrame(pWidget, &content);
+    }
+    pWidget->eState = STATE_NONE;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// The scene's life.
+
+// Makes the widget's empty scene: the item table and the tag store.
+void VlxSceneInit(VlxWidget *pWidget) {
+    Tcl_InitHashTable(&pWidget->itemTable, TCL_ONE_WORD_KEYS);
+    VlxTagInit(pWidget);
+    pWidget->pDrawList = nullptr;
+    pWidget->drawListValid = 0;
+}
+
+// Deletes every item (tags, overlay nodes and light slots with them) and the
+// tables, when the widget goes; cancels a pending redraw. Every item passes
+// the hook of an item leaving the scene.
+void VlxSceneDestroy(VlxWidget *pWidget) {
+    VlxSceneRedrawCancel(pWidget);
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
+         pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
+        VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+        itemLeaving(pWidget, pItem, nullptr);
+        itemDetachAndDelete(pWidget, pItem);
+    }
+    VLX_ASSERT(pWidget->pOverlay == nullptr && pWidget->nLight == 0);
+    Tcl_DeleteHashTable(&pWidget->itemTable);
+    VlxTagFinish(pWidget);
+    pWidget->pDrawList = nullptr;
+    pWidget->drawListValid = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Insert, replace, remove.
+
+// Puts the new item pItem (from VlxItemCreate, without a template) into the
+// scene: gives it the next identifier, enters it into the item table, links
+// an overlay at the front of the overlay list, gives a light the next slot,
+// marks the draw list stale and asks for the redraw its kind needs. Returns
+// TCL_OK. When every identifier is used up (the next would be INT_MAX, which
+// a search reads for any larger number), returns TCL_ERROR with "Too many
+// items" in the widget's interpreter and deletes the item with its tags;
+// the scene is unchanged.
+int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
+    VLX_ASSERT(pItem->pWidget == pWidget);
+    if (pWidget->nextId == INT_MAX) {
+        VlxRemoveTagFromItem(pWidget, nullptr, pItem);
+        VlxItemDelete(pItem);
+        Tcl_ResetResult(pWidget->interp);
+        Tcl_AppendResult(pWidget->interp, "Too many items", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    pItem->id = pWidget->nextId++;
+    int isNew = 0;
+    Tcl_HashEntry *pEntry =
+        Tcl_CreateHashEntry(&pWidget->itemTable, itemKey(pItem->id), &isNew);
+    VLX_ASSERT(isNew);
+    Tcl_SetHashValue(pEntry, pItem);
+    if (pItem->pType->xOverlay) overlayLink(pItem, nullptr);
+    if (isLight(pItem)) {
+        // The light kind refuses a new light when the slots are full.
+        VLX_ASSERT(pWidget->nLight < VLX_MAX_LIGHT);
+        pWidget->aLight[pWidget->nLight++] = pItem;
+    }
+    pWidget->drawListValid = 0;
+    requestItemRedraw(pItem);
+    return TCL_OK;
+}
+
+// Puts pNew, made by VlxItemCreate with pOld as its template, in the place
+// of pOld: it takes pOld's identifier and table entry, its place in the
+// overlay list and its light slot; pOld (whose tags pNew already carries)
+// passes the leaving hook with pNew as its successor, loses its tags and is
+// deleted. Marks the draw list stale and asks for the redraw the kind needs.
+void VlxSceneReplace(VlxItem *pOld, VlxItem *pNew) {
+    VlxWidget *pWidget = pOld->pWidget;
+    VLX_ASSERT(pNew->pWidget == pWidget && pNew->pType == pOld->pType);
+    Tcl_HashEntry *pEntry =
+        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pOld->id));
+    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pOld);
+    itemLeaving(pWidget, pOld, pNew);
+    pNew->id = pOld->id;
+    Tcl_SetHashValue(pEntry, pNew);
+    if (pOld->pType->xOverlay) {
+        overlayLink(pNew, pOld);
+        overlayUnlink(pOld);
+    }
+    if (isLight(pOld)) pWidget->aLight[lightSlot(pWidget, pOld)] = pNew;
+    VlxRemoveTagFromItem(pWidget, nullptr, pOld);
+    VlxItemDelete(pOld);
+    pWidget->drawListValid = 0;
+    requestItemRedraw(pNew);
+}
+
+// Takes pItem out of the scene and deletes it: asks for the redraw its kind
+// needs, passes the leaving hook, removes its tags, its table entry, its
+// overlay node or light slot (later lights move down one slot), and marks
+// the draw list stale. A search walking the table may remove the item it
+// was given (see VlxSceneNext).
+void VlxSceneRemove(VlxItem *pItem) {
+    VlxWidget *pWidget = pItem->pWidget;
+    requestItemRedraw(pItem);
+    itemLeaving(pWidget, pItem, nullptr);
+    Tcl_HashEntry *pEntry =
+        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pItem->id));
+    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
+    Tcl_DeleteHashEntry(pEntry);
+    pWidget->drawListValid = 0;
+    itemDetachAndDelete(pWidget, pItem);
+}
+
+// Tells the scene that pItem's options or vertices changed (or may have,
+// as in a configuration not yet committed): marks the draw list stale, as
+// -hidden decides whether the item is in it, and asks for the redraw its
+// kind needs.
+void VlxSceneTouch(VlxItem *pItem) {
+    pItem->pWidget->drawListValid = 0;
+    requestItemRedraw(pItem);
+}
+
+// Tells the scene that any of its items may have changed in any way: marks
+// the draw list stale and asks for a full redraw.
+void VlxSceneChanged(VlxWidget *pWidget) {
+    pWidget->drawListValid = 0;
+    VlxSceneRedraw(pWidget, STATE_REDRAW_ALL);
+}
+
+// ---------------------------------------------------------------------------
+// Finding and walking the items.
+
+// Returns the item with identifier id, or null when the widget has none.
+VlxItem *VlxSceneFind(VlxWidget *pWidget, int id) {
+    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
+    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+}
+
+// Starts a walk over every item in the order of the item table (the draw
+// order); returns the first item, or null for an empty scene.
+VlxItem *VlxSceneFirst(VlxWidget *pWidget, VlxSceneIter *pIter) {
+    Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable,
+                                               &pIter->search);
+    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+}
+
+// Returns the next item of the walk, or null at its end. Between two calls
+// the walk allows the item last returned to be removed (Tcl's hash search
+// has moved past it), but no other item to be inserted or removed.
+VlxItem *VlxSceneNext(VlxSceneIter *pIter) {
+    Tcl_HashEntry *pEntry = Tcl_NextHashEntry(&pIter->search);
+    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+}
+
+// The overlay list, newest first, for reading: the overlay pass draws the
+// list's head last of the overlays of one layer, so that it lies on top.
+const VlxOverlay *VlxSceneOverlays(VlxWidget *pWidget) {
+    return pWidget->pOverlay;
+}
+
+// ---------------------------------------------------------------------------
+// The redraw request.
+
+// Asks for a redraw of at least state (STATE_REDRAW_*) at idle time. Requests
+// merge into one callback serving the largest extent; a request made before
+// the native window exists, or after the widget was destroyed, is dropped
+// (the window's first events ask again).
+void VlxSceneRedraw(VlxWidget *pWidget, int state) {
+    VLX_ASSERT(state >= STATE_REDRAW_WINDOW && state <= STATE_REDRAW_ALL);
+    if (pWidget->isDestroyed) return;
+    if (Tk_WindowId(pWidget->tkwin) == None) return;
+    if (pWidget->eState == STATE_NONE) {
+        Tcl_DoWhenIdle(redrawWhenIdle, pWidget);
+    }
+    if (state > pWidget->eState) pWidget->eState = state;
+}
+
+// Cancels a pending redraw, if there is one.
+void VlxSceneRedrawCancel(VlxWidget *pWidget) {
+    if (pWidget->eState != STATE_NONE) {
+        Tcl_CancelIdleCall(redrawWhenIdle, pWidget);
+        pWidget->eState = STATE_NONE;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The pick pass.
+
+// Fills *pOut with the identifiers of the items hit in the pick rectangle
+// aRect (x1, y1, x2, y2 in device coordinates): the scene is drawn once into
+// OpenGL's selection buffer (VlxDrawSelect), and its hit records -- each the
+// name count, two depths and the names, one name per item drawn -- are read
+// into the identifiers, in record order, in place. A rectangle that cannot
+// be drawn, or a widget without a usable context, hits nothing. The caller
+// releases the result with VlxHitsFree.
+void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut) {
+    VlxDrawContent content;
+    sceneContent(pWidget, &content);
+    unsigned int *aBuf;
+    int nWord;
+    int nHit = VlxDrawSelect(pWidget, &content, aRect, &aBuf, &nWord);
+    int nId = 0;
+    int iWord = 0;
+    for (int i = 0; i < nHit; i++) {
+        VLX_ASSERT(iWord + 3 <= nWord);
+        int nName = (int)aBuf[iWord];
+        VLX_ASSERT(iWord + 3 + nName <= nWord);
+        // An identifier is written no later than the word it is read from.
+        for (int j = 0; j < nName; j++) aBuf[nId++] = aBuf[iWord + 3 + j];
+        iWord += 3 + nName;
+    }
+    pOut->nId = nId;
+    pOut->aId = (int *)aBuf;
+}
+
+// Releases the identifiers of a pick; the record is empty afterwards.
+void VlxHitsFree(VlxHits *pHits) {
+    VlxFree(pHits->aId);
+    pHits->aId = nullptr;
+    pHits->nId = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The consistency check.
+
+// Asserts the invariants in the file header, in time proportional to the
+// items and tags. Changes nothing; a broken invariant ends the process with
+// the failed assertion. The tests run it after every test file, in their
+// long loops and after every fuzz input.
+void VlxSceneCheck(VlxWidget *pWidget) {
+    int nOverlayItem = 0, nLightItem = 0;
+    size_t nTagNode = 0;
+    VlxItem *pDraw = pWidget->drawListValid ? pWidget->pDrawList : nullptr;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
+         pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
+        const VlxItem *pItem = (const VlxItem *)Tcl_GetHashValue(pEntry);
+        // 1.
+        VLX_ASSERT(pItem && pItem->pWidget == pWidget && pItem->pType);
+        VLX_ASSERT(Tcl_GetHashKey(&pWidget->itemTable, pEntry) ==
+                   itemKey(pItem->id));
+        VLX_ASSERT(pItem->id >= 0 && pItem->id < pWidget->nextId);
+        // 2, 3: members of the lists, counted; the lists are walked below.
+        if (pItem->pType->xOverlay) {
+            const VlxOverlay *pNode = pItem->pType->xOverlay((VlxItem *)pItem);
+            VLX_ASSERT(pNode && pNode->pItem == pItem);
+            nOverlayItem++;
+        }
+        if (isLight(pItem)) {
+            lightSlot(pWidget, pItem);
+            nLightItem++;
+        }
+        // 4.
+        if (pWidget->drawListValid && !pItem->hidden
+            && VlxItemIsDrawn3d(pItem)) {
+            VLX_ASSERT(pDraw == pItem);
+            pDraw = pDraw->pNextDraw;
+        }
+        // 5: this side of the grid.
+        nTagNode += VlxTagCheckItem(pItem);
+    }
+    VLX_ASSERT(pDraw == nullptr);
+
+    // 2. Every node of the list belongs to an overlay item of the table
+    // (which holds its item's node, as asserted above), and there are as
+    // many nodes as such items.
+    int nNode = 0;
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+        VLX_ASSERT(nNode < nOverlayItem);
+        overlayCheck(pWidget, p);
+        VLX_ASSERT(p->pItem->pType->xOverlay(p->pItem) == p);
+        VLX_ASSERT(VlxSceneFind(pWidget, p->pItem->id) == p->pItem);
+        nNode++;
+    }
+    VLX_ASSERT(nNode == nOverlayItem);
+
+    // 3. Every light item has a slot (above); the slots hold no more.
+    VLX_ASSERT(pWidget->nLight == nLightItem);
+    for (int i = 0; i < VLX_MAX_LIGHT; i++) {
+        VLX_ASSERT((i < pWidget->nLight) == (pWidget->aLight[i] != nullptr));
+    }
+
+    // 5. The tag table reaches as many nodes as the items hold, and keeps
+    // the grid's invariants.
+    VLX_ASSERT(VlxTagCheck(pWidget) == nTagNode);
+}
+
+}  // extern "C"
