@@ -264,10 +264,10 @@ struct VlxItemType {
     // the coordinate lists VlxGetCoords found. pTemplate is null for
     // "create"; for "coords" it is the item the new one will replace (of
     // this kind), whose options VlxItemCreate copies once the kind has made
-    // the record. Either returns a new block
-    // whose header is zeroed but for aVertex and nVertex (the framework
-    // fills in pType and pWidget and then the options), or null with a
-    // message in the widget's interpreter, holding nothing then.
+    // the record. Either returns a new block whose header is zeroed but for
+    // aVertex and nVertex (the framework fills in pType and pWidget and then
+    // the options), or null with a message in the widget's interpreter,
+    // holding nothing then.
     VlxItem *(*xCreate)(VlxWidget *pWidget, Tcl_Obj *pCoords,
                         const VlxItem *pTemplate);
     VlxItem *(*xMultiCreate)(VlxWidget *pWidget, int nList,
