@@ -597,7 +597,7 @@ void VlxTexImageRelease(VlxTexImage *pTexImage);
 enum { OVERLAY_COORD_LIMIT = 16384 };
 int VlxOverlayCoord(double v);
 
-// vlxpick.cpp -- the exact hit of a window point on the items ("pick").
+// vlxray.cpp -- the geometry of a pick ray.
 //
 // A pick looks along the ray through window point (x, y): from the point on
 // the near plane (t = 0) to the point on the far plane (t = 1), both in world
@@ -622,7 +622,8 @@ struct VlxPickHit {
     double dist;                    // 3-D: its window distance from (x, y)
     float layer;                    // overlays: the stacking key
 };
-int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
+void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
+                     VlxPickRay *pRay);
 double VlxPickReach(const VlxPickRay *pRay, double width);
 int VlxPickCloser(const VlxPickHit *pHit, const VlxPickHit *pThan);
 int VlxPickTriangle(const VlxPickRay *pRay, const VlxVertex *pA,
@@ -637,6 +638,9 @@ int VlxPickPoint(const VlxPickRay *pRay, const VlxVertex *pP, double reach,
                  VlxPickHit *pHit);
 int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
                      double y2, double reach);
+
+// vlxpick.cpp -- the exact hit of a window point on the items ("pick").
+int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
 
 // vlxfill.cpp -- the triangles that fill an outline by the even-odd rule.
 void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
