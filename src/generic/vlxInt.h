@@ -521,14 +521,19 @@ int VlxSearch(VlxWidget *pWidget, Tcl_Obj *pSearch, int flags,
               VlxSearchCallback *xCallback, ClientData clientData);
 
 // ---------------------------------------------------------------------------
-// vlxtransform.cpp -- vectors, matrices, compiled transforms, the transform
-// language and the camera projection.
+// vlxmatrix.cpp -- vectors, matrices, compiled transforms' application, the
+// camera projection, the overview transform (and, below, the mapping of
+// world points to window pixels).
 
 void VlxCross(float x1, float y1, float z1, float x2, float y2, float z2,
               float *pX, float *pY, float *pZ);
 float VlxDot(float x1, float y1, float z1, float x2, float y2, float z2);
 float VlxMagnitude(float x, float y, float z);
 void VlxNormalize(float *pX, float *pY, float *pZ, float *pLength);
+void VlxTransformIdentity(VlxTransform *pM);
+int VlxTransformIsFinite(const VlxTransform *pM);
+void VlxTransformCombine(const VlxTransform *pM1, const VlxTransform *pM2,
+                         VlxTransform *pOut);
 void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex);
 void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n);
@@ -536,9 +541,13 @@ int VlxTransformKeepsFinite(const VlxTransform *pTransform,
                             const VlxVertex *aVertex, int n, int nTimes);
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
 void VlxTransformOverview(VlxWidget *pWidget, VlxTransform *pOut);
+int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut);
+
+// ---------------------------------------------------------------------------
+// vlxtransform.cpp -- the transform language.
+
 int VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
                         Tcl_Obj *pScript, VlxTransform *pOut);
-int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut);
 
 // ---------------------------------------------------------------------------
 // vlxcamera.cpp -- the camera.
@@ -827,7 +836,7 @@ constexpr VlxCoordRule VlxWorldCoordRule(int nMin, int nMax) {
                         {"Too many coordinates: ", 1}};
 }
 
-// vlxtransform.cpp -- where world point (x, y, z) appears in a window of
+// vlxmatrix.cpp -- where world point (x, y, z) appears in a window of
 // width x height pixels under the camera projection pProjection: column *pX
 // and row *pY in pixels from the window's top-left corner, unrounded; a
 // point in the camera's plane gives values that are no finite numbers. The

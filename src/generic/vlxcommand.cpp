@@ -19,7 +19,7 @@
 // Owns: nothing beyond one call of a command.
 //
 // Calls: the scene, the search, the item framework, the tag store, the
-// camera, the transform module, the widget's option handlers (vlxmain.cpp,
+// camera, the transform language and the matrix module, the widget's option handlers (vlxmain.cpp,
 // whose package entry registers these commands: the two files are the top
 // of the module graph) and the resource layer.
 

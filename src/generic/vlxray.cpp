@@ -9,7 +9,7 @@
 // within reach, and VlxPickCloser orders two 3-D hits. All of it is plain
 // arithmetic in double precision on the ray record.
 //
-// Owns: nothing beyond one call. Calls: the transform module (the camera
+// Owns: nothing beyond one call. Calls: the matrix module (the camera
 // projection, the device-to-window step) and nothing above it; the kinds
 // (vlxpolygon.cpp, vlxline.cpp, vlxoverlay2d.cpp) and vlxpick.cpp call it.
 
