@@ -712,8 +712,10 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget);
 void VlxDrawRelease(VlxWidget *pWidget);
 
 // ---------------------------------------------------------------------------
-// vlxmain.cpp -- package entry, the widget record, its options and its life.
+// vlxmain.cpp -- package entry, the widget record and its life: see the
+// package entry points below.
 
+// vlxconfig.cpp -- the widget's options: configure and cget.
 int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                        Tcl_Obj *const objv[]);
 int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
@@ -729,7 +731,7 @@ int VlxTransformCommand(ClientData clientData, Tcl_Interp *interp, int objc,
 int VlxColormapCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                        Tcl_Obj *const objv[]);
 
-// Package entry points.
+// Package entry points (vlxmain.cpp).
 int Vorlix_Init(Tcl_Interp *interp);
 int Vorlix_SafeInit(Tcl_Interp *interp);
 int Drapen_Init(Tcl_Interp *interp);
