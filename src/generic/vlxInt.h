@@ -712,14 +712,10 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget);
 void VlxDrawRelease(VlxWidget *pWidget);
 
 // ---------------------------------------------------------------------------
-// vlxmain.cpp -- package entry, the widget record and its life: see the
-// package entry points below.
-
-// vlxconfig.cpp -- the widget's options: configure and cget.
-int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
-                       Tcl_Obj *const objv[]);
-int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
-                  Tcl_Obj *const objv[]);
+// vlxmain.cpp -- package entry, the widget record and its life.
+int Vorlix_Init(Tcl_Interp *interp);
+int Vorlix_SafeInit(Tcl_Interp *interp);
+int Drapen_Init(Tcl_Interp *interp);
 
 // vlxcommand.cpp -- the widget command and ::vorlix::transform.
 int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
@@ -731,10 +727,11 @@ int VlxTransformCommand(ClientData clientData, Tcl_Interp *interp, int objc,
 int VlxColormapCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                        Tcl_Obj *const objv[]);
 
-// Package entry points (vlxmain.cpp).
-int Vorlix_Init(Tcl_Interp *interp);
-int Vorlix_SafeInit(Tcl_Interp *interp);
-int Drapen_Init(Tcl_Interp *interp);
+// vlxconfig.cpp -- the widget's options: configure and cget.
+int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]);
+int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                  Tcl_Obj *const objv[]);
 
 // ---------------------------------------------------------------------------
 // src/surface -- the window system: the binding of a GL context to the
