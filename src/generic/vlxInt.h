@@ -266,10 +266,10 @@ struct VlxItemType {
     // the coordinate lists VlxGetCoords found. pTemplate is null for
     // "create"; for "coords" it is the item the new one will replace (of
     // this kind), whose options VlxItemCreate copies once the kind has made
-    // the record. Either returns a new block
-    // whose header is zeroed but for aVertex and nVertex (the framework
-    // fills in pType and pWidget and then the options), or null with a
-    // message in the widget's interpreter, holding nothing then.
+    // the record. Either returns a new block whose header is zeroed but for
+    // aVertex and nVertex (the framework fills in pType and pWidget and then
+    // the options), or null with a message in the widget's interpreter,
+    // holding nothing then.
     VlxItem *(*xCreate)(VlxWidget *pWidget, Tcl_Obj *pCoords,
                         const VlxItem *pTemplate);
     VlxItem *(*xMultiCreate)(VlxWidget *pWidget, int nList,
@@ -523,14 +523,19 @@ int VlxSearch(VlxWidget *pWidget, Tcl_Obj *pSearch, int flags,
               VlxSearchCallback *xCallback, ClientData clientData);
 
 // ---------------------------------------------------------------------------
-// vlxtransform.cpp -- vectors, matrices, compiled transforms, the transform
-// language and the camera projection.
+// vlxmatrix.cpp -- vectors, matrices, compiled transforms' application, the
+// camera projection, the overview transform (and, below, the mapping of
+// world points to window pixels).
 
 void VlxCross(float x1, float y1, float z1, float x2, float y2, float z2,
               float *pX, float *pY, float *pZ);
 float VlxDot(float x1, float y1, float z1, float x2, float y2, float z2);
 float VlxMagnitude(float x, float y, float z);
 void VlxNormalize(float *pX, float *pY, float *pZ, float *pLength);
+void VlxTransformIdentity(VlxTransform *pM);
+int VlxTransformIsFinite(const VlxTransform *pM);
+void VlxTransformCombine(const VlxTransform *pM1, const VlxTransform *pM2,
+                         VlxTransform *pOut);
 void VlxTransformApply(const VlxTransform *pTransform, VlxVertex *pVertex);
 void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
                             int n);
@@ -538,9 +543,13 @@ int VlxTransformKeepsFinite(const VlxTransform *pTransform,
                             const VlxVertex *aVertex, int n, int nTimes);
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
 void VlxTransformOverview(VlxWidget *pWidget, VlxTransform *pOut);
+int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut);
+
+// ---------------------------------------------------------------------------
+// vlxtransform.cpp -- the transform language.
+
 int VlxTransformCompile(Tcl_Interp *interp, VlxWidget *pWidget,
                         Tcl_Obj *pScript, VlxTransform *pOut);
-int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut);
 
 // ---------------------------------------------------------------------------
 // vlxcamera.cpp -- the camera.
@@ -599,7 +608,7 @@ void VlxTexImageRelease(VlxTexImage *pTexImage);
 enum { OVERLAY_COORD_LIMIT = 16384 };
 int VlxOverlayCoord(double v);
 
-// vlxpick.cpp -- the exact hit of a window point on the items ("pick").
+// vlxray.cpp -- the geometry of a pick ray.
 //
 // A pick looks along the ray through window point (x, y): from the point on
 // the near plane (t = 0) to the point on the far plane (t = 1), both in world
@@ -624,7 +633,8 @@ struct VlxPickHit {
     double dist;                    // 3-D: its window distance from (x, y)
     float layer;                    // overlays: the stacking key
 };
-int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
+void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
+                     VlxPickRay *pRay);
 double VlxPickReach(const VlxPickRay *pRay, double width);
 int VlxPickCloser(const VlxPickHit *pHit, const VlxPickHit *pThan);
 int VlxPickTriangle(const VlxPickRay *pRay, const VlxVertex *pA,
@@ -639,6 +649,9 @@ int VlxPickPoint(const VlxPickRay *pRay, const VlxVertex *pP, double reach,
                  VlxPickHit *pHit);
 int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
                      double y2, double reach);
+
+// vlxpick.cpp -- the exact hit of a window point on the items ("pick").
+int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
 
 // vlxfill.cpp -- the triangles that fill an outline by the even-odd rule.
 void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
@@ -701,12 +714,10 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget);
 void VlxDrawRelease(VlxWidget *pWidget);
 
 // ---------------------------------------------------------------------------
-// vlxmain.cpp -- package entry, the widget record, its options and its life.
-
-int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
-                       Tcl_Obj *const objv[]);
-int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
-                  Tcl_Obj *const objv[]);
+// vlxmain.cpp -- package entry, the widget record and its life.
+int Vorlix_Init(Tcl_Interp *interp);
+int Vorlix_SafeInit(Tcl_Interp *interp);
+int Drapen_Init(Tcl_Interp *interp);
 
 // vlxcommand.cpp -- the widget command and ::vorlix::transform.
 int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
@@ -718,10 +729,11 @@ int VlxTransformCommand(ClientData clientData, Tcl_Interp *interp, int objc,
 int VlxColormapCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                        Tcl_Obj *const objv[]);
 
-// Package entry points.
-int Vorlix_Init(Tcl_Interp *interp);
-int Vorlix_SafeInit(Tcl_Interp *interp);
-int Drapen_Init(Tcl_Interp *interp);
+// vlxconfig.cpp -- the widget's options: configure and cget.
+int VlxWidgetConfigure(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]);
+int VlxWidgetCget(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                  Tcl_Obj *const objv[]);
 
 // ---------------------------------------------------------------------------
 // src/surface -- the window system: the binding of a GL context to the
@@ -825,7 +837,7 @@ constexpr VlxCoordRule VlxWorldCoordRule(int nMin, int nMax) {
                         {"Too many coordinates: ", 1}};
 }
 
-// vlxtransform.cpp -- where world point (x, y, z) appears in a window of
+// vlxmatrix.cpp -- where world point (x, y, z) appears in a window of
 // width x height pixels under the camera projection pProjection: column *pX
 // and row *pY in pixels from the window's top-left corner, unrounded; a
 // point in the camera's plane gives values that are no finite numbers. The

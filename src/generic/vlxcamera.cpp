@@ -11,7 +11,8 @@
 // Owns: nothing; the camera's vertices are widget options.
 //
 // Calls: the search (the items of a bounding sphere), the scene (the redraw
-// request), the transform module.
+// request), the matrix module (the camera's vectors move by compiled
+// transforms). The transform language calls its bounding sphere.
 
 #include "vlxInt.h"
 

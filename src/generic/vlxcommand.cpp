@@ -18,10 +18,11 @@
 //
 // Owns: nothing beyond one call of a command.
 //
-// Calls: the scene, the search, the item framework, the tag store, the
-// camera, the transform module, the widget's option handlers (vlxmain.cpp,
-// whose package entry registers these commands: the two files are the top
-// of the module graph) and the resource layer.
+// Calls: the scene, the search, the pick, the item framework, the
+// coordinate reader and writer, the tag store, the camera, the transform
+// language and the matrix module, the widget's options (vlxconfig.cpp:
+// configure and cget) and the resource layer. The package entry
+// (vlxmain.cpp) registers these commands; nothing else calls them.
 
 #include "vlxInt.h"
 

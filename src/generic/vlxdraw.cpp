@@ -29,7 +29,7 @@
 // drawing fields of VlxWidget). What to draw is handed in by the scene.
 //
 // Calls: the kinds through their descriptors (xDraw) and the light kind's
-// VlxDrawLights, the transform module for the camera projection, the
+// VlxDrawLights, the matrix module for the camera projection, the
 // surface and the resource layer. Never the scene, the search, the item
 // framework or the widget's life.
 

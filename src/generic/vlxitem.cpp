@@ -17,7 +17,7 @@
 //
 // Calls: the kinds through their descriptors, the option types
 // (vlxoptions.cpp), the tag store (the tags of a creation that fails), the
-// transform module (depth) and the resource layer. Never the scene, the
+// matrix module (depth) and the resource layer. Never the scene, the
 // drawing module, the search or the widget's life.
 
 #include "vlxInt.h"

@@ -9,9 +9,10 @@
 // depth-sorted callbacks, whatever the widget's -enablealpha says.
 //
 // Owns: the line and point records. Calls: the drawing module's queue, the
-// coordinate helpers of the item framework, the pick's ray helpers, the
-// transform module and the resource layer; the framework and the drawing module call it through its
-// descriptors. It draws after the GL state protocol of vlxInt.h.
+// coordinate helpers of the item framework, the pick ray's geometry
+// (vlxray.cpp), the matrix module (vlxmatrix.cpp) and the resource layer; the
+// framework and the drawing module call it through its descriptors. It draws
+// after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 

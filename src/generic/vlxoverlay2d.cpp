@@ -19,11 +19,11 @@
 // conversion of a window coordinate to the window system's integer range.
 //
 // Owns: the 2dline and 2dpolygon records and their fill triangles. Calls: the
-// drawing module (the queue, the overlay projection), the coordinate helpers
-// of the item framework, the pick's ray helpers, the fill (vlxfill.cpp), the
-// surface's 2-D drawing and the resource layer; the framework and the
-// drawing module call it through its descriptors. It draws after the GL
-// state protocol of vlxInt.h.
+// drawing module (the queue, the overlay projection), the coordinate helpers of
+// the item framework, the pick ray's geometry (vlxray.cpp), the fill
+// (vlxfill.cpp), the surface's 2-D drawing and the resource layer; the
+// framework and the drawing module call it through its descriptors. It draws
+// after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 

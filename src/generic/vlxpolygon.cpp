@@ -19,10 +19,10 @@
 //
 // Owns: the polygon records and the GL texture objects of texture values.
 // Calls: the drawing module's queue, the coordinate helpers of the item
-// framework, the pick's ray helpers, the transform module's vectors, the surface (the context a
-// texture object is deleted in) and the resource layer; the framework and
-// the drawing module call it through its descriptor. It draws after the GL
-// state protocol of vlxInt.h.
+// framework, the pick ray's geometry (vlxray.cpp), the matrix module's vectors
+// (vlxmatrix.cpp), the surface (the context a texture object is deleted in) and
+// the resource layer; the framework and the drawing module call it through its
+// descriptor. It draws after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
