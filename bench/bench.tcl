@@ -83,13 +83,13 @@ if {$smoke} {
     set warmup 0
     if {![info exists outGiven]} {set out {}}
     array set size {nx 20 ny 10 tris 50 create 200 small 20 pick 200 points 300
-	values 1000}
+	values 1000 texts 20 manytexts 50}
 } elseif {$quick} {
     array set size {nx 200 ny 100 tris 2000 create 10000 small 1000 pick 10000 points 100000
-	values 100000}
+	values 100000 texts 1000 manytexts 2000}
 } else {
     array set size {nx 1000 ny 500 tris 10000 create 100000 small 1000 pick 100000 points 1000000
-	values 1000000}
+	values 1000000 texts 1000 manytexts 10000}
 }
 
 # Whether VTK can be used, and why not.
@@ -308,6 +308,28 @@ proc pairedRow {scene what wvs ref rvs unit target {scale 1}} {
     set rbest [lindex [lsort -real $rvs] 0]
     lappend ::rows [list $scene $what "[fmt [median $wvs]] $unit (best [fmt $best])" \
 	    $ref "[fmt [median $rvs]] $unit (best [fmt $rbest])" \
+	    "[fmtRatio [median $ratios]] ([fmtRatio $q1]-[fmtRatio $q3])" $verdict]
+}
+
+# A row of one side's times (list vs, one value per repetition, times
+# scale) against a fixed limit in the same unit: its ratio column is each
+# repetition's time over the limit, and the verdict follows their spread
+# as for pairedRow with the target 1.
+proc limitRow {scene what vs limit unit {scale 1}} {
+    set vs [lmap v $vs {expr {$v * $scale}}]
+    set ratios [lmap v $vs {expr {double($v) / $limit}}]
+    set q1 [quantile $ratios 0.25]
+    set q3 [quantile $ratios 0.75]
+    if {$q3 <= 1} {
+	set verdict "met (<= $limit $unit)"
+    } elseif {$q1 > 1} {
+	set verdict "MISSED (<= $limit $unit)"
+    } else {
+	set verdict "undecided (<= $limit $unit)"
+    }
+    set best [lindex [lsort -real $vs] 0]
+    lappend ::rows [list $scene $what "[fmt [median $vs]] $unit (best [fmt $best])" \
+	    "the target" "$limit $unit" \
 	    "[fmtRatio [median $ratios]] ([fmtRatio $q1]-[fmtRatio $q3])" $verdict]
 }
 
@@ -556,6 +578,41 @@ if {[wanted colormap]} {
 	    "the script's loop making the values" $got(w.build) ms 0.5
     pairedRow $scene "colormap viridis" $got(w.colormap) \
 	    "lrepeat of one number" $got(w.lrepeat) ms ""
+}
+
+if {[wanted text]} {
+    puts stderr "scene 13: 2-D text labels"
+    set boxes [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
+	    vlx-bench-text-[pid].txt]
+    # Runs per turn: some 30 to 100 ms of frames.
+    foreach n [list $size(texts) $size(manytexts)] count {8 3} {
+	array unset got
+	try {
+	    rounds {
+		widget w 0 text -count $n -boxes $boxes
+		glref a 1 text-atlas -boxes $boxes -proj [setup w proj]
+		glref e 2 text-each -boxes $boxes -proj [setup w proj]
+		alternate [list [list w frame $count] [list a frame $count] \
+			[list e frame $count]]
+		foreach name {w a e} {
+		    stopChecked $name
+		}
+	    }
+	} finally {
+	    file delete $boxes
+	}
+	set scene "13 $n 2dtext labels"
+	if {$drawn(w) != $drawn(a) || $drawn(w) != $drawn(e)} {
+	    lappend notes "The frames of $n labels cover $drawn(w) pixels in the widget,\
+		    $drawn(a) and $drawn(e) in the two references."
+	}
+	if {$n == $size(texts)} {
+	    limitRow $scene frame $got(w.frame) 5 ms
+	}
+	pairedRow $scene frame $got(w.frame) "one atlas texture, one glBegin" \
+		$got(a.frame) ms ""
+	pairedRow $scene frame $got(w.frame) "a texture per label" $got(e.frame) ms ""
+    }
 }
 
 if {$vtkWhy ne "" && [wanted mesh]} {

@@ -22,6 +22,7 @@
 //   mesh-immediate, mesh-arrays (-nx, -ny)   frame
 //   tris, textured, translucent (-n, -side)  frame
 //   pick (-n, -side, -rect "x1 y1 x2 y2")    select, cull
+//   text-atlas, text-each (-boxes FILE)      frame
 //   xform (-n points, -proj the matrix; no window)  xform
 // Every scene with a window takes -samples N (or -multisample N, the
 // widget's name) for a visual of exactly N samples per pixel.
@@ -62,6 +63,7 @@ struct Args {
     float light[3] = {0.3f, -0.5f, 2.0f};
     int samples = 0;                // -samples: a multisampled visual
     std::string out;
+    std::string boxes;
 };
 
 [[noreturn]] void die(const char *zMsg) {
@@ -94,6 +96,7 @@ Args parseArgs(int argc, char **argv) {
         else if (o == "-proj") { parseNumbers(v, a.proj, 16); a.haveProj = true; }
         else if (o == "-rect") parseNumbers(v, a.rect, 4);
         else if (o == "-out") a.out = v;
+        else if (o == "-boxes") a.boxes = v;
         else if (o == "-light") {
             double l[3];
             parseNumbers(v, l, 3);
@@ -499,6 +502,159 @@ void scenePick(const Args &a, Window_ &w) {
            {"cull", [&](int count) { pick("cull", true, count); }}});
 }
 
+// One label of the text scene as the widget's side placed and rendered it
+// (see bench/widget.tcl): its box in window pixels, y down, its colour, and
+// the part of its coverage that has ink: aAlpha, ink.w x ink.h opacity bytes
+// from pixel (ink.left, ink.top) of the box on, rows top first.
+struct TextLabel {
+    int left, top, w, h;
+    float rgb[3];
+    struct {
+        int left, top, w, h;
+    } ink;
+    std::vector<unsigned char> aAlpha;
+};
+
+int hexDigit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    die("bad hexadecimal digit in the text boxes");
+}
+
+// Reads the labels of -boxes and cuts each to its ink, as the widget does.
+std::vector<TextLabel> readLabels(const Args &a) {
+    if (a.boxes.empty()) die("the text scenes need -boxes FILE");
+    FILE *pFile = fopen(a.boxes.c_str(), "r");
+    if (!pFile) die(("cannot read " + a.boxes).c_str());
+    std::vector<TextLabel> v;
+    TextLabel b;
+    while (fscanf(pFile, "%d %d %d %d %f %f %f ", &b.left, &b.top, &b.w, &b.h, &b.rgb[0],
+                  &b.rgb[1], &b.rgb[2]) == 7) {
+        if (b.w <= 0 || b.h <= 0 || b.w > 2048 || b.h > 2048) die("bad text box");
+        std::vector<unsigned char> aAll((size_t)b.w * b.h);
+        for (unsigned char &c : aAll) {
+            int hi = getc(pFile), lo = getc(pFile);
+            c = (unsigned char)(16 * hexDigit(hi) + hexDigit(lo));
+        }
+        int x1 = b.w, y1 = b.h, x2 = 0, y2 = 0;
+        for (int y = 0; y < b.h; y++) {
+            for (int x = 0; x < b.w; x++) {
+                if (!aAll[(size_t)y * b.w + x]) continue;
+                x1 = std::min(x1, x);
+                x2 = std::max(x2, x + 1);
+                y1 = std::min(y1, y);
+                y2 = y + 1;
+            }
+        }
+        if (x1 >= x2) continue;
+        b.ink = {x1, y1, x2 - x1, y2 - y1};
+        b.aAlpha.resize((size_t)b.ink.w * b.ink.h);
+        for (int y = 0; y < b.ink.h; y++) {
+            memcpy(&b.aAlpha[(size_t)y * b.ink.w], &aAll[(size_t)(y1 + y) * b.w + x1],
+                   b.ink.w);
+        }
+        v.push_back(b);
+    }
+    fclose(pFile);
+    if (v.empty()) die("no text labels");
+    return v;
+}
+
+// A new GL_ALPHA texture of w x h texels with nearest sampling, bound.
+GLuint alphaTexture(int w, int h, const unsigned char *aTexel) {
+    GLuint tex;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, aTexel);
+    return tex;
+}
+
+// The labels of the widget's text scene as textured quads of their inked
+// pixels, blended in their colours by the texels' opacity, as the widget
+// draws them. With atlas, the way a GL programmer would write it for speed:
+// all labels in shelves of one texture, all quads in one glBegin. Without,
+// the obvious way: a texture per label, bound for its quad.
+void sceneText(const Args &a, Window_ &w, bool atlas) {
+    std::vector<TextLabel> labels = readLabels(a);
+    frameState();
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w.width, w.height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    size_t n = labels.size();
+    auto quad = [](const TextLabel &b, float s1, float t1, float s2, float t2) {
+        int x = b.left + b.ink.left, y = b.top + b.ink.top;
+        glColor4f(b.rgb[0], b.rgb[1], b.rgb[2], 1.0f);
+        glTexCoord2f(s1, t1);
+        glVertex2i(x, y);
+        glTexCoord2f(s2, t1);
+        glVertex2i(x + b.ink.w, y);
+        glTexCoord2f(s2, t2);
+        glVertex2i(x + b.ink.w, y + b.ink.h);
+        glTexCoord2f(s1, t2);
+        glVertex2i(x, y + b.ink.h);
+    };
+    if (atlas) {
+        // Shelves across a texture 2048 texels wide, as high as the next
+        // power of two takes.
+        const int W = 2048;
+        std::vector<int> aX(n), aY(n);
+        int x = 0, y = 0, shelf = 0;
+        for (size_t i = 0; i < n; i++) {
+            if (x + labels[i].ink.w > W) {
+                y += shelf;
+                x = shelf = 0;
+            }
+            aX[i] = x;
+            aY[i] = y;
+            x += labels[i].ink.w;
+            shelf = std::max(shelf, labels[i].ink.h);
+        }
+        int H = 1;
+        while (H < y + shelf) H *= 2;
+        std::vector<unsigned char> aTexel((size_t)W * H, 0);
+        for (size_t i = 0; i < n; i++) {
+            const TextLabel &b = labels[i];
+            for (int r = 0; r < b.ink.h; r++) {
+                memcpy(&aTexel[(size_t)(aY[i] + r) * W + aX[i]], &b.aAlpha[(size_t)r * b.ink.w],
+                       b.ink.w);
+            }
+        }
+        alphaTexture(W, H, aTexel.data());
+        serveFrames(w, [&] {
+            glBegin(GL_QUADS);
+            for (size_t i = 0; i < n; i++) {
+                const TextLabel &b = labels[i];
+                quad(b, (float)aX[i] / W, (float)aY[i] / H, (float)(aX[i] + b.ink.w) / W,
+                     (float)(aY[i] + b.ink.h) / H);
+            }
+            glEnd();
+        });
+    } else {
+        std::vector<GLuint> aTex(n);
+        for (size_t i = 0; i < n; i++) {
+            aTex[i] = alphaTexture(labels[i].ink.w, labels[i].ink.h, labels[i].aAlpha.data());
+        }
+        serveFrames(w, [&] {
+            for (size_t i = 0; i < n; i++) {
+                glBindTexture(GL_TEXTURE_2D, aTex[i]);
+                glBegin(GL_QUADS);
+                quad(labels[i], 0, 0, 1, 1);
+                glEnd();
+            }
+        });
+    }
+}
+
 // The plain loop: n points through one 4x4 matrix (row by row), written as
 // the widget writes its own: for an affine matrix (last row 0 0 0 1) w is
 // 1 and the loop leaves the division by it out; otherwise it divides. The
@@ -561,6 +717,8 @@ int main(int argc, char **argv) {
     else if (a.scene == "textured") sceneTextured(a, w);
     else if (a.scene == "translucent") sceneTranslucent(a, w);
     else if (a.scene == "pick") scenePick(a, w);
+    else if (a.scene == "text-atlas") sceneText(a, w, true);
+    else if (a.scene == "text-each") sceneText(a, w, false);
     else die(("unknown scene " + a.scene).c_str());
     glXMakeCurrent(w.display, None, nullptr);
     glXDestroyContext(w.display, w.context);

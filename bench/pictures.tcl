@@ -134,6 +134,43 @@ foreach mode {3d all} {
     shot overlays-saveunder-$mode
 }
 
+# Texts of several colours, fonts, anchors and opacities over a lit mesh,
+# among translucent 2-D polygons at the same layers, some cut by the
+# window's edges, a few wider than any tile of the text atlas; with and
+# without -enablealpha (without it, the polygons drawn after a text stay
+# opaque).
+proc texts {} {
+    .w create light {0.3 -0.5 2.0}
+    .w create polygon {*}$::mesh -smooth 1
+    set fonts {{Helvetica 8} {Helvetica 12} {Times 16 italic} {Courier 20 bold}
+	{Helvetica 40}}
+    set colors {white yellow {0 1 1} {1 0.3 0.2} {0.2 1 0.3 0.5} black}
+    set anchors {n ne e se s sw w nw center}
+    expr {srand(5)}
+    for {set i 0} {$i < 240} {incr i} {
+	set x [expr {rand() * 840 - 20}]
+	set y [expr {rand() * 640 - 20}]
+	set layer [expr {$i % 3}]
+	.w create 2dtext [list $x $y] -text "label $i" -layer $layer \
+	    -font [lindex $fonts [expr {$i % 5}]] -color [lindex $colors [expr {$i % 6}]] \
+	    -anchor [lindex $anchors [expr {$i % 9}]]
+	if {$i % 4 == 0} {
+	    .w create 2dpolygon [list $x $y [expr {$x + 40}] $y [expr {$x + 20}] [expr {$y + 30}]] \
+		-color {0.9 0.1 0.9 0.5} -layer $layer
+	}
+    }
+    .w create 2dtext {400 300} -font {Helvetica 60} -color {1 0.8 0.2} \
+	-text "A text wider than one tile of the atlas"
+    .w create 2dtext {-40 598} -anchor sw -font {Helvetica 30} -text "cut at the left and bottom"
+    .w create 2dtext {790 -6} -anchor ne -font {Helvetica 30} -text "cut at the top"
+    .w create 2dtext {810 400} -anchor e -font {Helvetica 30} -text "cut at the right"
+}
+foreach alpha {0 1} {
+    fresh -enablealpha $alpha
+    texts
+    shot texts-alpha$alpha
+}
+
 fresh
 set img [scenes::texture]
 foreach c $squares {

@@ -81,6 +81,18 @@ proc scenes::squares {n side} {
     return $out
 }
 
+# The window positions of n text labels, a flat list x y x y ...: whole
+# pixels over [20, 780) x [10, 590). The reference programs get the labels'
+# boxes from the widget's side, which measures them in the widget's font.
+proc scenes::textPlaces {n} {
+    reset
+    set out {}
+    for {set t 0} {$t < $n} {incr t} {
+	lappend out [expr {int(20 + 760 * [next])}] [expr {int(10 + 580 * [next])}]
+    }
+    return $out
+}
+
 # A new 64x64 photo image holding the checker texture of scenes.h.
 proc scenes::texture {} {
     set img [image create photo -width 64 -height 64]

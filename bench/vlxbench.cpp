@@ -27,11 +27,23 @@
 //                               are doubles already from their internal form
 //   vlxbench::samenumbers A B   1 when the lists A and B hold the same
 //                               numbers in the same order, else 0
+//   vlxbench::textcoverage FONT STRING
+//                               {WIDTH HEIGHT BYTES}: the coverage a 2dtext
+//                               item of STRING in FONT keeps, rendered as the
+//                               widget renders it (black on white into a
+//                               pixmap of the main window's visual, the
+//                               baseline at the font's ascent), one opacity
+//                               byte (0, 64, 128, 191 or 255) per pixel, rows
+//                               top first; for the reference programs of the
+//                               text scene
 //
 // These measure; they change nothing of the widget.
 
 #include <tcl.h>
+#include <tk.h>
 #include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -208,15 +220,87 @@ int samenumbersCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
+// The lowest set bit of mask, as a shift; 0 for no bits.
+int maskShift(unsigned long mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        n++;
+    }
+    return n;
+}
+
+int textcoverageCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "FONT STRING");
+        return TCL_ERROR;
+    }
+    Tk_Window tkwin = Tk_MainWindow(interp);
+    if (tkwin == nullptr) return TCL_ERROR;
+    Tk_MakeWindowExist(tkwin);
+    Tk_Font font = Tk_AllocFontFromObj(interp, tkwin, objv[1]);
+    if (font == nullptr) return TCL_ERROR;
+    int nByte;
+    const char *zText = Tcl_GetStringFromObj(objv[2], &nByte);
+    Tk_FontMetrics fm;
+    Tk_GetFontMetrics(font, &fm);
+    int w = Tk_TextWidth(font, zText, nByte), h = fm.ascent + fm.descent;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) {
+        Tk_FreeFont(font);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("no text or too large", -1));
+        return TCL_ERROR;
+    }
+    Display *display = Tk_Display(tkwin);
+    Pixmap pix = Tk_GetPixmap(display, Tk_WindowId(tkwin), w, h, Tk_Depth(tkwin));
+    GC gc = XCreateGC(display, pix, 0, nullptr);
+    XSetForeground(display, gc, WhitePixelOfScreen(Tk_Screen(tkwin)));
+    XFillRectangle(display, pix, gc, 0, 0, (unsigned)w, (unsigned)h);
+    XSetForeground(display, gc, BlackPixelOfScreen(Tk_Screen(tkwin)));
+    XSetFont(display, gc, Tk_FontId(font));
+    Tk_DrawChars(display, pix, gc, font, zText, nByte, 0, fm.ascent);
+    XImage *pImage = XGetImage(display, pix, 0, 0, (unsigned)w, (unsigned)h, AllPlanes,
+                               ZPixmap);
+    XFreeGC(display, gc);
+    Tk_FreePixmap(display, pix);
+    Tk_FreeFont(font);
+    if (pImage == nullptr) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("no image", -1));
+        return TCL_ERROR;
+    }
+    const Visual *pVisual = Tk_Visual(tkwin);
+    unsigned long aMask[3] = {pVisual->red_mask, pVisual->green_mask, pVisual->blue_mask};
+    static const unsigned char aAlpha[5] = {0, 64, 128, 191, 255};
+    Tcl_Obj *pBytes = Tcl_NewByteArrayObj(nullptr, w * h);
+    unsigned char *pOut = Tcl_GetByteArrayFromObj(pBytes, nullptr);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            unsigned long pixel = XGetPixel(pImage, x, y);
+            int sum = 0;
+            for (int c = 0; c < 3; c++) {
+                int shift = maskShift(aMask[c]);
+                unsigned long n = aMask[c] >> shift, v = (pixel & aMask[c]) >> shift;
+                sum += (int)(n ? (v * 255 + n / 2) / n : 0);
+            }
+            *pOut++ = aAlpha[(196608 - 256 * sum) / 49152];
+        }
+    }
+    XDestroyImage(pImage);
+    Tcl_Obj *apResult[3] = {Tcl_NewIntObj(w), Tcl_NewIntObj(h), pBytes};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(3, apResult));
+    return TCL_OK;
+}
+
 }  // namespace
 
 extern "C" int Vlxbench_Init(Tcl_Interp *interp) {
     if (Tcl_InitStubs(interp, "8.5", 0) == nullptr) return TCL_ERROR;
+    if (Tk_InitStubs(interp, "8.5", 0) == nullptr) return TCL_ERROR;
     Tcl_CreateObjCommand(interp, "vlxbench::finish", finishCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::rss", rssCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::listfloor", listfloorCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::drawn", drawnCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::colormapref", colormaprefCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::samenumbers", samenumbersCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vlxbench::textcoverage", textcoverageCmd, nullptr, nullptr);
     return Tcl_PkgProvide(interp, "Vlxbench", "1.0");
 }

@@ -34,7 +34,8 @@ if {[file exists $testlib]} {
 }
 
 set opt [dict create -count 10000 -side 0.02 -nx 1000 -ny 500 -finds 10000 \
-	-points 1000000 -values 1000000 -x 0 -multisample 0 -texfilter linear]
+	-points 1000000 -values 1000000 -x 0 -multisample 0 -texfilter linear \
+	-boxes {}]
 set scene [lindex $argv 0]
 foreach {k v} [lrange $argv 1 end] {
     dict set opt $k $v
@@ -267,6 +268,38 @@ switch -- $scene {
 	makeWidget -enablealpha 1
 	foreach c [scenes::triangles [opt -count] [opt -side]] {
 	    .w create polygon $c -color {1 0.5 0.2 0.5}
+	}
+	update
+	serve {frame frame} drawn
+    }
+    text {
+	# -count 2dtext labels "label I" at scenes::textPlaces, in four colours,
+	# in the default font and anchor (Helvetica, centre), without
+	# -enablealpha. The file -boxes gets each label as the widget places
+	# and renders it, for the reference programs: a line "LEFT TOP WIDTH
+	# HEIGHT R G B COVERAGE", the box in window pixels (y down), the colour,
+	# and the coverage of vlxbench::textcoverage in hexadecimal.
+	makeWidget
+	set colors {{1 1 1} {1 1 0} {0 1 1} {1 0.6 0.2}}
+	set font Helvetica
+	set lines {}
+	set i 0
+	foreach {x y} [scenes::textPlaces [opt -count]] {
+	    set s "label $i"
+	    set c [lindex $colors [expr {$i % 4}]]
+	    .w create 2dtext [list $x $y] -text $s -color $c
+	    if {[opt -boxes] ne ""} {
+		lassign [vlxbench::textcoverage $font $s] w h bytes
+		set bottom [expr {int(floor($y + 0.5 * $h))}]
+		lappend lines "[expr {int(floor($x - 0.5 * $w))}] [expr {$bottom - $h}]\
+			$w $h $c [binary encode hex $bytes]"
+	    }
+	    incr i
+	}
+	if {[opt -boxes] ne ""} {
+	    set f [open [opt -boxes] w]
+	    puts $f [join $lines \n]
+	    close $f
 	}
 	update
 	serve {frame frame} drawn

@@ -228,14 +228,16 @@ struct VlxPending {
 // (overlays take theirs from VlxDrawOverlayBegin), the depth switches and
 // the viewport alone, and one that changes blending, multisampling, the
 // alpha test or smoothing, or enables client arrays, puts them back before
-// it returns.
+// it returns; only overlays may leave blending on, which the overlay pass
+// puts back (texts blend also without -enablealpha, and texts drawn one
+// after another stay in one batch only when none turns it off).
 //
 // The passes set the rest: the depth-sorted queue runs with depth writes
 // off; the overlay pass runs with depth test and depth writes off, and the
 // first VlxDrawOverlayBegin of the pass puts the overview transform on the
 // projection stack until the pass ends (every call selects the modelview
-// matrix and turns lighting and texturing off). Both passes leave the
-// standing state behind them.
+// matrix, turns lighting and texturing off and blending back to the
+// standing state). Both passes leave the standing state behind them.
 //
 // In a hit test (VlxWidget.selectMode) nothing is cleared or shown and the
 // projection is narrowed to the pick rectangle; the pass loads the item's

@@ -319,7 +319,8 @@ void overlayEnd(VlxWidget *pWidget) {
 // The overlay pass: with depth testing and depth writes off, lets every
 // visible overlay queue its drawing (newest first, so that among equal
 // layers the oldest ends up beneath), runs the queue, takes the overlays'
-// projection off again, and turns depth testing and writes back on.
+// projection off again, and turns depth testing and writes back on and
+// blending back to the standing state.
 void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -332,6 +333,7 @@ void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
     }
     runQueue(pWidget);
     overlayEnd(pWidget);
+    if (!pWidget->enablealpha) glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
 }
@@ -540,8 +542,9 @@ void VlxDrawQueueRun(VlxWidget *pWidget) {
 // test) on the projection stack above the camera projection, and later
 // calls of the pass keep it there (changing the projection for every item
 // would cut OpenGL's batch at each); every call selects the modelview
-// matrix and turns lighting and texturing off. The pass takes the
-// projection off again at its end.
+// matrix, turns lighting and texturing off and blending back to the
+// standing state (texts leave it on). The pass takes the projection off
+// again at its end.
 void VlxDrawOverlayBegin(VlxWidget *pWidget) {
     if (!pWidget->overlayProjection) {
         glMatrixMode(GL_PROJECTION);
@@ -557,6 +560,7 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget) {
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
+    if (!pWidget->enablealpha) glDisable(GL_BLEND);
 }
 
 // Releases the queue's first block and its spare, when the widget goes (the

@@ -5,31 +5,61 @@
 // In the saveunder modes the surface draws the string straight into the
 // widget's kept picture. With OpenGL, which has no text of its own, the
 // surface renders the string once, black on white, into an RGB raster
-// (VlxSurfaceRasterText); its pixels are sorted into four one-bit planes,
-// one per level of darkness, which glBitmap then paints in -color at four
-// rising opacities. That keeps the smoothing of the window system's font
-// rendering. The planes are kept in the item until a configuration clears
-// ITEMFLAG_BITMAP_VALID.
+// (VlxSurfaceRasterText); each pixel's darkness gives one of five coverage
+// levels, 0 (none) to 4 (full), kept as the opacity 0, 1/4, 1/2, 3/4 or 1
+// in the widget's text atlas. A text is then drawn as textured quads in
+// -color, each texel's opacity scaling the colour's, blended over the
+// picture: the smoothing of the window system's font rendering in four
+// steps. The atlas places are kept until a configuration clears
+// ITEMFLAG_BITMAP_VALID, and given back when the text is rendered again or
+// deleted.
 //
-// Plane layout (what glBitmap reads with GL_UNPACK_ALIGNMENT 4 and the most
-// significant bit first): bitmapheight rows, bottom row first; each row is
-// bitmapwidth bits in ceil(bitmapwidth / 8) bytes, bits beyond the width 0,
-// and the next row starts at the next multiple of 4 bytes. Each plane takes
-// 8 * ceil(ceil(bitmapwidth / 8) / 8) * bitmapheight bytes, and the four lie
-// one after another in one block owned through aBitmap[0].
+// The atlas. Every widget whose texts have been rendered for OpenGL has one
+// (TextAtlas, found by the widget in a per-thread list): GL_ALPHA textures
+// of S x S texels (pages; S a power of two, at most 1024 and at most what
+// the context allows), in the widget's context. The inked part of a text is
+// cut into tiles of at most TILE_MAX x TILE_MAX pixels, each cut again to
+// its own ink (most texts are one tile; one without ink has none), and every
+// tile gets a place on a page. A page is filled in shelves: horizontal bands
+// stacked from its top (texture row 0) down to yTop, each as high as the
+// tile that opened it, split across into 64 cells of S / 64 texels; a tile
+// takes a run of whole cells in a shelf at least as high as itself and at
+// most a quarter higher (an empty shelf takes any tile that fits and is cut
+// to its height, the rest becoming an empty shelf below it). Invariants:
+// shelves lie in aShelf in order of y, each starting where the one before
+// it ends and the last ending at yTop; no two adjacent shelves are both
+// empty, and the last is never empty; nTile counts the tiles placed on all
+// pages, and is the sum over all texts of the widget of their nTile.
+// Giving a tile back frees its cells, so a text of the same size that
+// replaces it takes the same place. The atlas and its textures go with the
+// last tile, when a text is deleted.
+//
+// Why one atlas and not one texture per text: binding another texture, or
+// turning any state off and on, ends OpenGL's batch of vertices, and with
+// Mesa's software renderer each batch costs some ten microseconds, several
+// times what the quads of a short label cost. So consecutive texts keep the
+// state the first of them set (the overlay pass, texturing and blending on,
+// the atlas bound) and send only their colour and quads: they all go into
+// one batch, unless they lie on different pages. Each other overlay puts
+// its own state in place with VlxDrawOverlayBegin, which turns texturing off
+// and blending back to the standing state; so, within the overlay pass,
+// texturing still on means that the last overlay drawn was a text.
 //
 // The position is the item's one vertex, so that "coords" reports and takes
 // "x y", and "transform" moves a text like any other overlay.
 //
-// Owns: the text records and their planes. Calls: the drawing module (the
-// queue, the overlay projection), the overlay coordinate of vlxoverlay2d.cpp,
-// the surface (text raster and pixmap text) and the resource layer; the
-// framework and the drawing module call it through its descriptor. It draws
-// after the GL state protocol of vlxInt.h.
+// Owns: the text records and the widgets' text atlases with their GL
+// textures. Calls: the drawing module (the queue, the overlay projection),
+// the overlay coordinate of vlxoverlay2d.cpp, the surface (the context, text
+// raster and pixmap text) and the resource layer; the framework and the
+// drawing module call it through its descriptor. It draws after the GL state
+// protocol of vlxInt.h, leaving blending on in the overlay pass as that
+// protocol allows texts to.
 
 #include "vlxInt.h"
 
 #include <limits.h>
+#include <math.h>
 #include <string.h>
 
 namespace {
@@ -37,6 +67,49 @@ namespace {
 // Largest rendered text, in pixels either way: the window system cannot make
 // a pixmap beyond 16-bit sizes, and no window shows more.
 enum { MAX_BITMAP_SIZE = 32767 };
+
+// The atlas's page size at most, the largest tile either way, and the cells
+// of a shelf (one bit each of a 64-bit mask).
+enum { PAGE_SIZE_MAX = 1024, TILE_MAX = 256, SHELF_CELLS = 64 };
+
+// One tile of a text: the w x h pixels from (ox, oy) of the text's box (from
+// its top-left corner) lie at texel (px, py) of page iPage.
+struct TextTile {
+    int iPage;
+    int px, py;
+    int ox, oy;
+    int w, h;
+};
+
+// A band of a page across its whole width: texture rows y to y + h - 1;
+// bit i of used is set while cell i (texels i * cell to (i + 1) * cell - 1)
+// is taken.
+struct TextShelf {
+    int y, h;
+    unsigned long long used;
+};
+
+struct TextPage {
+    GLuint texName;
+    int yTop;                       // rows from yTop on are in no shelf
+    int nShelf;
+    int nShelfAlloc;
+    TextShelf *aShelf;              // owned
+};
+
+// The text atlas of one widget; see the file header.
+struct TextAtlas {
+    VlxWidget *pWidget;
+    TextAtlas *pNext;               // next atlas of this thread
+    int size;                       // S, texels either way of a page
+    int cell;                       // S / SHELF_CELLS
+    int tileMax;                    // min(TILE_MAX, S)
+    int nPage;
+    TextPage *aPage;                // owned
+    int nTile;                      // tiles placed on all pages
+    int iBound;                     // page the texts' state has bound in
+                                    // this overlay pass, -1 when none
+};
 
 struct VlxTextItem {
     VlxItem common;                 // aVertex -> aTextVertex, nVertex 1
@@ -47,7 +120,8 @@ struct VlxTextItem {
     double layer;                   // -layer: stacking key among overlays
     int bitmapwidth;                // rendered width in pixels
     int bitmapheight;               // font ascent plus descent
-    unsigned char *aBitmap[4];      // darkness planes 1..4; one block
+    int nTile;                      // tiles placed in the widget's atlas
+    TextTile *aTile;                // owned: nTile tiles, else null
     VlxOverlay overlay;             // node in the widget's overlay list
     VlxVertex aTextVertex[1];       // the position (x, y, 0), y down
 };
@@ -71,6 +145,212 @@ Tk_OptionSpec text_option_array[] = {
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
+// ---------------------------------------------------------------------------
+// The atlas (see the file header).
+
+// The atlases of this thread's widgets: a widget and its GL objects live in
+// one thread, and a list shared by threads would be changed by two at once.
+thread_local TextAtlas *pAtlasList = nullptr;
+
+// The widget's atlas, or null when it has none.
+TextAtlas *atlasFind(const VlxWidget *pWidget) {
+    for (TextAtlas *p = pAtlasList; p; p = p->pNext) {
+        if (p->pWidget == pWidget) return p;
+    }
+    return nullptr;
+}
+
+// The widget's atlas, made without pages when it has none yet. The page
+// size follows the largest texture the widget's context, which must be
+// current, allows (OpenGL allows at least 64 texels).
+TextAtlas *atlasGet(VlxWidget *pWidget) {
+    TextAtlas *p = atlasFind(pWidget);
+    if (p) return p;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    int size = SHELF_CELLS;
+    while (size < PAGE_SIZE_MAX && 2 * size <= maxSize) size *= 2;
+    p = (TextAtlas *)VlxAlloc(sizeof(TextAtlas));
+    memset(p, 0, sizeof(*p));
+    p->pWidget = pWidget;
+    p->size = size;
+    p->cell = size / SHELF_CELLS;
+    p->tileMax = size < TILE_MAX ? size : TILE_MAX;
+    p->iBound = -1;
+    p->pNext = pAtlasList;
+    pAtlasList = p;
+    return p;
+}
+
+// Deletes the atlas, which must hold no tile: its textures in the widget's
+// context (left to the context when it cannot be made current: it is gone,
+// and its textures with it), its pages and the record.
+void atlasFree(TextAtlas *pAtlas) {
+    VLX_ASSERT(pAtlas->nTile == 0);
+    TextAtlas **pp = &pAtlasList;
+    while (*pp != pAtlas) pp = &(*pp)->pNext;
+    *pp = pAtlas->pNext;
+    bool isCurrent = pAtlas->nPage > 0 && VlxSurfaceMakeCurrent(pAtlas->pWidget);
+    for (int k = 0; k < pAtlas->nPage; k++) {
+        if (isCurrent) glDeleteTextures(1, &pAtlas->aPage[k].texName);
+        VlxFree(pAtlas->aPage[k].aShelf);
+    }
+    VlxFree(pAtlas->aPage);
+    VlxFree(pAtlas);
+}
+
+// The mask of n cells (1 to SHELF_CELLS) from cell i on.
+unsigned long long cellMask(int i, int n) {
+    unsigned long long m = n >= SHELF_CELLS ? ~0ull : (1ull << n) - 1;
+    return m << i;
+}
+
+// The first of n free cells in a row in the shelf, or -1.
+int shelfFindCells(const TextShelf &s, int n) {
+    if (s.used == ~0ull) return -1;
+    for (int i = 0; i + n <= SHELF_CELLS; i++) {
+        if (!(s.used & cellMask(i, n))) return i;
+    }
+    return -1;
+}
+
+// Inserts the empty shelf (y, h) into the page at index i.
+void pageInsertShelf(TextPage *pPage, int i, int y, int h) {
+    if (pPage->nShelf == pPage->nShelfAlloc) {
+        int nAlloc = pPage->nShelfAlloc ? 2 * pPage->nShelfAlloc : 8;
+        pPage->aShelf = (TextShelf *)VlxRealloc(pPage->aShelf,
+                                                sizeof(TextShelf) * nAlloc);
+        pPage->nShelfAlloc = nAlloc;
+    }
+    TextShelf *a = pPage->aShelf;
+    memmove(&a[i + 1], &a[i], sizeof(TextShelf) * (pPage->nShelf - i));
+    a[i].y = y;
+    a[i].h = h;
+    a[i].used = 0;
+    pPage->nShelf++;
+}
+
+// Whether the page keeps the invariants of the file header: its shelves
+// stacked without gaps from row 0 to yTop in order, no two adjacent ones
+// empty and the last not empty.
+bool pageIsSound(const TextAtlas *pAtlas, const TextPage *pPage) {
+    int y = 0;
+    for (int i = 0; i < pPage->nShelf; i++) {
+        const TextShelf &s = pPage->aShelf[i];
+        if (s.y != y || s.h <= 0) return false;
+        if (s.used == 0 && (i == pPage->nShelf - 1 || pPage->aShelf[i + 1].used == 0)) {
+            return false;
+        }
+        y += s.h;
+    }
+    return y == pPage->yTop && y <= pAtlas->size;
+}
+
+// Removes the shelf at index i from the page.
+void pageRemoveShelf(TextPage *pPage, int i) {
+    TextShelf *a = pPage->aShelf;
+    memmove(&a[i], &a[i + 1], sizeof(TextShelf) * (pPage->nShelf - i - 1));
+    pPage->nShelf--;
+}
+
+// Finds room for a tile of w x h texels (1 to tileMax each) on the page and
+// takes it: sets *pX and *pY to its first texel and returns true, or returns
+// false, with the page unchanged, when it has no room.
+bool pagePlace(const TextAtlas *pAtlas, TextPage *pPage, int w, int h, int *pX,
+               int *pY) {
+    int n = (w + pAtlas->cell - 1) / pAtlas->cell;
+    int hMost = h + h / 4;
+    for (int i = 0; i < pPage->nShelf; i++) {
+        TextShelf &s = pPage->aShelf[i];
+        bool isEmpty = s.used == 0;
+        if (s.h < h || (!isEmpty && s.h > hMost)) continue;
+        int c = shelfFindCells(s, n);
+        if (c < 0) continue;
+        if (isEmpty && s.h > hMost) {
+            // Cut to the tile's height. The shelf after an empty one is
+            // never empty, so the rest stays apart from it.
+            int y = s.y, hRest = s.h - h;
+            s.h = h;
+            pageInsertShelf(pPage, i + 1, y + h, hRest);
+        }
+        TextShelf &t = pPage->aShelf[i];
+        t.used |= cellMask(c, n);
+        *pX = c * pAtlas->cell;
+        *pY = t.y;
+        VLX_ASSERT(pageIsSound(pAtlas, pPage));
+        return true;
+    }
+    if (pPage->yTop + h > pAtlas->size) return false;
+    pageInsertShelf(pPage, pPage->nShelf, pPage->yTop, h);
+    pPage->aShelf[pPage->nShelf - 1].used = cellMask(0, n);
+    *pX = 0;
+    *pY = pPage->yTop;
+    pPage->yTop += h;
+    VLX_ASSERT(pageIsSound(pAtlas, pPage));
+    return true;
+}
+
+// Gives the cells of the tile back to its page. A shelf that empties joins
+// an empty neighbour, and leaves the page when it is the last.
+void pageRelease(const TextAtlas *pAtlas, TextPage *pPage, const TextTile &t) {
+    int i = 0;
+    while (i < pPage->nShelf && pPage->aShelf[i].y != t.py) i++;
+    VLX_ASSERT(i < pPage->nShelf);
+    TextShelf *a = pPage->aShelf;
+    unsigned long long mask =
+        cellMask(t.px / pAtlas->cell, (t.w + pAtlas->cell - 1) / pAtlas->cell);
+    VLX_ASSERT((a[i].used & mask) == mask);
+    a[i].used &= ~mask;
+    if (a[i].used != 0) return;
+    if (i + 1 < pPage->nShelf && a[i + 1].used == 0) {
+        a[i].h += a[i + 1].h;
+        pageRemoveShelf(pPage, i + 1);
+    }
+    if (i > 0 && a[i - 1].used == 0) {
+        a[i - 1].h += a[i].h;
+        pageRemoveShelf(pPage, i);
+        i--;
+    }
+    if (i == pPage->nShelf - 1) {
+        pPage->yTop = a[i].y;
+        pageRemoveShelf(pPage, i);
+    }
+    VLX_ASSERT(pageIsSound(pAtlas, pPage));
+}
+
+// Places the tile of pTile->w x pTile->h texels on the first page with room,
+// adding a page when none has any; sets its iPage, px and py. The widget's
+// context must be current.
+void atlasPlace(TextAtlas *pAtlas, TextTile *pTile) {
+    for (int k = 0; k < pAtlas->nPage; k++) {
+        if (pagePlace(pAtlas, &pAtlas->aPage[k], pTile->w, pTile->h, &pTile->px,
+                      &pTile->py)) {
+            pTile->iPage = k;
+            pAtlas->nTile++;
+            return;
+        }
+    }
+    int k = pAtlas->nPage++;
+    pAtlas->aPage = (TextPage *)VlxRealloc(pAtlas->aPage,
+                                           sizeof(TextPage) * pAtlas->nPage);
+    TextPage *pPage = &pAtlas->aPage[k];
+    memset(pPage, 0, sizeof(*pPage));
+    glGenTextures(1, &pPage->texName);
+    glBindTexture(GL_TEXTURE_2D, pPage->texName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, pAtlas->size, pAtlas->size, 0,
+                 GL_ALPHA, GL_UNSIGNED_BYTE, nullptr);
+    bool isPlaced = pagePlace(pAtlas, pPage, pTile->w, pTile->h, &pTile->px,
+                              &pTile->py);
+    VLX_ASSERT(isPlaced);
+    (void)isPlaced;
+    pTile->iPage = k;
+    pAtlas->nTile++;
+}
+
 // The coordinate list of a text: one point x y in window pixels, which goes
 // into the item's vertex as (x, y, 0).
 constexpr VlxCoordMessage textCoordMessage = {
@@ -81,7 +361,7 @@ constexpr VlxCoordRule textCoordRule = {
 
 // Creates a text item at the position given by pCoords. Returns NULL with a
 // message in the widget's interpreter when it is not one point; nothing is
-// allocated then. The planes are rendered at the first OpenGL draw.
+// allocated then. The text is rendered at the first OpenGL draw.
 VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
     Tcl_Interp *interp = pWidget->interp;
     VlxVertex pos = {0.0f, 0.0f, 0.0f};
@@ -97,10 +377,28 @@ VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
     return &p->common;
 }
 
-// Frees the planes, when there are any, and the record.
+// Gives the text's tiles, when it has any, back to the widget's atlas.
+void textReleaseTiles(VlxTextItem *p) {
+    if (p->nTile == 0) return;
+    TextAtlas *pAtlas = atlasFind(p->common.pWidget);
+    VLX_ASSERT(pAtlas && pAtlas->nTile >= p->nTile);
+    for (int i = 0; i < p->nTile; i++) {
+        const TextTile &t = p->aTile[i];
+        pageRelease(pAtlas, &pAtlas->aPage[t.iPage], t);
+    }
+    pAtlas->nTile -= p->nTile;
+    VlxFree(p->aTile);
+    p->aTile = nullptr;
+    p->nTile = 0;
+}
+
+// Gives the tiles back and frees the record; the widget's atlas goes with
+// its last tile.
 void textDelete(VlxItem *pItem) {
     VlxTextItem *p = (VlxTextItem *)pItem;
-    VlxFree(p->aBitmap[0]);
+    textReleaseTiles(p);
+    TextAtlas *pAtlas = atlasFind(pItem->pWidget);
+    if (pAtlas && pAtlas->nTile == 0) atlasFree(pAtlas);
     VlxFree(p);
 }
 
@@ -153,43 +451,95 @@ bool boxVisible(float left, float bottom, int w, int h, int W, int H) {
 // The darkness level 0 (white) to 4 (black) of the pixel whose red, green
 // and blue bytes start at pRgb, from the sum s of the three:
 // floor((768 - s) / 192).
-int pixelToBit(const unsigned char *pRgb) {
+int pixelLevel(const unsigned char *pRgb) {
     int s = (int)pRgb[0] + (int)pRgb[1] + (int)pRgb[2];
     return (196608 - 256 * s) / 49152;
 }
 
-// Replaces the item's planes by those of aRgb, a black-on-white rendering of
-// w x h pixels (both positive) as VlxSurfaceRasterText fills it: plane k
-// gets a 1 bit for every pixel of darkness level k + 1, laid out as the file
-// header describes.
-void textCreateBitmap(VlxTextItem *p, const unsigned char *aRgb, int w, int h) {
-    VLX_ASSERT(w > 0 && h > 0);
-    VlxFree(p->aBitmap[0]);
-    int nRowByte = (w + 7) / 8;
-    int nPlaneByte = 8 * ((nRowByte + 7) / 8) * h;
-    unsigned char *pBlock = (unsigned char *)VlxAlloc(4 * nPlaneByte);
-    memset(pBlock, 0, 4 * nPlaneByte);
-    for (int k = 0; k < 4; k++) p->aBitmap[k] = pBlock + k * nPlaneByte;
-
-    int iPos = 0;
-    for (int y = h - 1; y >= 0; y--) {
-        for (int x0 = 0; x0 < w; x0 += 8) {
-            unsigned char aByte[5] = {0, 0, 0, 0, 0};
-            for (int i = 0; i < 8 && x0 + i < w; i++) {
-                const unsigned char *pRgb = aRgb + 3 * ((size_t)y * w + x0 + i);
-                aByte[pixelToBit(pRgb)] |= (unsigned char)(0x80 >> i);
-            }
-            for (int k = 0; k < 4; k++) p->aBitmap[k][iPos] = aByte[k + 1];
-            iPos++;
-        }
-        iPos = (iPos + 3) & ~3;
-    }
-    VLX_ASSERT(iPos <= nPlaneByte);
+// Fills aAlpha (w * h bytes, rows top first; it may be aRgb itself) with the
+// coverage of aRgb, a black-on-white rendering of w x h pixels as
+// VlxSurfaceRasterText fills it: the opacity of each pixel's darkness level
+// k, k / 4 as OpenGL turns it into a byte.
+void textCoverage(const unsigned char *aRgb, int w, int h,
+                  unsigned char *aAlpha) {
+    static const unsigned char aLevelAlpha[5] = {0, 64, 128, 191, 255};
+    size_t n = (size_t)w * h;
+    for (size_t i = 0; i < n; i++) aAlpha[i] = aLevelAlpha[pixelLevel(aRgb + 3 * i)];
 }
 
-// Renders the item's string into its planes (see the file header) and marks
-// them valid, also when the string or the font has no extent or the surface
-// gives no raster, in which case the item holds no planes and draws nothing.
+// The smallest box [*pX1, *pX2) x [*pY1, *pY2) within the rectangle of the
+// same form holding every non-zero byte of the coverage aAlpha of w pixels
+// a row; false, with the box undefined, when there is none.
+bool inkBox(const unsigned char *aAlpha, int w, int *pX1, int *pY1, int *pX2,
+            int *pY2) {
+    int x1 = *pX2, y1 = *pY2, x2 = *pX1, y2 = *pY1;
+    for (int y = *pY1; y < *pY2; y++) {
+        const unsigned char *pRow = aAlpha + (size_t)y * w;
+        for (int x = *pX1; x < *pX2; x++) {
+            if (pRow[x] == 0) continue;
+            if (x < x1) x1 = x;
+            if (x >= x2) x2 = x + 1;
+            if (y < y1) y1 = y;
+            y2 = y + 1;
+        }
+    }
+    if (x1 >= x2) return false;
+    *pX1 = x1;
+    *pY1 = y1;
+    *pX2 = x2;
+    *pY2 = y2;
+    return true;
+}
+
+// Cuts the inked part of the coverage aAlpha of the item's w x h pixels
+// (rows top first) into tiles, each cut to its own ink, places them in the
+// widget's atlas and loads them into its textures: only pixels with some
+// coverage need a quad, and the empty rows and columns of a text box (the
+// descent of a string without descenders, the sides of the glyphs) are then
+// not drawn at all. A text without ink gets no tile. The widget's context
+// must be current; the unpacking state is OpenGL's default again afterwards.
+void textPlaceTiles(VlxWidget *pWidget, VlxTextItem *p,
+                    const unsigned char *aAlpha, int w, int h) {
+    VLX_ASSERT(p->nTile == 0 && w > 0 && h > 0);
+    int x1 = 0, y1 = 0, x2 = w, y2 = h;
+    if (!inkBox(aAlpha, w, &x1, &y1, &x2, &y2)) return;
+    TextAtlas *pAtlas = atlasGet(pWidget);
+    int T = pAtlas->tileMax;
+    int nAcross = (x2 - x1 + T - 1) / T, nDown = (y2 - y1 + T - 1) / T;
+    p->aTile = (TextTile *)VlxAlloc(sizeof(TextTile) * nAcross * nDown);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+    for (int oy = y1; oy < y2; oy += T) {
+        for (int ox = x1; ox < x2; ox += T) {
+            int tx1 = ox, ty1 = oy;
+            int tx2 = x2 - ox < T ? x2 : ox + T, ty2 = y2 - oy < T ? y2 : oy + T;
+            if (!inkBox(aAlpha, w, &tx1, &ty1, &tx2, &ty2)) continue;
+            TextTile &t = p->aTile[p->nTile++];
+            t.ox = tx1;
+            t.oy = ty1;
+            t.w = tx2 - tx1;
+            t.h = ty2 - ty1;
+            atlasPlace(pAtlas, &t);
+            glBindTexture(GL_TEXTURE_2D, pAtlas->aPage[t.iPage].texName);
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, t.ox);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, t.oy);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, t.px, t.py, t.w, t.h, GL_ALPHA,
+                            GL_UNSIGNED_BYTE, aAlpha);
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    pAtlas->iBound = -1;
+}
+
+// Renders the item's string into the widget's atlas (see the file header),
+// giving its old tiles back first, and marks the rendering valid, also when
+// the string or the font has no extent or the surface gives no raster, in
+// which case the item holds no tiles and draws nothing. The atlas is in the
+// widget's context, which this makes current (it is already during a
+// redraw); a context that cannot be made current gives no raster either.
 void textRender(VlxWidget *pWidget, VlxTextItem *p) {
     const char *zText = p->text ? p->text : "";
     Tk_FontMetrics fm;
@@ -200,78 +550,98 @@ void textRender(VlxWidget *pWidget, VlxTextItem *p) {
     if (h > MAX_BITMAP_SIZE) h = MAX_BITMAP_SIZE;
     p->bitmapwidth = w;
     p->bitmapheight = h;
-    VlxFree(p->aBitmap[0]);
-    memset(p->aBitmap, 0, sizeof(p->aBitmap));
+    textReleaseTiles(p);
 
     if (w > 0 && h > 0) {
-        // The raster takes three bytes a pixel, in one block.
+        // The raster takes three bytes a pixel, in one block; its coverage
+        // takes the first third of it.
         bool isDrawn = false;
         if ((long long)w * h <= INT_MAX / 3) {
             VlxScoped<unsigned char> aRgb((unsigned char *)VlxAlloc(3 * w * h));
-            isDrawn = VlxSurfaceRasterText(pWidget, p->font, zText,
+            isDrawn = VlxSurfaceMakeCurrent(pWidget) &&
+                      VlxSurfaceRasterText(pWidget, p->font, zText,
                                            (int)strlen(zText), w, h, fm.ascent,
                                            aRgb.get());
-            if (isDrawn) textCreateBitmap(p, aRgb.get(), w, h);
+            if (isDrawn) {
+                textCoverage(aRgb.get(), w, h, aRgb.get());
+                textPlaceTiles(pWidget, p, aRgb.get(), w, h);
+            }
         }
         if (!isDrawn) p->bitmapwidth = p->bitmapheight = 0;
     }
     p->common.flags |= ITEMFLAG_BITMAP_VALID;
 }
 
-// Draws the item with OpenGL from its planes, rendering them first when they
-// are stale. During a hit test the whole text box is filled instead, so that
-// the text is hit anywhere inside it. The planes are painted at the raster
-// position of the box's bottom-left corner; OpenGL drops a bitmap whose
-// raster position lies outside the window, so a box that starts left of the
-// window or ends at or below its bottom keeps its raster position inside and
-// moves the bitmap's origin instead, which clips it in place.
+// Puts the texts' drawing state in place: VlxDrawOverlayBegin's, with
+// blending as for translucency (the coverage is an opacity also without
+// -enablealpha), and texturing on in GL_MODULATE, so that each texel's
+// opacity scales the colour's. Nothing is sent when the last overlay drawn
+// in this pass was a text, which left that state (see the file header):
+// texts one after another then stay in one batch of vertices.
+void textBeginGL(VlxWidget *pWidget, TextAtlas *pAtlas) {
+    if (pWidget->overlayProjection && glIsEnabled(GL_TEXTURE_2D)) return;
+    VlxDrawOverlayBegin(pWidget);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    pAtlas->iBound = -1;
+}
+
+// Draws the item with OpenGL from its tiles, rendering it first when the
+// rendering is stale. During a hit test the whole text box is filled
+// instead, so that the text is hit anywhere inside it. The text's pixels lie
+// where glBitmap would put a bitmap of them with its raster position at the
+// box's bottom-left corner, or, for a box that starts left of the window or
+// ends below it, inside the window and the bitmap's origin moved by as much:
+// the box's edges rounded down, as Mesa rounds them. Each tile is one quad of
+// whole pixels, its texels sampled at their centres.
 void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
     if (!(p->common.flags & ITEMFLAG_BITMAP_VALID)) textRender(pWidget, p);
     int w = p->bitmapwidth, h = p->bitmapheight;
     if (w <= 0 || h <= 0) return;
 
-    bool isOwnBlend = !pWidget->enablealpha;
-    if (isOwnBlend) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    VlxDrawOverlayBegin(pWidget);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-
     float x0, y0;
     textBox(p, w, h, &x0, &y0);
     int W = pWidget->width, H = pWidget->height;
     if (pWidget->selectMode) {
+        VlxDrawOverlayBegin(pWidget);
         glRecti(VlxOverlayCoord(x0), VlxOverlayCoord(y0 - h),
                 VlxOverlayCoord(x0 + w), VlxOverlayCoord(y0));
-    } else if (boxVisible(x0, y0, w, h, W, H)) {
-        int rasterX = 0, rasterY;
-        float originX = 0.0f, originY = 0.0f;
-        if (x0 >= 0.0f) {
-            rasterX = (int)x0;
-        } else {
-            originX = -x0;
-        }
-        if (y0 < H) {
-            rasterY = (int)y0;
-        } else {
-            rasterY = H - 1;
-            originY = y0 - H + 1;
-        }
-        float base = pWidget->enablealpha ? p->color.alpha : 1.0f;
-        for (int k = 1; k <= 4; k++) {
-            // The bitmap takes the colour current at glRasterPos.
-            glColor4f(p->color.red, p->color.green, p->color.blue,
-                      k * 0.25f * base);
-            glRasterPos2i(rasterX, rasterY);
-            glBitmap(w, h, originX, originY, 0.0f, 0.0f, p->aBitmap[k - 1]);
-        }
+        return;
     }
-    if (isOwnBlend) glDisable(GL_BLEND);
+    if (p->nTile == 0 || !boxVisible(x0, y0, w, h, W, H)) return;
+
+    TextAtlas *pAtlas = atlasFind(pWidget);
+    VLX_ASSERT(pAtlas);
+    textBeginGL(pWidget, pAtlas);
+    // Mesa puts a bitmap's corner at floor(raster position + 1e-4 - origin).
+    int left = x0 >= 0.0f ? (int)x0 : (int)floorf(x0 + 1e-4f);
+    int bottom = y0 < H ? (int)y0 : H - (int)floorf(H - y0 + 1e-4f);
+    int top = bottom - h;
+    float base = pWidget->enablealpha ? p->color.alpha : 1.0f;
+    glColor4f(p->color.red, p->color.green, p->color.blue, base);
+    float fTexel = 1.0f / (float)pAtlas->size;
+    for (int i = 0; i < p->nTile; i++) {
+        const TextTile &t = p->aTile[i];
+        if (t.iPage != pAtlas->iBound) {
+            glBindTexture(GL_TEXTURE_2D, pAtlas->aPage[t.iPage].texName);
+            pAtlas->iBound = t.iPage;
+        }
+        int x1 = left + t.ox, y1 = top + t.oy;
+        float s1 = t.px * fTexel, t1 = t.py * fTexel;
+        float s2 = (t.px + t.w) * fTexel, t2 = (t.py + t.h) * fTexel;
+        glBegin(GL_QUADS);
+        glTexCoord2f(s1, t1);
+        glVertex2i(x1, y1);
+        glTexCoord2f(s2, t1);
+        glVertex2i(x1 + t.w, y1);
+        glTexCoord2f(s2, t2);
+        glVertex2i(x1 + t.w, y1 + t.h);
+        glTexCoord2f(s1, t2);
+        glVertex2i(x1, y1 + t.h);
+        glEnd();
+    }
 }
 
 // Draws the string into the widget's kept picture, opaque in -color, with
@@ -368,20 +738,15 @@ const VlxItemType *VlxText(void) {
 
 // Entry points for the unit tests only (declared there, not in vlxInt.h):
 // the darkness level of one pixel's red, green and blue bytes, and the
-// planes built from a raster of w x h pixels laid out as
-// VlxSurfaceRasterText fills it. The latter returns the block, which the
-// caller frees with VlxFree, and sets apPlane to its four planes.
+// coverage (w * h bytes into aAlpha) of a raster of w x h pixels laid out as
+// VlxSurfaceRasterText fills it.
 int VlxTextTestLevel(const unsigned char *pRgb) {
-    return pixelToBit(pRgb);
+    return pixelLevel(pRgb);
 }
 
-unsigned char *VlxTextTestPlanes(const unsigned char *aRgb, int w, int h,
-                                 unsigned char *apPlane[4]) {
-    VlxTextItem item;
-    memset(&item, 0, sizeof(item));
-    textCreateBitmap(&item, aRgb, w, h);
-    for (int k = 0; k < 4; k++) apPlane[k] = item.aBitmap[k];
-    return item.aBitmap[0];
+void VlxTextTestCoverage(const unsigned char *aRgb, int w, int h,
+                         unsigned char *aAlpha) {
+    textCoverage(aRgb, w, h, aAlpha);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // text_test.cpp -- the text overlay's conversion of a rendered raster into
-// darkness levels and one-bit planes, which no script can see directly.
+// darkness levels and the coverage it keeps in its atlas, which no script
+// can see directly.
 //
 // The rasters are built in memory in the layout VlxSurfaceRasterText fills
 // (red, green and blue bytes per pixel, rows top first), so no display is
@@ -13,8 +14,8 @@
 
 // Test entry points of vlxtext.cpp.
 extern "C" int VlxTextTestLevel(const unsigned char *pRgb);
-extern "C" unsigned char *VlxTextTestPlanes(const unsigned char *aRgb, int w,
-                                            int h, unsigned char *apPlane[4]);
+extern "C" void VlxTextTestCoverage(const unsigned char *aRgb, int w, int h,
+                                    unsigned char *aAlpha);
 
 namespace {
 
@@ -69,74 +70,32 @@ TEST(TextLevels, BoundariesOfTheSumOfColourBytes) {
     }
 }
 
-// Builds the planes of img and checks the block's layout: plane k starts k
-// plane sizes in, where a plane is 8 * ceil(ceil(w / 8) / 8) * h bytes.
-struct Planes {
-    unsigned char *pBlock;
-    unsigned char *apPlane[4];
-    Planes(Image &img, int w, int h) {
-        pBlock = VlxTextTestPlanes(img.get(), w, h, apPlane);
-        int nPlane = 8 * (((w + 7) / 8 + 7) / 8) * h;
-        for (int k = 0; k < 4; k++) {
-            EXPECT_EQ(pBlock + k * nPlane, apPlane[k]) << "plane " << k;
-        }
-    }
-    ~Planes() { VlxFree(pBlock); }
-};
-
-// 10 pixels wide: rows of 2 bytes padded to 4, bottom row first, the
-// leftmost pixel in bit 0x80, each pixel in the plane of its level only.
-TEST(TextPlanes, TenPixelsWideRowsPadToFourBytes) {
-    Image img(10, 3);
-    img.set(0, 2, 0x000000);        // bottom row, leftmost: level 4
-    img.set(9, 2, 0x000000);        // bottom row, rightmost: level 4
-    img.set(1, 1, 0x646464);        // middle row: s = 300, level 2
-    img.set(8, 0, 0xc0c0c0);        // top row: s = 576, level 1
-    img.set(3, 0, 0x202020);        // top row: s = 96, level 3
-    Planes planes(img, 10, 3);
-
-    const unsigned char *p4 = planes.apPlane[3];
-    EXPECT_EQ(0x80, p4[0]);         // row 0 of the plane is the image's bottom
-    EXPECT_EQ(0x40, p4[1]);         // pixel 9: bit 0x40 of the second byte
-    for (int i = 4; i < 12; i++) EXPECT_EQ(0, p4[i]) << "byte " << i;
-
-    const unsigned char *p2 = planes.apPlane[1];
-    EXPECT_EQ(0, p2[0]);
-    EXPECT_EQ(0x40, p2[4]);         // the middle row starts at byte 4
-    EXPECT_EQ(0, p2[5]);
-
-    const unsigned char *p1 = planes.apPlane[0];
-    EXPECT_EQ(0, p1[8]);
-    EXPECT_EQ(0x80, p1[9]);         // pixel 8 of the top row, at byte 8 + 1
-    const unsigned char *p3 = planes.apPlane[2];
-    EXPECT_EQ(0x10, p3[8]);         // pixel 3 of the top row
-    EXPECT_EQ(0, p3[9]);
-    for (int i : {0, 1, 4, 5}) {
-        EXPECT_EQ(0, p1[i]);
-        EXPECT_EQ(0, p3[i]);
-    }
+// The coverage keeps the raster's layout, one byte a pixel, rows top first,
+// and gives level k the opacity k / 4 as a byte: 0, 64, 128, 191, 255.
+TEST(TextCoverage, OneOpacityBytePerPixelInTheRastersOrder) {
+    Image img(5, 2);
+    img.set(0, 0, 0x000000);        // level 4
+    img.set(1, 0, 0x202020);        // s = 96, level 3
+    img.set(2, 0, 0x646464);        // s = 300, level 2
+    img.set(3, 0, 0xc0c0c0);        // s = 576, level 1
+    img.set(3, 1, 0x000000);        // bottom row: level 4
+    unsigned char aAlpha[10];
+    memset(aAlpha, 0xaa, sizeof(aAlpha));
+    VlxTextTestCoverage(img.get(), 5, 2, aAlpha);
+    const unsigned char aWant[10] = {255, 191, 128, 64, 0, 0, 0, 0, 255, 0};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(aWant[i], aAlpha[i]) << "pixel " << i;
 }
 
-// 33 pixels wide: rows of 5 bytes padded to 8; a black row fills the first
-// four bytes and only the top bit of the fifth.
-TEST(TextPlanes, ThirtyThreePixelsWideRowsPadToEightBytes) {
-    Image img(33, 2);
-    for (int x = 0; x < 33; x++) img.set(x, 0, 0x000000);
-    img.set(32, 1, 0x000000);
-    Planes planes(img, 33, 2);
-
-    const unsigned char *p4 = planes.apPlane[3];
-    // Bottom row (image row 1): only pixel 32.
-    for (int i = 0; i < 4; i++) EXPECT_EQ(0, p4[i]) << "byte " << i;
-    EXPECT_EQ(0x80, p4[4]);
-    // Top row (image row 0), starting at byte 8.
-    for (int i = 8; i < 12; i++) EXPECT_EQ(0xff, p4[i]) << "byte " << i;
-    EXPECT_EQ(0x80, p4[12]);
-    for (int k = 0; k < 3; k++) {
-        for (int i = 0; i < 13; i++) {
-            EXPECT_EQ(0, planes.apPlane[k][i]) << "plane " << k << " byte " << i;
-        }
-    }
+// The conversion may write over the raster it reads, as the text does.
+TEST(TextCoverage, InPlace) {
+    Image img(3, 1);
+    img.set(0, 0, 0x404040);        // level 3
+    img.set(2, 0, 0x000000);        // level 4
+    unsigned char *pRgb = const_cast<unsigned char *>(img.get());
+    VlxTextTestCoverage(pRgb, 3, 1, pRgb);
+    EXPECT_EQ(191, pRgb[0]);
+    EXPECT_EQ(0, pRgb[1]);
+    EXPECT_EQ(255, pRgb[2]);
 }
 
 }  // namespace
