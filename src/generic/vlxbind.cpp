@@ -95,7 +95,8 @@ int bindObject(Tcl_Interp *interp, Tcl_Obj *pWord, ClientData *pObject) {
 }
 
 // Brings the entry of pObject in the set of bound objects up to date with
-// the binding table. Leaves the interpreter result empty.
+// the binding table; when no binding is left, no item is current. Leaves
+// the interpreter result empty.
 void boundUpdate(VlxWidget *pWidget, Tcl_Interp *interp, ClientData pObject) {
     Tk_GetAllBindings(interp, pWidget->bindingTable, pObject);
     int n = 0;
@@ -111,6 +112,12 @@ void boundUpdate(VlxWidget *pWidget, Tcl_Interp *interp, ClientData pObject) {
                             &isNew);
     } else if (n == 0 && pEntry != nullptr) {
         Tcl_DeleteHashEntry(pEntry);
+    }
+    if (!hasBindings(pWidget) && pWidget->pCurrent != nullptr) {
+        // Without bindings nothing keeps the current item up to date: it
+        // stops being current, without an event.
+        VlxRemoveTagFromItem(pWidget, pWidget->pCurrentTag, pWidget->pCurrent);
+        pWidget->pCurrent = nullptr;
     }
 }
 
