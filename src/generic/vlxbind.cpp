@@ -54,6 +54,7 @@ unsigned buttonMask(unsigned b) {
     return b >= 1 && b <= 5 ? (unsigned)Button1Mask << (b - 1) : 0u;
 }
 
+// Whether any binding object has a binding: only then is anything picked.
 bool hasBindings(const VlxWidget *pWidget) {
     return pWidget->bindingTable != nullptr &&
            pWidget->boundTable.numEntries > 0;
