@@ -528,7 +528,7 @@ if {[wanted pick]} {
 	set h [expr {int([setup w closeenough])}]
 	set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
 	glref g 1 pick -n $size(pick) -rect $rect -proj [setup w proj]
-	alternate {{w pick 4} {w exact 4} {g select 1} {g cull 16} {w redraw 1}}
+	alternate {{w pick 4} {w exact 4} {w motion 4} {g select 1} {g cull 16} {w redraw 1}}
 	stopChecked w
 	stop g
     }
@@ -544,6 +544,7 @@ if {[wanted pick]} {
 	    "naive: every item through selection mode" $got(g.select) ms ""
     pairedRow $scene "find viewport" $got(w.pick) "the widget's redraw" $got(w.redraw) ms ""
     pairedRow $scene pick $got(w.exact) "find viewport" $got(w.pick) ms 1.5
+    pairedRow $scene "Motion event, item bindings" $got(w.motion) "find viewport" $got(w.pick) ms 1
 }
 
 if {[wanted list]} {

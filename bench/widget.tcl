@@ -352,6 +352,13 @@ switch -- $scene {
 		report hits [llength $hits]
 	    }
 	    exact {timeScript exact {.w pick 400 300}}
+	    motion {
+		# A Motion event over the items with an item binding: one
+		# pick of the current item and the binding's dispatch.
+		.w bind all <Motion> {set ::moved %x}
+		timeScript motion {event generate .w <Motion> -x 400 -y 300}
+		.w bind all <Motion> {}
+	    }
 	} drawn
     }
     list {

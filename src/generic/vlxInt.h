@@ -404,6 +404,21 @@ struct VlxWidget {
                                     // for Tcl_EventuallyFree
     int nRedraw;                    // full redraws drawn so far
     int nCopy;                      // pixmap-to-window copies so far
+
+    // The binding module's (vlxbind.cpp): item bindings and the current
+    // item. Written by it alone; the scene tells it of items that leave.
+    Tk_BindingTable bindingTable;   // null until the first binding
+    Tcl_HashTable boundTable;       // one-word keys: the binding objects
+                                    // (Tk_Uid) that have a binding now
+    Tcl_Obj *pCurrentTag;           // "current", held
+    VlxItem *pCurrent;              // the item under the pointer, or null
+    VlxItem *pNewCurrent;           // during a change of the current item:
+                                    // the item that is to become current
+    XEvent pickEvent;               // the last event that placed the pointer
+    int pointerInside;              // the pointer is in the window
+    unsigned buttonsDown;           // Button1Mask... of the buttons held
+    int inPick;                     // a change of the current item runs
+    int nPick;                      // picks for bindings so far
 };
 
 #define VLX_WIDGET_OPTION_OFFSET(field) \
@@ -515,6 +530,17 @@ int VlxItemHasTag(const VlxItem *pItem, const char *zName, int nName);
 void VlxTagCheckNode(const VlxTag *pTag);
 size_t VlxTagCheckItem(const VlxItem *pItem);
 size_t VlxTagCheck(VlxWidget *pWidget);
+
+// ---------------------------------------------------------------------------
+// vlxbind.cpp -- item bindings and the current item.
+
+void VlxBindInit(VlxWidget *pWidget);
+void VlxBindDestroy(VlxWidget *pWidget);
+int VlxBindCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                   Tcl_Obj *const objv[]);
+void VlxBindItemLeaving(VlxWidget *pWidget, VlxItem *pItem,
+                        VlxItem *pSuccessor);
+void VlxBindRedrawn(VlxWidget *pWidget);
 
 // ---------------------------------------------------------------------------
 // vlxsearch.cpp -- the search-expression language.
@@ -635,6 +661,8 @@ struct VlxPickHit {
 };
 void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
                      VlxPickRay *pRay);
+VlxItem *VlxPickItem(VlxWidget *pWidget, double x, double y,
+                     double closeenough);
 double VlxPickReach(const VlxPickRay *pRay, double width);
 int VlxPickCloser(const VlxPickHit *pHit, const VlxPickHit *pThan);
 int VlxPickTriangle(const VlxPickRay *pRay, const VlxVertex *pA,

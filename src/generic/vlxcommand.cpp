@@ -826,7 +826,8 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 // not take an abbreviation away from a script, so a prefix that several
 // names share names the one of them from the earliest release, when it is
 // the only one from that release (subCommandFind): "p" and "pr" are
-// projection, "pi" is pick; "c" stays ambiguous.
+// projection, "pi" is pick; "bb" is bbox and "bi" bind; "b" and "c" stay
+// ambiguous.
 
 struct SubCommand {
     const char *zName;
@@ -841,6 +842,7 @@ const SubCommand SubCommands[] = {
     {"addtag", widgetCommandAddtag, "SEARCH TAG ?TAG ...?", 4, -1, 0},
     {"boundingsphere", widgetCommandBoundingsphere, "SEARCH", 3, -1, 0},
     {"bbox", widgetCommandBbox, "SEARCH", 3, 3, 0},
+    {"bind", VlxBindCommand, "TAG-OR-ID ?SEQUENCE? ?COMMAND?", 3, 5, 2},
     {"cget", VlxWidgetCget, "OPTION", 3, 3, 0},
     {"configure", VlxWidgetConfigure, "", 2, -1, 0},
     {"coords", widgetCommandCoords, "SEARCH COORD-LIST ?COORD-LIST...?", 3, -1, 0},

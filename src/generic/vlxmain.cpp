@@ -72,6 +72,7 @@ void widgetDestroy(VlxWidget *pWidget) {
         Tk_DeleteOptionTable(pWidget->optionTable);
         pWidget->optionTable = nullptr;
     }
+    VlxBindDestroy(pWidget);
     VlxSceneDestroy(pWidget);
     VlxItemReleaseOptionTables(pWidget);
     VlxDrawRelease(pWidget);
@@ -156,6 +157,7 @@ int newWidget(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Tk_SetClassProcs(tkwin, pProcs, pWidget);
     Tk_CreateEventHandler(tkwin, ExposureMask | StructureNotifyMask,
                           widgetExpose, pWidget);
+    VlxBindInit(pWidget);
 
     int rc = VlxWidgetConfigure(pWidget, interp, objc, objv);
     if (pWidget->glContext == nullptr) {

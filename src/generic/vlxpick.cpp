@@ -113,18 +113,15 @@ void pickResult(Tcl_Interp *interp, const PickBest &best, bool isOverlay) {
     Tcl_SetObjResult(interp, pDict);
 }
 
-}  // namespace
-
-extern "C" {
-
-// The pick subcommand's work: sets the interpreter result to the dictionary
-// of the item drawn nearest the eye at window point (x, y) with the pick
-// square of closeenough (read as -closeenough is), or to an empty result
-// when nothing is hit (also on a window without area, and for a point or a
-// square that is not finite). Returns TCL_OK; nothing is changed.
-int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough) {
-    Tcl_Interp *interp = pWidget->interp;
-    Tcl_ResetResult(interp);
+// The best hit at window point (x, y) with the pick square of closeenough
+// (read as -closeenough is): fills *pBest (item null when nothing is hit,
+// also on a window without area, and for a point or a square that is not
+// finite) and *pIsOverlay. Returns TCL_OK, or TCL_ERROR with the search's
+// message when the candidates cannot be gathered; nothing is changed.
+int pickBest(VlxWidget *pWidget, double x, double y, double closeenough,
+             PickBest *pBest, bool *pIsOverlay) {
+    pBest->pItem = nullptr;
+    *pIsOverlay = false;
     double half = closeenough >= 1.0 ? trunc(closeenough) : 0.0;
     if (half < 0.5) half = 0.5;
     if (!isfinite(x) || !isfinite(y) || !isfinite(half)) return TCL_OK;
@@ -164,17 +161,47 @@ int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough) {
             best3d.hit = hit;
         }
     }
-    PickBest bestOverlay = {nullptr, {}};
     if (nTop > 0) {
-        bestOverlay.pItem = nTop == 1 ? apTop[0]
-                                      : overlayOnTop(pWidget, apTop, nTop);
-    }
-    if (bestOverlay.pItem) {
-        pickResult(interp, bestOverlay, true);
-    } else if (best3d.pItem) {
-        pickResult(interp, best3d, false);
+        pBest->pItem = nTop == 1 ? apTop[0] : overlayOnTop(pWidget, apTop, nTop);
+        *pIsOverlay = true;
+    } else {
+        *pBest = best3d;
     }
     return TCL_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The pick subcommand's work: sets the interpreter result to the dictionary
+// of the item drawn nearest the eye at window point (x, y) with the pick
+// square of closeenough (read as -closeenough is), or to an empty result
+// when nothing is hit (also on a window without area, and for a point or a
+// square that is not finite). Returns TCL_OK; nothing is changed.
+int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough) {
+    Tcl_Interp *interp = pWidget->interp;
+    Tcl_ResetResult(interp);
+    PickBest best;
+    bool isOverlay;
+    int rc = pickBest(pWidget, x, y, closeenough, &best, &isOverlay);
+    if (rc == TCL_OK && best.pItem) pickResult(interp, best, isOverlay);
+    return rc;
+}
+
+// The item that VlxPick would name at window point (x, y), or null. Leaves
+// the interpreter result as it was (a failed candidate search counts as
+// no hit).
+VlxItem *VlxPickItem(VlxWidget *pWidget, double x, double y,
+                     double closeenough) {
+    Tcl_InterpState state = Tcl_SaveInterpState(pWidget->interp, TCL_OK);
+    PickBest best;
+    bool isOverlay;
+    if (pickBest(pWidget, x, y, closeenough, &best, &isOverlay) != TCL_OK) {
+        best.pItem = nullptr;
+    }
+    Tcl_RestoreInterpState(pWidget->interp, state);
+    return best.pItem;
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 //   vlxtest::copies w       pixmap-to-window copies so far
 //   vlxtest::state w        the pending redraw state
 //   vlxtest::selectbuf w    the selection buffer's capacity in words
+//   vlxtest::picks w        picks made for item bindings so far
 //   vlxtest::check w        asserts the scene's invariants (VlxSceneCheck):
 //                           returns nothing, or ends the process with the
 //                           failed assertion
@@ -45,7 +46,7 @@ VlxWidget *findWidget(Tcl_Interp *interp, Tcl_Obj *pPath) {
 }
 
 // The integer fields of the widget record that the counter commands report.
-enum { FIELD_REDRAWS, FIELD_COPIES, FIELD_STATE, FIELD_SELECTBUF };
+enum { FIELD_REDRAWS, FIELD_COPIES, FIELD_STATE, FIELD_SELECTBUF, FIELD_PICKS };
 
 // Body of the commands that report one integer field of the record; the
 // client data selects the field. Result: the field's value.
@@ -65,6 +66,7 @@ int fieldCmd(ClientData clientData, Tcl_Interp *interp, int objc,
         case FIELD_COPIES:    value = pWidget->nCopy; break;
         case FIELD_STATE:     value = pWidget->eState; break;
         case FIELD_SELECTBUF: value = pWidget->nSelectBuf; break;
+        case FIELD_PICKS:     value = pWidget->nPick; break;
         default: VLX_ASSERT(0);
     }
     Tcl_SetObjResult(interp, Tcl_NewIntObj(value));
@@ -159,6 +161,7 @@ const TestCommand aCommand[] = {
     {"::vlxtest::copies", fieldCmd, FIELD_COPIES},
     {"::vlxtest::state", fieldCmd, FIELD_STATE},
     {"::vlxtest::selectbuf", fieldCmd, FIELD_SELECTBUF},
+    {"::vlxtest::picks", fieldCmd, FIELD_PICKS},
     {"::vlxtest::glpixel", glpixelCmd, 0},
     {"::vlxtest::check", checkCmd, 0},
 };
