@@ -405,6 +405,15 @@ struct VlxWidget {
     int nRedraw;                    // full redraws drawn so far
     int nCopy;                      // pixmap-to-window copies so far
 
+    // The scene's observers: called for every item that leaves the scene
+    // (pSuccessor its replacement under "coords", else null) and after
+    // every redraw. Set by a module above the scene (the binding module
+    // sets both at the widget's creation); null: nobody is told. The scene
+    // calls up through them, so it names no module above it.
+    void (*xItemLeaving)(VlxWidget *pWidget, VlxItem *pItem,
+                         VlxItem *pSuccessor);
+    void (*xRedrawn)(VlxWidget *pWidget);
+
     // The binding module's (vlxbind.cpp): item bindings and the current
     // item. Written by it alone; the scene tells it of items that leave.
     Tk_BindingTable bindingTable;   // null until the first binding

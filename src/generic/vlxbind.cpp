@@ -24,8 +24,9 @@
 //
 // Owns: the binding table, the set of bound objects, the current item's
 // pointers and the window's pointer-event handler. Calls: the pick engine,
-// the tag store and Tk's binding functions. The scene calls in when an item
-// leaves (VlxBindItemLeaving) and after a redraw (VlxBindRedrawn).
+// the tag store and Tk's binding functions. The scene calls in, through the
+// observers VlxBindInit sets in the widget record, when an item leaves
+// (VlxBindItemLeaving) and after a redraw (VlxBindRedrawn).
 
 #include "vlxInt.h"
 
@@ -275,6 +276,8 @@ void VlxBindInit(VlxWidget *pWidget) {
     pWidget->pNewCurrent = nullptr;
     memset(&pWidget->pickEvent, 0, sizeof(pWidget->pickEvent));
     Tk_CreateEventHandler(pWidget->tkwin, HANDLER_MASK, bindEventProc, pWidget);
+    pWidget->xItemLeaving = VlxBindItemLeaving;
+    pWidget->xRedrawn = VlxBindRedrawn;
 }
 
 // Deletes the handler, the binding table and the set of bound objects when

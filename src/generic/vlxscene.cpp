@@ -42,9 +42,11 @@
 // it the draw list and the overlay list when a frame is to be drawn.
 //
 // Calls: the item framework (VlxItemDelete, VlxItemIsOverlay), the tag
-// store, the drawing module, the binding module (an item leaving, a redraw
-// done) and the resource layer. Never the search, the widget command or the
-// widget's life (vlxmain.cpp), which call it.
+// store, the drawing module and the resource layer; the observers a module
+// above it set in the widget record (xItemLeaving, xRedrawn: the binding
+// module's) are told of an item leaving and of a redraw done. Never the
+// search, the widget command or the widget's life (vlxmain.cpp), which call
+// it.
 
 #include "vlxInt.h"
 
@@ -168,7 +170,7 @@ void lightUnlink(VlxItem *pItem) {
 // "current" item of item bindings -- must drop it here, or move it to
 // pSuccessor, since the record is freed right after.
 void itemLeaving(VlxWidget *pWidget, VlxItem *pItem, VlxItem *pSuccessor) {
-    VlxBindItemLeaving(pWidget, pItem, pSuccessor);
+    if (pWidget->xItemLeaving) pWidget->xItemLeaving(pWidget, pItem, pSuccessor);
 }
 
 // Takes pItem, which is leaving the scene, out of the tag store, the overlay
@@ -217,7 +219,7 @@ void redrawWhenIdle(ClientData clientData) {
     }
     pWidget->eState = STATE_NONE;
     // The item under a still pointer may be another one now.
-    VlxBindRedrawn(pWidget);
+    if (pWidget->xRedrawn) pWidget->xRedrawn(pWidget);
 }
 
 }  // namespace
