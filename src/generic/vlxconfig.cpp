@@ -9,7 +9,7 @@
 // through and makes the window exist, which binds the GL context the first
 // time.
 //
-// Owns: the option spec table and the values of the widget's options (the
+// Owns: the option table and the values of the widget's options (the
 // widget's life frees them with the record). Calls: the option types
 // (vlxoptions.cpp), the coordinate reader and writer (the vertex values),
 // the scene (the redraw request of a change) and the resource layer. The
