@@ -41,31 +41,6 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
-# Starts a private Xvfb like vlx_start_xvfb, but with a screen of 3,400 by
-# 640 pixels: four 800x600 windows side by side, 820 pixels apart.
-# vlx_stop_xvfb ends it.
-bench_start_xvfb() {
-    export LIBGL_ALWAYS_SOFTWARE=1
-    export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
-    VLX_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vlx-xvfb.XXXXXX")
-    Xvfb -displayfd 3 -screen 0 3400x640x24 -nolisten tcp -noreset \
-        3>"$VLX_XVFB_DIR/display" >"$VLX_XVFB_DIR/log" 2>&1 &
-    VLX_XVFB_PID=$!
-    local i
-    for ((i = 0; i < 300; i++)); do
-        if grep -qs '^[0-9][0-9]*$' "$VLX_XVFB_DIR/display"; then
-            export DISPLAY=":$(cat "$VLX_XVFB_DIR/display")"
-            return 0
-        fi
-        kill -0 "$VLX_XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    vlx_say "error: Xvfb did not start:"
-    cat "$VLX_XVFB_DIR/log" >&2
-    vlx_stop_xvfb
-    return 1
-}
-
 vlx_require_packages "${VLX_BUILD_PACKAGES[@]}" "${VLX_RUN_PACKAGES[@]}"
 vlx_build "$build" >/dev/null
 
@@ -85,7 +60,8 @@ if [[ -z ${DISPLAY:-} ]]; then
     trap vlx_stop_xvfb EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
-    bench_start_xvfb || exit 1
+    # Four 800x600 windows side by side, 820 pixels apart.
+    vlx_start_xvfb 3400x640x24 || exit 1
     args+=(--spread 820)
 fi
 if [[ -n $other ]]; then

@@ -68,9 +68,10 @@ vlx_build() {
     cmake --build "$dir" -j"$(nproc)" || vlx_die "build failed"
 }
 
-# Starts a private Xvfb with one 1024x768x24 screen, waits until it accepts
-# connections and exports DISPLAY for it. The server picks a free display
-# number itself (-displayfd), so servers started in parallel never collide.
+# Starts a private Xvfb with one screen of size $1 (default 1024x768x24),
+# waits until it accepts connections and exports DISPLAY for it. The server
+# picks a free display number itself (-displayfd), so servers started in
+# parallel never collide.
 # Sets VLX_XVFB_PID; vlx_stop_xvfb ends exactly that server. Returns 1 when
 # the server does not come up within 30 seconds.
 vlx_start_xvfb() {
@@ -80,7 +81,7 @@ vlx_start_xvfb() {
     export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
     VLX_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vlx-xvfb.XXXXXX")
     # The server must not inherit a sanitizer runtime meant for the program.
-    env -u LD_PRELOAD Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    env -u LD_PRELOAD Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp \
         -noreset 3>"$VLX_XVFB_DIR/display" >"$VLX_XVFB_DIR/log" 2>&1 &
     VLX_XVFB_PID=$!
     local i
