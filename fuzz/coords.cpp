@@ -78,7 +78,7 @@ std::vector<Tcl_Obj *> expandWords(int nWord, Tcl_Obj *const apWord[]) {
         if (nList >= 0 && !a.empty() &&
             Tcl_ListObjGetElements(nullptr, a.back(), &nElem, &apElem) ==
                 TCL_OK &&
-            (nElem == 0 || nList <= MAX_LIST_REFS / nElem)) {
+            nList <= MAX_LIST_REFS / (nElem > 0 ? nElem : 1)) {
             std::vector<Tcl_Obj *> apRef;
             for (long k = 0; k < nList; k++) {
                 apRef.insert(apRef.end(), apElem, apElem + nElem);
