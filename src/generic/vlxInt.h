@@ -104,6 +104,7 @@ typedef struct VlxSurfacePen VlxSurfacePen;  // defined by src/surface
 typedef struct VlxPending VlxPending;
 typedef struct VlxPickRay VlxPickRay;
 typedef struct VlxPickHit VlxPickHit;
+typedef struct VlxDrawTarget VlxDrawTarget;
 
 // A point or a direction, single precision.
 typedef struct VlxVertex {
@@ -368,6 +369,9 @@ struct VlxWidget {
     int materialValid;              // in this redraw; else unknown
     int overlayProjection;          // the overlay pass has put the overview
                                     // transform on the projection stack
+    const VlxDrawTarget *pTarget;   // while an off-screen picture is
+                                    // drawn (VlxDrawPicture): its size and
+                                    // the part drawn now; else null
 
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
@@ -395,6 +399,9 @@ struct VlxWidget {
     size_t nCallbackBlock;          // entries per block; 0: the largest
                                     // that one block can hold (the tests
                                     // make it small)
+    int nExportBufferMax;           // the export's feedback buffer at most,
+                                    // in values; 0: the largest it takes
+                                    // (the tests make it small)
     VlxOverlay *pOverlay;           // the scene's: first node of the
                                     // overlay list
 
@@ -698,6 +705,8 @@ void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
 // vlxscene.cpp -- the scene: the item table, identifiers, the draw list, the
 // light slots, the overlay list, the redraw request and the pick pass.
 
+typedef struct VlxDrawContent VlxDrawContent;     // vlxdraw.cpp's, below
+
 // A walk over the items in the order of the item table.
 typedef struct VlxSceneIter {
     Tcl_HashSearch search;
@@ -725,6 +734,7 @@ const VlxOverlay *VlxSceneOverlays(VlxWidget *pWidget);
 void VlxSceneRedraw(VlxWidget *pWidget, int state);
 void VlxSceneRedrawCancel(VlxWidget *pWidget);
 void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut);
+void VlxSceneContent(VlxWidget *pWidget, VlxDrawContent *pContent);
 void VlxHitsFree(VlxHits *pHits);
 void VlxSceneCheck(VlxWidget *pWidget);
 
@@ -735,13 +745,30 @@ void VlxSceneCheck(VlxWidget *pWidget);
 // What a frame draws, as the scene hands it over: the draw list (linked
 // through pNextDraw, every item a visible drawn 3-D item) and the overlay
 // list.
-typedef struct VlxDrawContent {
+struct VlxDrawContent {
     VlxItem *pDrawList;
     VlxOverlay *pOverlay;
-} VlxDrawContent;
+};
+
+// An off-screen picture of width x height pixels, drawn in parts: the part
+// drawn now is the w x h pixels from (x, y) (from the picture's top-left
+// corner), which land in the lower-left w x h pixels of the framebuffer
+// bound. The whole picture in one part draws exactly what the window
+// shows at that size. xItem, when set, is called before each item is drawn
+// (in the depth-sorted queue: before each of its queued calls) and draws
+// it itself when it returns 1, the item's own drawer then not running; the
+// export module writes texts and line widths through it.
+struct VlxDrawTarget {
+    int width, height;
+    int x, y, w, h;
+    int (*xItem)(VlxWidget *pWidget, VlxItem *pItem, ClientData clientData);
+    ClientData clientData;
+};
 
 int VlxDrawServe(VlxWidget *pWidget, int state);
 void VlxDrawFrame(VlxWidget *pWidget, const VlxDrawContent *pContent);
+void VlxDrawPicture(VlxWidget *pWidget, const VlxDrawContent *pContent,
+                    const VlxDrawTarget *pTarget);
 int VlxDrawSelect(VlxWidget *pWidget, const VlxDrawContent *pContent,
                   const float aRect[4], unsigned int **paBuf, int *pnWord);
 void VlxDrawQueue(VlxWidget *pWidget, VlxDrawProc *xCallback, VlxItem *pItem,
@@ -761,6 +788,18 @@ int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                      Tcl_Obj *const objv[]);
 int VlxTransformCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]);
+
+// vlxsnapshot.cpp -- "snapshot": the scene drawn off screen into a photo.
+int VlxSnapshotCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]);
+// The size of the picture that snapshot and export draw when no size is
+// given: the window's, or the size it asks for while it has never been
+// laid out.
+void VlxPictureDefaultSize(VlxWidget *pWidget, int *pWidth, int *pHeight);
+
+// vlxexport.cpp -- "export": the scene as vector graphics, through gl2ps.
+int VlxExportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                     Tcl_Obj *const objv[]);
 
 // vlxcolormap.cpp -- ::vorlix::colormap, values to colour lists.
 int VlxColormapCommand(ClientData clientData, Tcl_Interp *interp, int objc,
@@ -845,6 +884,26 @@ void VlxSurfaceDrawText(VlxSurfacePen *pPen, const char *zText, int nByte,
 int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
                          int nByte, int w, int h, int baseline,
                          unsigned char *aRgb);
+
+// Off-screen drawing into a framebuffer of the surface's own, for pictures
+// of any size whether the window is mapped, covered or not (snapshot).
+//
+// OffscreenBegin makes the widget's context current and directs its
+// drawing into a new framebuffer of w x h pixels with the window's depth
+// bits and samples per pixel; returns 1, or 0 with a message in interp and
+// nothing kept when the widget has no context, the driver offers no
+// framebuffer objects, or none of that size can be made. OffscreenMax
+// (context current) is the largest side such a framebuffer and its
+// viewport may have. OffscreenRead fills aRgba with the lower-left w x h
+// pixels drawn, 4 bytes each, rows bottom first. OffscreenEnd releases the
+// framebuffer and directs drawing to the window again; safe after a failed
+// Begin.
+int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
+                             int h);
+int VlxSurfaceOffscreenMax(VlxWidget *pWidget);
+void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h,
+                             unsigned char *aRgba);
+void VlxSurfaceOffscreenEnd(VlxWidget *pWidget);
 
 #ifdef __cplusplus
 }

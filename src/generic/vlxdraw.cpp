@@ -13,6 +13,19 @@
 // once. VlxDrawServe decides how a redraw request is served: by a frame, by
 // showing the kept picture of the saveunder modes again, or not at all.
 //
+// An off-screen picture (VlxDrawPicture, for snapshot and export) is drawn
+// by the same passes into whatever framebuffer is bound, at the picture's
+// size instead of the window's, always with OpenGL's overlays (as without
+// -saveunder), and neither counted as a redraw nor shown. A picture larger
+// than one framebuffer is drawn in parts: each part's projection is the
+// whole picture's followed by the part's scaling (loadTile), so that every
+// part shows its piece of the one picture, overlays keeping their pixel
+// sizes. An export draws into OpenGL's feedback buffer, where the order of
+// the primitives' depths decides how they are stacked: the 3-D passes then
+// take the depths 0.5 to 1 and each overlay call a depth of its own below
+// 0.5, falling in the order of the overlay queue, so that overlays come out
+// above the scene and in their layers' order.
+//
 // The queue is kept in blocks, since one block holds at most VLX_BLOCK_MAX
 // bytes and a scene may queue more: the first block, aCallback, doubles from
 // CALLBACK_INITIAL entries up to the block size B (nCallbackBlock entries,
@@ -177,13 +190,29 @@ VlxCallback *callbackSlot(VlxWidget *pWidget) {
     return &pWidget->apCallbackMore[iBlock][iMore % nBlock];
 }
 
+// Runs one entry of the queue, the k-th of n run by this pass (isOverlay:
+// the overlay pass). In an export the entry gets its depth (see the file
+// header) and the target's xItem may draw it instead.
+inline void runEntry(VlxWidget *pWidget, const VlxCallback *p, size_t k,
+                     size_t n, bool isOverlay) {
+    const VlxDrawTarget *pTarget = pWidget->pTarget;
+    if (pTarget && pTarget->xItem) {
+        if (isOverlay) {
+            double d = 0.5 * (double)(n - k) / (double)(n + 1);
+            glDepthRange(d, d);
+        }
+        if (pTarget->xItem(pWidget, p->pItem, pTarget->clientData)) return;
+    }
+    p->xCallback(p->pItem, p->iArg);
+}
+
 // Runs the queue of a widget whose entries fill more than the first block:
 // sorts each block by itself (the spare, as large as the first block, holds
 // any block), then runs the entries of all blocks in one ascending order,
 // taking of equal depths the one from the later block first (its entries
 // were queued later), which is the order a single sort gives. A binary heap
 // of the blocks, ordered by their next entries, picks the next one.
-void runCallbackBlocks(VlxWidget *pWidget) {
+void runCallbackBlocks(VlxWidget *pWidget, bool isOverlay) {
     size_t nBlock = callbackBlock(pWidget);
     size_t nFirst = pWidget->nCallbackAlloc;
     int nPart = 1 + pWidget->nCallbackMore;
@@ -224,12 +253,13 @@ void runCallbackBlocks(VlxWidget *pWidget) {
     };
     for (int k = 0; k < nPart; k++) aHeap[nHeap++] = k;
     for (int i = nHeap / 2 - 1; i >= 0; i--) siftDown(i);
-    while (nHeap > 0) {
+    size_t nAll = pWidget->nCallback;
+    for (size_t iRun = 0; nHeap > 0; iRun++) {
         int k = aHeap[0];
         VlxCallback *p = apPart[k]++;
         if (--anLeft[k] == 0) aHeap[0] = aHeap[--nHeap];
         siftDown(0);
-        p->xCallback(p->pItem, p->iArg);
+        runEntry(pWidget, p, iRun, nAll, isOverlay);
     }
 
     for (int k = 0; k < pWidget->nCallbackMore; k++) {
@@ -248,13 +278,14 @@ void runCallbackBlocks(VlxWidget *pWidget) {
 // off anyway), so depth writes are off once for the whole run: switching
 // them for every callback would cut OpenGL's batch of vertices each time.
 // Depth writes are on afterwards, as the standing state has them.
-void runQueue(VlxWidget *pWidget) {
+// isOverlay: the overlay pass runs it.
+void runQueue(VlxWidget *pWidget, bool isOverlay = false) {
     if (pWidget->nCallback == 0) return;
     VLX_ASSERT(!pWidget->selectMode);
     glDepthMask(GL_FALSE);
     size_t n = pWidget->nCallback;
     if (n > pWidget->nCallbackAlloc) {
-        runCallbackBlocks(pWidget);
+        runCallbackBlocks(pWidget, isOverlay);
     } else {
         if (n > 1) sortCallbacks(pWidget->aCallback, pWidget->aCallbackSpare, n);
         for (size_t i = 0; i < n; i++) {
@@ -262,16 +293,43 @@ void runQueue(VlxWidget *pWidget) {
             if (i + CALLBACK_PREFETCH < n) {
                 prefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
             }
-            p->xCallback(p->pItem, p->iArg);
+            runEntry(pWidget, p, i, n, isOverlay);
         }
     }
     glDepthMask(GL_TRUE);
     pWidget->nCallback = 0;
 }
 
+// Loads into OpenGL's current matrix the scaling that takes the part of an
+// off-screen picture drawn now to the whole of the device square (see the
+// file header); the identity when there is no picture or it is drawn whole.
+void loadTile(const VlxWidget *pWidget) {
+    glLoadIdentity();
+    const VlxDrawTarget *t = pWidget->pTarget;
+    if (t == nullptr || pWidget->selectMode
+        || (t->x == 0 && t->y == 0 && t->w == t->width && t->h == t->height)) {
+        return;
+    }
+    // The part's device rectangle: x from left to right, y (up) from
+    // bottom to top.
+    double left = 2.0 * t->x / t->width - 1.0;
+    double right = 2.0 * (t->x + t->w) / t->width - 1.0;
+    double top = 1.0 - 2.0 * t->y / t->height;
+    double bottom = 1.0 - 2.0 * (t->y + t->h) / t->height;
+    double aMatrix[16] = {0};
+    aMatrix[0] = 2.0 / (right - left);
+    aMatrix[5] = 2.0 / (top - bottom);
+    aMatrix[10] = 1.0;
+    aMatrix[12] = -(right + left) / (right - left);
+    aMatrix[13] = -(top + bottom) / (top - bottom);
+    aMatrix[15] = 1.0;
+    glMultMatrixd(aMatrix);
+}
+
 // Loads the widget's camera projection into OpenGL's projection matrix and
 // leaves the matrix mode at GL_PROJECTION; in a hit test the projection
-// (VlxTransformProjection) is narrowed to the pick rectangle. The widget's GL
+// (VlxTransformProjection) is narrowed to the pick rectangle, in a part of
+// an off-screen picture to that part (loadTile). The widget's GL
 // context must be current. When no projection can be made (a window without
 // area, a camera whose location equals its center or whose up vector is
 // parallel to its line of sight), loads a matrix that carries every vertex
@@ -289,7 +347,7 @@ void loadCamera(VlxWidget *pWidget) {
         aMatrix[15] = 1.0;
     }
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
+    loadTile(pWidget);
     glMultMatrixd(aMatrix);
 }
 
@@ -302,6 +360,11 @@ void drawOpaque(VlxWidget *pWidget, VlxItem *pDrawList) {
         if (pItem->pNextDraw) prefetchItem(pItem->pNextDraw);
         if (pWidget->selectMode && !mayBeHit(pWidget, pItem)) continue;
         loadName(pWidget, pItem);
+        const VlxDrawTarget *pTarget = pWidget->pTarget;
+        if (pTarget && pTarget->xItem
+            && pTarget->xItem(pWidget, pItem, pTarget->clientData)) {
+            continue;
+        }
         pItem->pType->xDraw(pWidget, pItem);
     }
 }
@@ -331,7 +394,7 @@ void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
             pItem->pType->xDraw(pWidget, pItem);
         }
     }
-    runQueue(pWidget);
+    runQueue(pWidget, true);
     overlayEnd(pWidget);
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
@@ -353,6 +416,9 @@ void pixmapToWindow(VlxWidget *pWidget) {
     pWidget->nCopy++;
 }
 
+void beginPicture(VlxWidget *pWidget, int w, int h);
+void drawPasses(VlxWidget *pWidget, const VlxDrawContent *pContent);
+
 // Draws the whole scene of pContent now: into the window, or into the GL
 // selection buffer while selectMode is set (then nothing is cleared or
 // presented). An unmapped window, or one without a GL context, draws
@@ -367,23 +433,35 @@ void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
         VlxSurfaceResize(pWidget, w, h);
         pWidget->width = w;
         pWidget->height = h;
-        glViewport(0, 0, w, h);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glShadeModel(GL_SMOOTH);
-        glClearColor(pWidget->background.red, pWidget->background.green,
-                     pWidget->background.blue, pWidget->background.alpha);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (pWidget->enablealpha) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        } else {
-            glDisable(GL_BLEND);
-        }
+        beginPicture(pWidget, w, h);
         pWidget->nRedraw++;
-        pWidget->materialValid = 0;
     }
+    drawPasses(pWidget, pContent);
+}
 
+// Sets the standing state of a picture (see the GL state protocol) whose
+// framebuffer part is w x h pixels, and clears it to the background.
+void beginPicture(VlxWidget *pWidget, int w, int h) {
+    glViewport(0, 0, w, h);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glShadeModel(GL_SMOOTH);
+    glClearColor(pWidget->background.red, pWidget->background.green,
+                 pWidget->background.blue, pWidget->background.alpha);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (pWidget->enablealpha) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    pWidget->materialValid = 0;
+}
+
+// The passes of a picture once its standing state is set: the camera and
+// the lights, the opaque pass, the depth-sorted queue and the overlays;
+// then, for the window's picture, showing it.
+void drawPasses(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     loadCamera(pWidget);
     if (pWidget->selectMode) {
         // The matrix OpenGL now maps vertices with (the camera's
@@ -398,6 +476,10 @@ void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     drawOpaque(pWidget, pContent->pDrawList);
     runQueue(pWidget);
 
+    if (pWidget->pTarget) {
+        drawOverlays(pWidget, pContent->pOverlay);
+        return;
+    }
     if (pWidget->saveunder != SAVEUNDER_NONE) {
         // The overlays of the pixmap modes are drawn outside GL over the
         // finished 3-D picture, so it must reach the pixmap first.
@@ -469,6 +551,33 @@ int VlxDrawServe(VlxWidget *pWidget, int state) {
 void VlxDrawFrame(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     VLX_ASSERT(!pWidget->selectMode);
     drawScene(pWidget, pContent);
+}
+
+// Draws an off-screen picture of pContent (see the file header): the part
+// of *pTarget, into the lower-left corner of the framebuffer bound, which
+// must hold pTarget->w x pTarget->h pixels (or, in an export, the feedback
+// buffer). The widget's context must be current and not in a hit test.
+// While it is drawn the widget's recorded size is the picture's and
+// -saveunder counts as none; both are as they were afterwards. No redraw
+// is counted and nothing is shown.
+void VlxDrawPicture(VlxWidget *pWidget, const VlxDrawContent *pContent,
+                    const VlxDrawTarget *pTarget) {
+    VLX_ASSERT(!pWidget->selectMode && pWidget->pTarget == nullptr);
+    VLX_ASSERT(pTarget->w > 0 && pTarget->h > 0);
+    int width = pWidget->width, height = pWidget->height;
+    int saveunder = pWidget->saveunder;
+    pWidget->pTarget = pTarget;
+    pWidget->width = pTarget->width;
+    pWidget->height = pTarget->height;
+    pWidget->saveunder = SAVEUNDER_NONE;
+    beginPicture(pWidget, pTarget->w, pTarget->h);
+    if (pTarget->xItem) glDepthRange(0.5, 1.0);
+    drawPasses(pWidget, pContent);
+    glDepthRange(0.0, 1.0);
+    pWidget->pTarget = nullptr;
+    pWidget->width = width;
+    pWidget->height = height;
+    pWidget->saveunder = saveunder;
 }
 
 // Draws pContent into OpenGL's selection buffer through the camera narrowed
@@ -549,7 +658,7 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget) {
     if (!pWidget->overlayProjection) {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
-        glLoadIdentity();
+        loadTile(pWidget);
         VlxTransform overview;
         VlxTransformOverview(pWidget, &overview);
         double aMatrix[16];

@@ -437,6 +437,13 @@ void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut) {
     pOut->aId = (int *)aBuf;
 }
 
+// Fills *pContent with what a frame of the widget draws now (the draw list,
+// made again when stale, and the overlay list), for a picture drawn outside
+// the redraw (snapshot, export).
+void VlxSceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
+    sceneContent(pWidget, pContent);
+}
+
 // Releases the identifiers of a pick; the record is empty afterwards.
 void VlxHitsFree(VlxHits *pHits) {
     VlxFree(pHits->aId);
