@@ -753,14 +753,18 @@ struct VlxDrawContent {
 // An off-screen picture of width x height pixels, drawn in parts: the part
 // drawn now is the w x h pixels from (x, y) (from the picture's top-left
 // corner), which land in the lower-left w x h pixels of the framebuffer
-// bound. The whole picture in one part draws exactly what the window
-// shows at that size. xItem, when set, is called before each item is drawn
-// (in the depth-sorted queue: before each of its queued calls) and draws
-// it itself when it returns 1, the item's own drawer then not running; the
-// export module writes texts and line widths through it.
+// bound, upside down by the projection when isFlipped (for a framebuffer
+// that does not take its rows top first itself, as the window's buffer
+// does: see VlxSurfaceOffscreenBegin). The whole picture in one part, in
+// the window buffer's orientation, draws what the window shows at that
+// size. xItem, when set, is called before
+// each item is drawn (in the depth-sorted queue: before each of its queued
+// calls) and draws it itself when it returns 1, the item's own drawer then
+// not running; the export module writes texts and line widths through it.
 struct VlxDrawTarget {
     int width, height;
     int x, y, w, h;
+    int isFlipped;
     int (*xItem)(VlxWidget *pWidget, VlxItem *pItem, ClientData clientData);
     ClientData clientData;
 };
@@ -892,14 +896,17 @@ int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
 // drawing into a new framebuffer of w x h pixels with the window's depth
 // bits and samples per pixel; returns 1, or 0 with a message in interp and
 // nothing kept when the widget has no context, the driver offers no
-// framebuffer objects, or none of that size can be made. OffscreenMax
+// framebuffer objects, or none of that size can be made. *pIsTurned says
+// whether the framebuffer takes its rows top first, as the window's
+// buffer; if not, the caller draws upside down (VlxDrawTarget.isFlipped).
+// OffscreenMax
 // (context current) is the largest side such a framebuffer and its
 // viewport may have. OffscreenRead fills aRgba with the lower-left w x h
 // pixels drawn, 4 bytes each, rows bottom first. OffscreenEnd releases the
 // framebuffer and directs drawing to the window again; safe after a failed
 // Begin.
 int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
-                             int h);
+                             int h, int *pIsTurned);
 int VlxSurfaceOffscreenMax(VlxWidget *pWidget);
 void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h,
                              unsigned char *aRgba);

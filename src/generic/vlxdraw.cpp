@@ -20,8 +20,16 @@
 // than one framebuffer is drawn in parts: each part's projection is the
 // whole picture's followed by the part's scaling (loadTile), so that every
 // part shows its piece of the one picture, overlays keeping their pixel
-// sizes. An export draws into OpenGL's feedback buffer, where the order of
-// the primitives' depths decides how they are stacked: the 3-D passes then
+// sizes.
+//
+// A snapshot's picture is drawn in the orientation of the window's buffer,
+// rows top first (see vlxoffscreen.cpp): by the framebuffer itself where
+// the driver can turn it, else upside down by the projection (loadTile),
+// the winding of front faces turned to match. Its rows are then read back
+// in a photo's order.
+//
+// An export draws into OpenGL's feedback buffer, where the order of the
+// primitives' depths decides how they are stacked: the 3-D passes then
 // take the depths 0.5 to 1 and each overlay call a depth of its own below
 // 0.5, falling in the order of the overlay queue, so that overlays come out
 // above the scene and in their layers' order.
@@ -301,11 +309,13 @@ void runQueue(VlxWidget *pWidget, bool isOverlay = false) {
 }
 
 // Loads into OpenGL's current matrix the scaling that takes the part of an
-// off-screen picture drawn now to the whole of the device square (see the
-// file header); the identity when there is no picture or it is drawn whole.
+// off-screen picture drawn now to the whole of the device square, turned
+// upside down when the picture is (see the file header); the identity when
+// there is no picture or it is drawn whole and upright.
 void loadTile(const VlxWidget *pWidget) {
     glLoadIdentity();
     const VlxDrawTarget *t = pWidget->pTarget;
+    if (t && t->isFlipped) glScaled(1.0, -1.0, 1.0);
     if (t == nullptr || pWidget->selectMode
         || (t->x == 0 && t->y == 0 && t->w == t->width && t->h == t->height)) {
         return;
@@ -572,7 +582,9 @@ void VlxDrawPicture(VlxWidget *pWidget, const VlxDrawContent *pContent,
     pWidget->saveunder = SAVEUNDER_NONE;
     beginPicture(pWidget, pTarget->w, pTarget->h);
     if (pTarget->xItem) glDepthRange(0.5, 1.0);
+    if (pTarget->isFlipped) glFrontFace(GL_CW);
     drawPasses(pWidget, pContent);
+    glFrontFace(GL_CCW);
     glDepthRange(0.0, 1.0);
     pWidget->pTarget = nullptr;
     pWidget->width = width;

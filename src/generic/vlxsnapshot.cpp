@@ -6,7 +6,9 @@
 // The picture is drawn by the drawing module's passes (VlxDrawPicture) into
 // an off-screen framebuffer of the surface, with the widget's camera, at the
 // window's size unless a size is given, whether the window is mapped,
-// covered or not. A picture larger than the framebuffer the driver allows
+// covered or not, in the orientation of the window's buffer (rows top
+// first), so that the rows read back come in the photo's order. A picture
+// larger than the framebuffer the driver allows
 // is drawn in parts of at most PART_MAX pixels a side, each read back and
 // put into its place in the photo, so that only one part's pixels are held
 // at a time. The photo is a new one, whose name is the result, or the one
@@ -118,32 +120,24 @@ Tk_PhotoHandle snapshotPhoto(Tcl_Interp *interp, const SnapshotRequest *pReq,
     return Tk_FindPhoto(interp, Tcl_GetString(*pName));
 }
 
-// Turns the w x h pixels of aRgba, rows bottom first as OpenGL reads them,
-// into aOut, rows top first, every pixel opaque: the photo holds what the
-// window would show.
-void pixelsToPhotoRows(const unsigned char *aRgba, int w, int h,
-                       unsigned char *aOut) {
-    size_t nRow = 4 * (size_t)w;
-    for (int y = 0; y < h; y++) {
-        const unsigned char *pSrc = aRgba + nRow * (h - 1 - y);
-        unsigned char *pDst = aOut + nRow * y;
-        memcpy(pDst, pSrc, nRow);
-        for (size_t k = 3; k < nRow; k += 4) pDst[k] = 255;
-    }
+// Makes every pixel of the n pixels of aRgba opaque: the photo holds what
+// the window would show, whatever the framebuffer's alpha holds.
+void pixelsOpaque(unsigned char *aRgba, size_t n) {
+    for (size_t k = 0; k < n; k++) aRgba[4 * k + 3] = 255;
 }
 
 // Draws the picture of the request into the photo, part by part, in the
-// off-screen framebuffer that is bound (nPart pixels a side at most).
+// off-screen framebuffer that is bound (nPart pixels a side at most),
+// upside down by the projection when isFlipped.
 // Returns TCL_OK, or TCL_ERROR with Tk's message when the photo cannot
 // take the pixels.
 int snapshotDraw(VlxWidget *pWidget, Tcl_Interp *interp,
                  const SnapshotRequest *pReq, Tk_PhotoHandle photo,
-                 int nPartW, int nPartH) {
+                 int nPartW, int nPartH, int isFlipped) {
     VlxDrawContent content;
     VlxSceneContent(pWidget, &content);
     size_t nByte = 4 * (size_t)nPartW * nPartH;
     VlxScoped<unsigned char> aRead((unsigned char *)VlxAlloc(nByte));
-    VlxScoped<unsigned char> aRows((unsigned char *)VlxAlloc(nByte));
     for (int y = 0; y < pReq->height; y += nPartH) {
         for (int x = 0; x < pReq->width; x += nPartW) {
             VlxDrawTarget target;
@@ -154,11 +148,12 @@ int snapshotDraw(VlxWidget *pWidget, Tcl_Interp *interp,
             target.y = y;
             target.w = pReq->width - x < nPartW ? pReq->width - x : nPartW;
             target.h = pReq->height - y < nPartH ? pReq->height - y : nPartH;
+            target.isFlipped = isFlipped;
             VlxDrawPicture(pWidget, &content, &target);
             VlxSurfaceOffscreenRead(pWidget, target.w, target.h, aRead.get());
-            pixelsToPhotoRows(aRead.get(), target.w, target.h, aRows.get());
+            pixelsOpaque(aRead.get(), (size_t)target.w * target.h);
             Tk_PhotoImageBlock block;
-            block.pixelPtr = aRows.get();
+            block.pixelPtr = aRead.get();
             block.width = target.w;
             block.height = target.h;
             block.pitch = 4 * target.w;
@@ -189,7 +184,8 @@ int snapshotRender(VlxWidget *pWidget, Tcl_Interp *interp,
     if (nMax < 1) nMax = 1;
     int nPartW = pReq->width < nMax ? pReq->width : nMax;
     int nPartH = pReq->height < nMax ? pReq->height : nMax;
-    if (!VlxSurfaceOffscreenBegin(pWidget, interp, nPartW, nPartH)) {
+    int isTurned;
+    if (!VlxSurfaceOffscreenBegin(pWidget, interp, nPartW, nPartH, &isTurned)) {
         return TCL_ERROR;
     }
     if (Tk_PhotoSetSize(interp, photo, pReq->width, pReq->height) != TCL_OK) {
@@ -201,7 +197,8 @@ int snapshotRender(VlxWidget *pWidget, Tcl_Interp *interp,
     if (pReq->hasBackground) {
         memcpy(&pWidget->background.red, pReq->aBackground, sizeof(aSaved));
     }
-    int rc = snapshotDraw(pWidget, interp, pReq, photo, nPartW, nPartH);
+    int rc = snapshotDraw(pWidget, interp, pReq, photo, nPartW, nPartH,
+                          !isTurned);
     memcpy(&pWidget->background.red, aSaved, sizeof(aSaved));
     VlxSurfaceOffscreenEnd(pWidget);
     return rc;

@@ -12,6 +12,18 @@
 // resolved before it is shown. The drawing module draws a larger picture
 // in parts no larger than OffscreenMax, one framebuffer for all of them.
 //
+// Mesa keeps a window's buffer with its rows top first: it turns the
+// viewport upside down, and with it the winding of front faces and the
+// rule of which pixels an edge on a pixel centre covers, so that filled
+// faces come out as OpenGL's rules have them upright, while sample
+// positions and smoothed lines follow the buffer's rows. Its clip control
+// (GL_ARB_clip_control, origin upper left) does the same to a framebuffer
+// object, so the framebuffer is drawn with that origin wherever the driver
+// offers it: the picture then comes out as the window's in every pixel.
+// Without it the caller turns the picture upside down by its projection,
+// which matches the window's multisampled and smoothed edges but may
+// differ where an edge runs exactly through pixel centres.
+//
 // The framebuffer calls are those of GL_EXT_framebuffer_object (and, for
 // samples, GL_EXT_framebuffer_multisample with GL_EXT_framebuffer_blit),
 // found through GLX once per process; a driver without them gets no
@@ -40,6 +52,7 @@ struct FramebufferProcs {
     PFNGLRENDERBUFFERSTORAGEEXTPROC xRenderbufferStorage;
     PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC xRenderbufferStorageMultisample;
     PFNGLBLITFRAMEBUFFEREXTPROC xBlitFramebuffer;
+    PFNGLCLIPCONTROLPROC xClipControl;      // null without clip control
 };
 FramebufferProcs procs;
 int procsLoaded;                    // 0 not yet looked for, 1 found, -1 not
@@ -89,6 +102,9 @@ bool loadProcs() {
                 && procs.xRenderbufferStorage) {
                 procsLoaded = 1;
             }
+        }
+        if (procsLoaded == 1 && hasExtension("GL_ARB_clip_control")) {
+            findProc(&procs.xClipControl, "glClipControl");
         }
         if (procsLoaded == 1 && hasExtension("GL_EXT_framebuffer_multisample")
             && hasExtension("GL_EXT_framebuffer_blit")) {
@@ -142,12 +158,15 @@ extern "C" {
 
 // Makes the widget's context current and directs its drawing into a new
 // framebuffer of w x h pixels (both positive, at most OffscreenMax) with
-// the window's depth bits and samples per pixel. Returns 1; returns 0 with
-// a message in interp, and nothing kept, when the widget has no context,
-// the context cannot be made current, the driver offers no framebuffer
+// the window's depth bits and samples per pixel, rows top first as the
+// window's when the driver can (see the file header): then *pIsTurned is
+// 1, else 0 and the caller draws upside down. Returns 1; returns 0 with a
+// message in interp, and nothing kept, when the widget has no context, the
+// context cannot be made current, the driver offers no framebuffer
 // objects, or it refuses one of that size.
 int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
-                             int h) {
+                             int h, int *pIsTurned) {
+    *pIsTurned = 0;
     VlxSurface *pSurface = pWidget->glContext;
     if (pSurface == nullptr) {
         setMessage(interp, Tcl_NewStringObj(
@@ -195,6 +214,10 @@ int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    if (procs.xClipControl) {
+        procs.xClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        *pIsTurned = 1;
+    }
     return 1;
 }
 
@@ -237,6 +260,9 @@ void VlxSurfaceOffscreenEnd(VlxWidget *pWidget) {
     VlxSurface *pSurface = pWidget->glContext;
     if (pSurface == nullptr || pSurface->aFramebuffer[0] == 0) return;
     procs.xBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    if (procs.xClipControl) {
+        procs.xClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    }
     int nFramebuffer = pSurface->aFramebuffer[1] != 0 ? 2 : 1;
     procs.xDeleteFramebuffers(nFramebuffer, pSurface->aFramebuffer);
     procs.xDeleteRenderbuffers(nFramebuffer + 1, pSurface->aRenderbuffer);
