@@ -310,8 +310,9 @@ GLint exportSort(const VlxDrawContent *pContent) {
 }
 
 // Writes the page into the open file fp with a feedback buffer of nBuffer
-// values. Returns gl2ps's code: GL2PS_SUCCESS, GL2PS_OVERFLOW when the
-// buffer was too small, another one on failure.
+// values. Returns gl2ps's code: GL2PS_SUCCESS, or GL2PS_NO_FEEDBACK for a
+// picture of the background alone (also complete), GL2PS_OVERFLOW when
+// the buffer was too small, another one on failure.
 GLint exportPage(VlxWidget *pWidget, const ExportRequest *pReq,
                  const VlxDrawContent *pContent, GLint sort, int nBuffer,
                  FILE *fp, const char *zFile) {
@@ -379,7 +380,8 @@ int exportWrite(VlxWidget *pWidget, Tcl_Interp *interp,
                 "than %d values of OpenGL's feedback buffer", nMax));
             return TCL_ERROR;
         }
-        if (rc != GL2PS_SUCCESS && error == 0) {
+        // An empty picture (nothing but the background) is complete too.
+        if (rc != GL2PS_SUCCESS && rc != GL2PS_NO_FEEDBACK && error == 0) {
             remove(zTmp);
             Tcl_SetObjResult(interp, Tcl_ObjPrintf(
                 "couldn't write \"%s\": gl2ps failed (code %d)",
@@ -402,9 +404,15 @@ extern "C" {
 // pathName export FILE ?-format F? ?-width W -height H? ?-sort S?: writes
 // the scene, drawn as snapshot draws it, as vector graphics into FILE (see
 // the file header). Result: empty. On failure FILE is as it was, no
-// temporary file is left, and the widget is as it was.
+// temporary file is left, and the widget is as it was. A safe interpreter
+// may not write files, and gets an error.
 int VlxExportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                      Tcl_Obj *const objv[]) {
+    if (Tcl_IsSafe(interp)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(
+            "permission denied: a safe interpreter can't export files", -1));
+        return TCL_ERROR;
+    }
     ExportRequest req;
     if (exportArgs(pWidget, interp, objc, objv, &req) != TCL_OK) {
         return TCL_ERROR;
