@@ -400,8 +400,9 @@ struct VlxWidget {
                                     // that one block can hold (the tests
                                     // make it small)
     int nExportBufferMax;           // the export's feedback buffer at most,
-                                    // in values; 0: the largest it takes
-                                    // (the tests make it small)
+                                    // in values, starting at a quarter of
+                                    // it; 0: the package's own sizes (the
+                                    // tests make it small)
     VlxOverlay *pOverlay;           // the scene's: first node of the
                                     // overlay list
 
