@@ -105,7 +105,8 @@ Tk_PhotoHandle snapshotPhoto(Tcl_Interp *interp, const SnapshotRequest *pReq,
         Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(pReq->pPhoto));
         if (photo == nullptr) {
             Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-                "\"%s\" is not a photo image", Tcl_GetString(pReq->pPhoto)));
+                "image \"%s\" doesn't exist or is not a photo image",
+                Tcl_GetString(pReq->pPhoto)));
             return nullptr;
         }
         *pName = VlxIncrRefCount(pReq->pPhoto);
