@@ -177,8 +177,8 @@ proc demo::build {} {
             -font {Helvetica 18 bold} -color {1 0.85 0.5} -layer 3 -tags title
     $w create 2dtext {16 44} -anchor nw -color {0.7 0.75 0.85} -layer 3 \
             -font {Helvetica 10} -tags help -text "drag: orbit   shift-drag:\
-            pan   wheel: in/out   click: pick   double-click: fit   r: reset\
-            s: save PNG"
+            pan   wheel: in/out   click: pick   double-click: fit  \
+            r: reset   s: save PNG"
     $w create 2dpolygon {0 0 1 0 1 1 0 1} -color {0 0 0 0.55} -layer 2 \
             -tags panel
     $w create 2dtext {0 0} -anchor sw -color {0.9 0.95 1} -layer 3 \
