@@ -894,18 +894,18 @@ int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
 // of any size whether the window is mapped, covered or not (snapshot).
 //
 // OffscreenBegin makes the widget's context current and directs its
-// drawing into a new framebuffer of w x h pixels with the window's depth
-// bits and samples per pixel; returns 1, or 0 with a message in interp and
-// nothing kept when the widget has no context, the driver offers no
-// framebuffer objects, or none of that size can be made. *pIsTurned says
-// whether the framebuffer takes its rows top first, as the window's
-// buffer; if not, the caller draws upside down (VlxDrawTarget.isFlipped).
-// OffscreenMax
+// drawing into a framebuffer of w x h pixels with the window's depth bits
+// and samples per pixel (the surface may keep a small one from one picture
+// to the next); returns 1, or 0 with a message in interp and nothing kept
+// when the widget has no context, the driver offers no framebuffer
+// objects, or none of that size can be made. *pIsTurned says whether the
+// framebuffer takes its rows top first, as the window's buffer; if not,
+// the caller draws upside down (VlxDrawTarget.isFlipped). OffscreenMax
 // (context current) is the largest side such a framebuffer and its
 // viewport may have. OffscreenRead fills aRgba with the lower-left w x h
-// pixels drawn, 4 bytes each, rows bottom first. OffscreenEnd releases the
-// framebuffer and directs drawing to the window again; safe after a failed
-// Begin.
+// pixels drawn, 4 bytes each, rows bottom first. OffscreenEnd directs
+// drawing to the window again and releases the framebuffer unless it
+// keeps it; safe after a failed Begin.
 int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
                              int h, int *pIsTurned);
 int VlxSurfaceOffscreenMax(VlxWidget *pWidget);

@@ -193,13 +193,15 @@ const char *exportFontName(VlxWidget *pWidget, Tk_Font font, int format,
     if (format == GL2PS_SVG) {
         Tcl_DStringAppend(pName, zFamily, -1);
     } else {
-        Tcl_Obj *pLower = VlxIncrRefCount(Tcl_NewStringObj(zFamily, -1));
-        const char *zLower = Tcl_GetString(pLower);
-        Tcl_UtfToLower((char *)zLower);
+        Tcl_DString lower;
+        Tcl_DStringInit(&lower);
+        Tcl_DStringAppend(&lower, zFamily, -1);
+        const char *zLower = Tcl_DStringValue(&lower);
+        Tcl_UtfToLower(Tcl_DStringValue(&lower));
         bool isMono = strstr(zLower, "mono") || strstr(zLower, "courier");
         bool isSerif = !isMono && !strstr(zLower, "sans")
                        && (strstr(zLower, "serif") || strstr(zLower, "times"));
-        VlxDecrRefCount(pLower);
+        Tcl_DStringFree(&lower);
         bool isBold = strcmp(zWeight, "bold") == 0;
         bool isItalic = strcmp(zSlant, "italic") == 0;
         const char *const aSans[] = {"Helvetica", "Helvetica-Bold",

@@ -29,8 +29,12 @@
 // found through GLX once per process; a driver without them gets no
 // snapshot, with a message that says so.
 //
-// Owns: the framebuffer objects and renderbuffers of the picture being
-// drawn, which live from OffscreenBegin to OffscreenEnd within one command.
+// A framebuffer of at most KEEP_PIXELS pixels is kept for the next picture
+// of the same size (making one costs about as much as drawing a small
+// scene, as every buffer is new memory); a larger one is let go at the end
+// of its picture. A kept one goes with the context.
+//
+// Owns: the framebuffer objects and renderbuffers of off-screen pictures.
 // Calls: GLX and OpenGL, and the context's binding (vlxglx.cpp).
 
 #include "vlxx11.h"
@@ -148,6 +152,51 @@ bool framebufferAttach(GLuint fb, GLuint rbColor, GLuint rbDepth) {
            == GL_FRAMEBUFFER_COMPLETE_EXT;
 }
 
+// The largest framebuffer kept from one picture to the next, in pixels.
+enum { KEEP_PIXELS = 2048 * 2048 };
+
+// Deletes the surface's framebuffer objects and renderbuffers, if any; the
+// context must be current.
+void framebufferRelease(VlxSurface *pSurface) {
+    if (pSurface->aFramebuffer[0] == 0) return;
+    int nFramebuffer = pSurface->aFramebuffer[1] != 0 ? 2 : 1;
+    procs.xDeleteFramebuffers(nFramebuffer, pSurface->aFramebuffer);
+    procs.xDeleteRenderbuffers(nFramebuffer + 1, pSurface->aRenderbuffer);
+    memset(pSurface->aFramebuffer, 0, sizeof(pSurface->aFramebuffer));
+    memset(pSurface->aRenderbuffer, 0, sizeof(pSurface->aRenderbuffer));
+    pSurface->offscreenW = pSurface->offscreenH = 0;
+}
+
+// Makes the surface's framebuffer of w x h pixels with nSample samples
+// (0: plain) and depthFormat, bound. Returns whether the driver took it;
+// if not, nothing is kept.
+bool framebufferMake(VlxSurface *pSurface, int w, int h, int nSample,
+                     GLenum depthFormat) {
+    while (glGetError() != GL_NO_ERROR) {}
+    procs.xGenFramebuffers(nSample > 0 ? 2 : 1, pSurface->aFramebuffer);
+    procs.xGenRenderbuffers(nSample > 0 ? 3 : 2, pSurface->aRenderbuffer);
+    renderbufferStorage(pSurface->aRenderbuffer[0], nSample, GL_RGBA8, w, h);
+    renderbufferStorage(pSurface->aRenderbuffer[1], nSample, depthFormat, w, h);
+    bool ok = true;
+    if (nSample > 0) {
+        renderbufferStorage(pSurface->aRenderbuffer[2], 0, GL_RGBA8, w, h);
+        ok = framebufferAttach(pSurface->aFramebuffer[1],
+                               pSurface->aRenderbuffer[2], 0);
+    }
+    ok = ok && framebufferAttach(pSurface->aFramebuffer[0],
+                                 pSurface->aRenderbuffer[0],
+                                 pSurface->aRenderbuffer[1]);
+    procs.xBindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+    if (!ok || glGetError() != GL_NO_ERROR) {
+        procs.xBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+        framebufferRelease(pSurface);
+        return false;
+    }
+    pSurface->offscreenW = w;
+    pSurface->offscreenH = h;
+    return true;
+}
+
 void setMessage(Tcl_Interp *interp, Tcl_Obj *pMessage) {
     Tcl_SetObjResult(interp, pMessage);
 }
@@ -173,7 +222,7 @@ int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
             "vorlix: the widget has no OpenGL context", -1));
         return 0;
     }
-    VLX_ASSERT(pSurface->aFramebuffer[0] == 0 && w > 0 && h > 0);
+    VLX_ASSERT(!pSurface->offscreenBound && w > 0 && h > 0);
     if (!VlxSurfaceMakeCurrent(pWidget)) {
         setMessage(interp, Tcl_NewStringObj(
             "vorlix: couldn't make the widget's OpenGL context current", -1));
@@ -189,29 +238,18 @@ int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
     GLenum depthFormat = pWidget->depthBits >= 32 ? GL_DEPTH_COMPONENT32
                          : pWidget->depthBits > 16 ? GL_DEPTH_COMPONENT24
                                                    : GL_DEPTH_COMPONENT16;
-    while (glGetError() != GL_NO_ERROR) {}
-
-    procs.xGenFramebuffers(nSample > 0 ? 2 : 1, pSurface->aFramebuffer);
-    procs.xGenRenderbuffers(nSample > 0 ? 3 : 2, pSurface->aRenderbuffer);
-    renderbufferStorage(pSurface->aRenderbuffer[0], nSample, GL_RGBA8, w, h);
-    renderbufferStorage(pSurface->aRenderbuffer[1], nSample, depthFormat, w, h);
-    bool ok = true;
-    if (nSample > 0) {
-        renderbufferStorage(pSurface->aRenderbuffer[2], 0, GL_RGBA8, w, h);
-        ok = framebufferAttach(pSurface->aFramebuffer[1],
-                               pSurface->aRenderbuffer[2], 0);
+    if (pSurface->offscreenW == w && pSurface->offscreenH == h) {
+        procs.xBindFramebuffer(GL_FRAMEBUFFER_EXT, pSurface->aFramebuffer[0]);
+    } else {
+        framebufferRelease(pSurface);
+        if (!framebufferMake(pSurface, w, h, nSample, depthFormat)) {
+            setMessage(interp, Tcl_ObjPrintf(
+                "vorlix: the OpenGL driver refused an off-screen picture of "
+                "%dx%d pixels", w, h));
+            return 0;
+        }
     }
-    ok = ok && framebufferAttach(pSurface->aFramebuffer[0],
-                                 pSurface->aRenderbuffer[0],
-                                 pSurface->aRenderbuffer[1]);
-    procs.xBindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
-    if (!ok || glGetError() != GL_NO_ERROR) {
-        VlxSurfaceOffscreenEnd(pWidget);
-        setMessage(interp, Tcl_ObjPrintf(
-            "vorlix: the OpenGL driver refused an off-screen picture of "
-            "%dx%d pixels", w, h));
-        return 0;
-    }
+    pSurface->offscreenBound = 1;
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     if (procs.xClipControl) {
@@ -240,7 +278,7 @@ int VlxSurfaceOffscreenMax(VlxWidget *pWidget) {
 void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h,
                              unsigned char *aRgba) {
     VlxSurface *pSurface = pWidget->glContext;
-    VLX_ASSERT(pSurface && pSurface->aFramebuffer[0] != 0);
+    VLX_ASSERT(pSurface && pSurface->offscreenBound);
     if (pSurface->aFramebuffer[1] != 0) {
         procs.xBindFramebuffer(GL_READ_FRAMEBUFFER_EXT, pSurface->aFramebuffer[0]);
         procs.xBindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, pSurface->aFramebuffer[1]);
@@ -254,20 +292,21 @@ void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h,
     procs.xBindFramebuffer(GL_FRAMEBUFFER_EXT, pSurface->aFramebuffer[0]);
 }
 
-// Releases the off-screen framebuffer, if any, and directs drawing to the
-// window again (or to nothing, while the window is unmapped).
+// Ends the off-screen picture: directs drawing to the window again (or to
+// nothing, while the window is unmapped), and releases the framebuffer
+// unless it is small enough to be kept. Does nothing when no picture is
+// being drawn.
 void VlxSurfaceOffscreenEnd(VlxWidget *pWidget) {
     VlxSurface *pSurface = pWidget->glContext;
-    if (pSurface == nullptr || pSurface->aFramebuffer[0] == 0) return;
+    if (pSurface == nullptr || !pSurface->offscreenBound) return;
     procs.xBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     if (procs.xClipControl) {
         procs.xClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     }
-    int nFramebuffer = pSurface->aFramebuffer[1] != 0 ? 2 : 1;
-    procs.xDeleteFramebuffers(nFramebuffer, pSurface->aFramebuffer);
-    procs.xDeleteRenderbuffers(nFramebuffer + 1, pSurface->aRenderbuffer);
-    memset(pSurface->aFramebuffer, 0, sizeof(pSurface->aFramebuffer));
-    memset(pSurface->aRenderbuffer, 0, sizeof(pSurface->aRenderbuffer));
+    pSurface->offscreenBound = 0;
+    if ((long long)pSurface->offscreenW * pSurface->offscreenH > KEEP_PIXELS) {
+        framebufferRelease(pSurface);
+    }
     if (!pSurface->attached && glXGetCurrentContext() == pSurface->context) {
         glXMakeCurrent(pSurface->display, None, nullptr);
     }

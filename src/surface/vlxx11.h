@@ -29,9 +29,11 @@ struct VlxSurface {
     unsigned int aFramebuffer[2];   // an off-screen picture's framebuffer
                                     // objects (drawn into; resolved into
                                     // when multisampled, else 0), 0 when
-                                    // none is being drawn
+                                    // there is none
     unsigned int aRenderbuffer[3];  // their colour and depth buffers, and
                                     // the resolved colour buffer
+    int offscreenW, offscreenH;     // their size
+    int offscreenBound;             // drawing goes into them now
 };
 
 #endif // VLXX11_H
