@@ -235,7 +235,9 @@ struct VlxPending {
 // after another stay in one batch only when none turns it off).
 //
 // The passes set the rest: the depth-sorted queue runs with depth writes
-// off; the overlay pass runs with depth test and depth writes off, and the
+// off; the overlay pass runs with depth test and depth writes off (the depth
+// buffer keeps what the 3-D passes left, which overlays may ask about
+// through depth probes), and the
 // first VlxDrawOverlayBegin of the pass puts the overview transform on the
 // projection stack until the pass ends (every call selects the modelview
 // matrix, turns lighting and texturing off and blending back to the

@@ -1,5 +1,11 @@
-// vlxtext.cpp -- the text overlay kind "2dtext" (also created as "text"): one
-// string placed at a window position over the scene.
+// vlxtext.cpp -- the text overlay kinds: "2dtext" (also created as "text"),
+// a string placed at a window position over the scene, and "label", a
+// string placed where the camera shows a world point.
+//
+// A string is a block of lines, cut at its newlines: as wide as its widest
+// line, each line a line space (the font's linespace) below the one before,
+// and placed across the block by -justify; -anchor places the whole block.
+// A single line measures and draws as the string always did.
 //
 // Like the other overlays a text is queued by its -layer in the overlay pass.
 // In the saveunder modes the surface draws the string straight into the
@@ -48,13 +54,29 @@
 // The position is the item's one vertex, so that "coords" reports and takes
 // "x y", and "transform" moves a text like any other overlay.
 //
-// Owns: the text records and the widgets' text atlases with their GL
-// textures. Calls: the drawing module (the queue, the overlay projection),
-// the overlay coordinate of vlxoverlay2d.cpp, the surface (the context, text
+// A label shares the text's record and drawing; its vertex is a world point
+// (so "coords" reports and takes "x y z", and "transform" moves the point as
+// it moves a point item's). Each frame, and each hit test, places it anew
+// from the drawing module's frame projection: the block's position is the
+// point's window pixel plus -offset. A point behind the eye, before the near
+// plane or beyond the far one is not shown, and the label is then neither
+// drawn nor hit. With -occlude the label asks for a depth probe at the
+// point's pixel when it queues itself; its queued drawing compares the
+// depth found with the point's own window depth and leaves the label out
+// when something lies in front by more than OCCLUDE_TOLERANCE. A hit test
+// has no depth to read (OpenGL's selection draws no picture), so it takes
+// what the last frame found, and so does the label's pick: a label hides
+// from searches while it is hidden on the screen.
+//
+// Owns: the text and label records and the widgets' text atlases with their
+// GL textures. Calls: the drawing module (the queue, the overlay projection,
+// the frame projection and depth probes), the matrix module (the window
+// pixel of a label's point and the camera projection of its pick), the
+// overlay coordinate of vlxoverlay2d.cpp, the surface (the context, text
 // raster and pixmap text) and the resource layer; the framework and the
-// drawing module call it through its descriptor. It draws after the GL state
-// protocol of vlxInt.h, leaving blending on in the overlay pass as that
-// protocol allows texts to.
+// drawing module call it through its descriptors. It draws after the GL
+// state protocol of vlxInt.h, leaving blending on in the overlay pass as
+// that protocol allows texts to.
 
 #include "vlxInt.h"
 
