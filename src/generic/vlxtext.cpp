@@ -901,7 +901,7 @@ void textDrawPixmap(VlxWidget *pWidget, VlxTextItem *p, double x, double y) {
     if (zText[0] == '\0') return;
     Tk_FontMetrics fm;
     int w, h;
-    textMeasure(p, &fm, &w, &h);
+    int nLine = textMeasure(p, &fm, &w, &h);
     float left, bottom;
     textBox(p, x, y, w, h, &left, &bottom);
     if (!boxVisible(left, bottom, w, h, pWidget->pixmapwidth,
@@ -913,7 +913,11 @@ void textDrawPixmap(VlxWidget *pWidget, VlxTextItem *p, double x, double y) {
     float baseline = bottom - h + fm.ascent;
     for (TextLine l(zText); l.next(); baseline += fm.linespace) {
         if (l.nByte == 0) continue;
-        int xLine = textLineLeft(p, w, Tk_TextWidth(p->font, l.z, l.nByte));
+        // A single line fills the box, and lines justified left start at
+        // its edge: neither needs measuring again.
+        int xLine = nLine == 1 || p->justify == TK_JUSTIFY_LEFT
+                        ? 0
+                        : textLineLeft(p, w, Tk_TextWidth(p->font, l.z, l.nByte));
         VlxSurfaceDrawText(pPen, l.z, l.nByte, VlxOverlayCoord(left + xLine),
                            VlxOverlayCoord(baseline));
     }
