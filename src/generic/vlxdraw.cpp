@@ -38,7 +38,8 @@
 //
 // Owns: the GL state of a redraw and of a hit test, the selection buffer's
 // size, the material record, the overlay projection, the frame projection,
-// the depth probes and the queue (the drawing fields of VlxWidget). What to draw is handed in by the scene.
+// the depth probes and the queue (the drawing fields of VlxWidget). What to
+// draw is handed in by the scene.
 //
 // Calls: the kinds through their descriptors (xDraw) and the light kind's
 // VlxDrawLights, the matrix module for the camera projection, the
@@ -355,7 +356,8 @@ void readProbes(VlxWidget *pWidget) {
     if (w * h <= PROBE_BATCH_BASE + (long long)PROBE_BATCH_EACH * n) {
         // Rows bottom first, as OpenGL counts them: row H - 1 - y of the
         // window is row y2 - y of the rectangle from the bottom.
-        VlxScoped<float> aDepth((float *)VlxAlloc((size_t)(w * h) * sizeof(float)));
+        VlxScoped<float> aDepth(
+            (float *)VlxAlloc((size_t)(w * h) * sizeof(float)));
         glReadPixels(x1, H - 1 - y2, (GLsizei)w, (GLsizei)h, GL_DEPTH_COMPONENT,
                      GL_FLOAT, aDepth.get());
         for (int i = 0; i < n; i++) {

@@ -470,24 +470,6 @@ constexpr VlxCoordRule textCoordRule = {
     2, 3, 1, 1, {nullptr, 0}, textCoordMessage, textCoordMessage,
     textCoordMessage};
 
-// Creates a text item at the position given by pCoords. Returns NULL with a
-// message in the widget's interpreter when it is not one point; nothing is
-// allocated then. The text is rendered at the first OpenGL draw.
-VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
-    Tcl_Interp *interp = pWidget->interp;
-    VlxVertex pos = {0.0f, 0.0f, 0.0f};
-    if (VlxCoordsCheck(interp, pCoords, &textCoordRule, nullptr) != TCL_OK ||
-        VlxCoordsRead(interp, pCoords, &textCoordRule, 0, 1, &pos.x) != TCL_OK) {
-        return nullptr;
-    }
-    VlxTextItem *p = (VlxTextItem *)VlxAlloc((int)sizeof(VlxTextItem));
-    memset(p, 0, sizeof(VlxTextItem));
-    p->common.aVertex = p->aTextVertex;
-    p->common.nVertex = 1;
-    p->aTextVertex[0] = pos;
-    return &p->common;
-}
-
 // The coordinate list of a label: one world point x y z, its anchor point.
 constexpr VlxCoordMessage labelCoordMessage = {
     "Label items require a single three-dimensional coordinate", 0};
@@ -495,14 +477,16 @@ constexpr VlxCoordRule labelCoordRule = {
     3, 3, 1, 1, {nullptr, 0}, labelCoordMessage, labelCoordMessage,
     labelCoordMessage};
 
-// Creates a label item at the world point pCoords. Returns NULL with a
-// message in the widget's interpreter when it is not one point; nothing is
-// allocated then. The text is rendered at the first OpenGL draw.
-VlxItem *labelCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
+// Creates a text or label record at the one point of pCoords as pRule reads
+// it (a text's z is 0). Returns NULL with a message in the widget's
+// interpreter when the list is not one such point; nothing is allocated
+// then. The text is rendered at the first OpenGL draw.
+VlxItem *textMake(VlxWidget *pWidget, Tcl_Obj *pCoords,
+                  const VlxCoordRule *pRule) {
     Tcl_Interp *interp = pWidget->interp;
     VlxVertex pos = {0.0f, 0.0f, 0.0f};
-    if (VlxCoordsCheck(interp, pCoords, &labelCoordRule, nullptr) != TCL_OK ||
-        VlxCoordsRead(interp, pCoords, &labelCoordRule, 0, 1, &pos.x) != TCL_OK) {
+    if (VlxCoordsCheck(interp, pCoords, pRule, nullptr) != TCL_OK ||
+        VlxCoordsRead(interp, pCoords, pRule, 0, 1, &pos.x) != TCL_OK) {
         return nullptr;
     }
     VlxTextItem *p = (VlxTextItem *)VlxAlloc((int)sizeof(VlxTextItem));
@@ -512,6 +496,16 @@ VlxItem *labelCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
     p->aTextVertex[0] = pos;
     p->iProbe = -1;
     return &p->common;
+}
+
+// The xCreate of texts: a window position x y (textMake).
+VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
+    return textMake(pWidget, pCoords, &textCoordRule);
+}
+
+// The xCreate of labels: a world point x y z (textMake).
+VlxItem *labelCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
+    return textMake(pWidget, pCoords, &labelCoordRule);
 }
 
 // Whether the item is a label (else a text).
@@ -915,9 +909,10 @@ void textDrawPixmap(VlxWidget *pWidget, VlxTextItem *p, double x, double y) {
         if (l.nByte == 0) continue;
         // A single line fills the box, and lines justified left start at
         // its edge: neither needs measuring again.
-        int xLine = nLine == 1 || p->justify == TK_JUSTIFY_LEFT
-                        ? 0
-                        : textLineLeft(p, w, Tk_TextWidth(p->font, l.z, l.nByte));
+        int xLine = 0;
+        if (nLine > 1 && p->justify != TK_JUSTIFY_LEFT) {
+            xLine = textLineLeft(p, w, Tk_TextWidth(p->font, l.z, l.nByte));
+        }
         VlxSurfaceDrawText(pPen, l.z, l.nByte, VlxOverlayCoord(left + xLine),
                            VlxOverlayCoord(baseline));
     }
@@ -1039,7 +1034,8 @@ int labelPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     if (VlxTransformProjection(pItem->pWidget, &projection) != TCL_OK) return 0;
     double x, y;
     float depth;
-    if (!labelPlace(p, &projection, pRay->width, pRay->height, &x, &y, &depth)) {
+    if (!labelPlace(p, &projection, pRay->width, pRay->height, &x, &y,
+                    &depth)) {
         return 0;
     }
     return textHit(p, x + p->aOffset[0], y + p->aOffset[1], pRay, pHit);
