@@ -5,7 +5,7 @@
 // A string is a block of lines, cut at its newlines: as wide as its widest
 // line, each line a line space (the font's linespace) below the one before,
 // and placed across the block by -justify; -anchor places the whole block.
-// A single line measures and draws as the string always did.
+// A string without newlines is one line, its block the box of the string.
 //
 // Like the other overlays a text is queued by its -layer in the overlay pass.
 // In the saveunder modes the surface draws the string straight into the
