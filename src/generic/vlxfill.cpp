@@ -566,17 +566,31 @@ struct FaceSink final : TrapezoidSink {
 // than the face does about its normal.
 bool faceProject(const VlxVertex *aV, const int *aIdx, int n, Point *aP,
                  bool *pIsFlipped) {
+    // Newell's normal, the sum of the cross products of the corners taken
+    // from the first; an outline whose parts turn both ways alike (a bow
+    // tie) sums to nothing, and takes the largest of the products instead.
     const VlxVertex &v0 = aV[aIdx[0]];
-    double aN[3] = {0.0, 0.0, 0.0};
+    double aN[3] = {0.0, 0.0, 0.0}, aBig[3] = {0.0, 0.0, 0.0};
     double aPrev[3] = {0.0, 0.0, 0.0};
+    double big = 0.0;
     for (int i = 1; i <= n; i++) {
         const VlxVertex &v = aV[aIdx[i < n ? i : 0]];
         double aQ[3] = {(double)v.x - v0.x, (double)v.y - v0.y,
                         (double)v.z - v0.z};
-        aN[0] += aPrev[1] * aQ[2] - aPrev[2] * aQ[1];
-        aN[1] += aPrev[2] * aQ[0] - aPrev[0] * aQ[2];
-        aN[2] += aPrev[0] * aQ[1] - aPrev[1] * aQ[0];
+        double aC[3] = {aPrev[1] * aQ[2] - aPrev[2] * aQ[1],
+                        aPrev[2] * aQ[0] - aPrev[0] * aQ[2],
+                        aPrev[0] * aQ[1] - aPrev[1] * aQ[0]};
+        double size = fabs(aC[0]) + fabs(aC[1]) + fabs(aC[2]);
+        if (size > big) {
+            big = size;
+            memcpy(aBig, aC, sizeof(aC));
+        }
+        for (int c = 0; c < 3; c++) aN[c] += aC[c];
         memcpy(aPrev, aQ, sizeof(aQ));
+    }
+    // Sums that cancel to within rounding of the products count as none.
+    if (!(fabs(aN[0]) + fabs(aN[1]) + fabs(aN[2]) > 1e-9 * big)) {
+        memcpy(aN, aBig, sizeof(aN));
     }
     int k = 0;
     for (int c = 1; c < 3; c++) {
