@@ -401,10 +401,13 @@ bool normalUsable(float x, float y, float z) {
     return len > 0.0f && isfinite(len);
 }
 
+VlxFaceTriangles faceTriangles(const VlxPolygonItem *p, int f);
+
 // Computes the face normals and, with -smooth, the vertex normals, and marks
 // them valid. The normal of a face is taken from its first two corners and
 // the first later corner that is not in line with them; failing that (the
-// first two corners coincide), from the sum over all its edges. A face
+// first two corners coincide), and for a face that is cut (faceTriangles),
+// from the sum over all its edges. A face
 // without area (all corners in line, or coinciding) has no normal of its own
 // and takes that of the face before it, or (0, 0, 1) when it is the first.
 // Such a face adds nothing to the smoothed normals; a vertex used by no
@@ -421,7 +424,10 @@ void polygonNormals(VlxPolygonItem *p) {
         const VlxVertex &p1 = aV[p->aIdx[s + 1]];
         VlxVertex n = prev;
         aFlat[f] = 1;
-        for (int c = s + 2; c < e; c++) {
+        // The first corners of a cut face may turn against the face (at a
+        // corner of its notch): it takes the sum over its edges.
+        bool isCut = p->pCuts && faceTriangles(p, f).aPoint;
+        for (int c = s + 2; c < e && !isCut; c++) {
             const VlxVertex &p2 = aV[p->aIdx[c]];
             float x, y, z;
             VlxCross(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, p2.x - p1.x,
@@ -437,8 +443,9 @@ void polygonNormals(VlxPolygonItem *p) {
         }
         if (aFlat[f]) {
             // No three corners from the first two on span a plane, which
-            // also happens when the first two coincide. The sum over all
-            // edges still finds the plane of a face that has an area.
+            // also happens when the first two coincide, or the face is
+            // cut. The sum over all edges still finds the plane of a face
+            // that has an area.
             float x = 0.0f, y = 0.0f, z = 0.0f;
             for (int c = s; c < e; c++) {
                 const VlxVertex &a = aV[p->aIdx[c]];
