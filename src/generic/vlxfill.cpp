@@ -659,6 +659,38 @@ bool outlineConvex(const Point *aP, int n) {
     return nFlipX <= 2 && nFlipY <= 2;
 }
 
+// Whether the face of the four corners aV[aIdx[0]] ... aV[aIdx[3]] is
+// convex seen along its normal, decided without projecting it, since quads
+// are common: Newell's normal of a quad is the cross product of its
+// diagonals, and a quad whose four corners all turn the same way about it
+// goes round once. False also where a corner turns by nothing or the
+// normal has no length: the general test decides those.
+bool quadConvex(const VlxVertex *aV, const int *aIdx) {
+    double aQ[4][3];
+    const VlxVertex &v0 = aV[aIdx[0]];
+    for (int i = 0; i < 4; i++) {
+        const VlxVertex &v = aV[aIdx[i]];
+        aQ[i][0] = (double)v.x - v0.x;
+        aQ[i][1] = (double)v.y - v0.y;
+        aQ[i][2] = (double)v.z - v0.z;
+    }
+    double aD[3] = {aQ[3][0] - aQ[1][0], aQ[3][1] - aQ[1][1],
+                    aQ[3][2] - aQ[1][2]};
+    double aN[3] = {aQ[2][1] * aD[2] - aQ[2][2] * aD[1],
+                    aQ[2][2] * aD[0] - aQ[2][0] * aD[2],
+                    aQ[2][0] * aD[1] - aQ[2][1] * aD[0]};
+    for (int i = 0; i < 4; i++) {
+        const double *a = aQ[(i + 3) % 4], *b = aQ[i], *c = aQ[(i + 1) % 4];
+        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        double w[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+        double turn = aN[0] * (u[1] * w[2] - u[2] * w[1]) +
+                      aN[1] * (u[2] * w[0] - u[0] * w[2]) +
+                      aN[2] * (u[0] * w[1] - u[1] * w[0]);
+        if (!(turn > 0.0)) return false;
+    }
+    return true;
+}
+
 // Points of a face's outline kept on the stack: most faces have few.
 enum { FACE_INLINE_POINTS = 16 };
 
@@ -720,6 +752,7 @@ int VlxFillFace(const VlxVertex *aV, const int *aIdx, int n, int iBase,
     VLX_ASSERT(n >= 3 && aV && aIdx && pOut && pOut->n <= nMax);
     VLX_ASSERT(nMax <= INT_MAX / (int)sizeof(VlxFacePoint));
     if (n == 3 || n > INT_MAX / (int)sizeof(Edge)) return VLX_FACE_FAN;
+    if (n == 4 && quadConvex(aV, aIdx)) return VLX_FACE_FAN;
     Point aInline[FACE_INLINE_POINTS];
     VlxScoped<Point> aHeap(n > FACE_INLINE_POINTS
                                ? (Point *)VlxAlloc(n * sizeof(Point))
