@@ -3,8 +3,14 @@
 //
 // OpenGL fills only convex outlines, and its selection mode hits a figure by
 // its primitives, so a 2dpolygon of any other shape is drawn and picked as
-// triangles. They come from a sweep over the outline from its smallest y to
-// its largest:
+// triangles, and so is a polygon item's face whose outline, seen along its
+// normal, is not convex (VlxFillFace; a convex face keeps the fan from its
+// first corner, which is how OpenGL fills it). The triangles come from a
+// sweep over the outline from its smallest y to its largest, which hands
+// the trapezoids of the inside to a sink: a 2dpolygon's turns them into
+// triangles of window coordinates, a face's into triangles of points on the
+// face's edges (VlxFacePoint), which stay right when the corners move by an
+// affine map.
 //
 //   - The sweep keeps the edges that cross the sweep line in their order from
 //     left to right: a treap (random priorities, so an expected depth of
@@ -26,8 +32,8 @@
 // left one ends up right of the other where the first of them ends), so the
 // sweep finishes also where rounding puts a crossing a little off: such an
 // outline is filled a little off, never endlessly. Every array is one block
-// from VlxAlloc, released before VlxFillTriangulate returns except the
-// triangles it hands to its caller.
+// from VlxAlloc, released before VlxFillTriangulate or VlxFillFace returns
+// except the triangles it hands to its caller.
 //
 // Owns: nothing beyond one call. Calls: the resource layer.
 

@@ -6,6 +6,13 @@
 // and within faces by their exact single-precision value, found at creation
 // through a temporary table keyed by the three float bit patterns.
 //
+// A face whose outline the fan from its first corner does not fill as it
+// says (a concave or self-crossing one) is cut into triangles in its plane
+// at creation (vlxfill.cpp), kept beside the record in one more block
+// (FaceCuts); faceTriangles gives the triangles of any face, and drawing,
+// the selection drawing and the pick all go through it. An item of convex
+// faces has no such block.
+//
 // Faces are drawn filled with the material and lighting when the widget has
 // lights, filled in the plain colour when it has none, or as closed outlines
 // in the plain colour. Normals are derived data, computed on the first lit
@@ -17,12 +24,14 @@
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
 //
-// Owns: the polygon records and the GL texture objects of texture values.
-// Calls: the drawing module's queue, the coordinate helpers of the item
-// framework, the pick ray's geometry (vlxray.cpp), the matrix module's vectors
-// (vlxmatrix.cpp), the surface (the context a texture object is deleted in) and
-// the resource layer; the framework and the drawing module call it through its
-// descriptor. It draws after the GL state protocol of vlxInt.h.
+// Owns: the polygon records with their cut faces and the GL texture objects
+// of texture values.
+// Calls: the drawing module's queue, the face cuts of vlxfill.cpp, the
+// coordinate helpers of the item framework, the pick ray's geometry
+// (vlxray.cpp), the matrix module's vectors (vlxmatrix.cpp), the surface
+// (the context a texture object is deleted in) and the resource layer; the
+// framework and the drawing module call it through its descriptor. It draws
+// after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
@@ -270,7 +279,10 @@ int polygonCutFaces(Tcl_Interp *interp, VlxPolygonItem *p) {
     pCuts->aPoint = (VlxFacePoint *)&pCuts[1];
     pCuts->aFace = (int *)&pCuts->aPoint[points.n];
     pCuts->aEnd = &pCuts->aFace[nCut];
-    memcpy(pCuts->aPoint, points.a, points.n * sizeof(VlxFacePoint));
+    // A face cut into nothing (its outline has no inside) adds no points.
+    if (points.n > 0) {
+        memcpy(pCuts->aPoint, points.a, points.n * sizeof(VlxFacePoint));
+    }
     for (int c = 0; c < nCut; c++) {
         pCuts->aFace[c] = aPair[2 * c];
         pCuts->aEnd[c] = aPair[2 * c + 1];
@@ -401,6 +413,7 @@ bool normalUsable(float x, float y, float z) {
     return len > 0.0f && isfinite(len);
 }
 
+// The triangles that fill a face, defined with the drawing of faces.
 VlxFaceTriangles faceTriangles(const VlxPolygonItem *p, int f);
 
 // Computes the face normals and, with -smooth, the vertex normals, and marks

@@ -327,6 +327,9 @@ TEST(Fill, FacesFilledByTheirFanOrCut) {
         {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 0, 0}, {0, 4, 0}}, VLX_FACE_CUT},
         {{{0, 4, 0}, {2, -2, 0}, {-3, 2, 0}, {3, 2, 0}, {-2, -2, 0}},
          VLX_FACE_CUT},
+        // A triangle gone round twice: cut, into nothing.
+        {{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+         VLX_FACE_CUT},
     };
     int nBlock = VlxResCount(RES_MEMORY);
     int iCase = 0;
