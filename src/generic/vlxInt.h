@@ -110,6 +110,23 @@ typedef struct VlxVertex {
     float x, y, z;
 } VlxVertex;
 
+// A point of the triangles that fill a polygon's face: corner a moved the
+// fraction t of the way to corner b, which is corner a itself when a == b
+// and t == 0. Corners are numbered across the item, one per corner of each
+// face in the order of its coordinate lists. An affine map of the corners
+// maps the point along, so the triangles stay right when the item moves.
+typedef struct VlxFacePoint {
+    int a, b;
+    float t;
+} VlxFacePoint;
+
+// A growing array of face points from VlxAlloc: n in use of nAlloc.
+typedef struct VlxFacePoints {
+    VlxFacePoint *a;
+    int n;
+    int nAlloc;
+} VlxFacePoints;
+
 // A compiled transform: one 4x4 matrix stored row by row, acting on column
 // vectors. A plain value: the functions that make one fill a record of the
 // caller's, usually on its stack.
@@ -633,6 +650,21 @@ const VlxItemType *Vlx2dPolygon(void);      // vlxoverlay2d.cpp
 
 int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 
+// The triangles that fill one face of a polygon item, as it is drawn and
+// hit (VlxPolygonFaceTriangles): nTriangle triangles, either the fan from
+// the face's first corner iFirst, (iFirst, iFirst + i + 1, iFirst + i + 2)
+// for triangle i, when aPoint is null, or else three points of aPoint per
+// triangle. VlxPolygonTriangle gives triangle i's points and places.
+typedef struct VlxFaceTriangles {
+    int nTriangle;
+    int iFirst;
+    const VlxFacePoint *aPoint;
+} VlxFaceTriangles;
+VlxFaceTriangles VlxPolygonFaceTriangles(const VlxItem *pItem, int f);
+void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
+                        int i, VlxFacePoint aQ[3], VlxVertex aV[3]);
+int VlxPolygonFaceCount(const VlxItem *pItem);
+
 // Releases the GL texture object of a texture value, if it has one, in the
 // context of the widget that made it (vlxpolygon.cpp).
 void VlxTexImageRelease(VlxTexImage *pTexImage);
@@ -690,9 +722,19 @@ int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
 // vlxpick.cpp -- the exact hit of a window point on the items ("pick").
 int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
 
-// vlxfill.cpp -- the triangles that fill an outline by the even-odd rule.
+// vlxfill.cpp -- the triangles that fill an outline by the even-odd rule:
+// of a 2dpolygon in window coordinates, and of a polygon's face, cut in its
+// plane (VlxFillFace).
 void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
                         int *pnOut);
+
+enum {                              // VlxFillFace's answers
+    VLX_FACE_FAN = 0,               // filled by the fan of its first corner
+    VLX_FACE_CUT = 1,               // cut into the triangles appended
+    VLX_FACE_FULL = 2               // the triangles would pass the limit
+};
+int VlxFillFace(const VlxVertex *aV, const int *aIdx, int n, int iBase,
+                int nMax, VlxFacePoints *pOut);
 
 // ---------------------------------------------------------------------------
 // vlxscene.cpp -- the scene: the item table, identifiers, the draw list, the

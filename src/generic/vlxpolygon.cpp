@@ -6,6 +6,13 @@
 // and within faces by their exact single-precision value, found at creation
 // through a temporary table keyed by the three float bit patterns.
 //
+// A face whose outline the fan from its first corner does not fill as it
+// says (a concave or self-crossing one) is cut into triangles in its plane
+// at creation (vlxfill.cpp), kept beside the record in one more block
+// (FaceCuts); faceTriangles gives the triangles of any face, and drawing,
+// the selection drawing and the pick all go through it. An item of convex
+// faces has no such block.
+//
 // Faces are drawn filled with the material and lighting when the widget has
 // lights, filled in the plain colour when it has none, or as closed outlines
 // in the plain colour. Normals are derived data, computed on the first lit
@@ -17,20 +24,36 @@
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
 //
-// Owns: the polygon records and the GL texture objects of texture values.
-// Calls: the drawing module's queue, the coordinate helpers of the item
-// framework, the pick ray's geometry (vlxray.cpp), the matrix module's vectors
-// (vlxmatrix.cpp), the surface (the context a texture object is deleted in) and
-// the resource layer; the framework and the drawing module call it through its
-// descriptor. It draws after the GL state protocol of vlxInt.h.
+// Owns: the polygon records with their cut faces and the GL texture objects
+// of texture values.
+// Calls: the drawing module's queue, the face cuts of vlxfill.cpp, the
+// coordinate helpers of the item framework, the pick ray's geometry
+// (vlxray.cpp), the matrix module's vectors (vlxmatrix.cpp), the surface
+// (the context a texture object is deleted in) and the resource layer; the
+// framework and the drawing module call it through its descriptor. It draws
+// after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
 namespace {
+
+// The faces of a polygon that the fan from their first corner does not
+// fill as their outline says (VlxFillFace), with the triangles they are
+// cut into: one block, this record and then the arrays. The cuts are made
+// with the item and kept through its transforms, which are affine; an item
+// whose faces their fans fill has none.
+struct FaceCuts {
+    int nCut;                       // faces cut
+    int *aFace;                     // nCut face numbers, ascending
+    int *aEnd;                      // per cut face, index in aPoint behind
+                                    // its last point
+    VlxFacePoint *aPoint;           // three per triangle
+};
 
 struct VlxPolygonItem {
     VlxItem common;
@@ -51,8 +74,9 @@ struct VlxPolygonItem {
     VlxTexCoords *pTexCoords;       // -texcoords or null
     int cornersAgree;               // with valid smooth normals: every
                                     // corner's normal is its vertex's
-    double width;                   // -width of outlines, pixels
     int texfilter;                  // -texfilter, TEXFILTER_*
+    double width;                   // -width of outlines, pixels
+    FaceCuts *pCuts;                // the faces cut, or null
 };
 
 enum {                              // VlxPolygonItem.texfilter
@@ -213,6 +237,60 @@ int tooManyVertices(Tcl_Interp *interp) {
     return TCL_ERROR;
 }
 
+// Cuts the faces of the new record p that their fans do not fill
+// (VlxFillFace) and keeps them in p->pCuts, left null when there are none.
+// Returns TCL_OK, or TCL_ERROR with the block-size message in interp when
+// the triangles would not fit one block; p keeps no cuts then.
+int polygonCutFaces(Tcl_Interp *interp, VlxPolygonItem *p) {
+    VlxFacePoints points = {nullptr, 0, 0};
+    VlxScoped<int> aPair;           // per cut face: its number, its end
+    int nCut = 0, nPairAlloc = 0;
+    Tcl_WideUInt nRoom = (VLX_BLOCK_MAX - sizeof(FaceCuts) -
+                          2 * (Tcl_WideUInt)p->nFace * sizeof(int)) /
+                         sizeof(VlxFacePoint);
+    int nMax = INT_MAX / (int)sizeof(VlxFacePoint);
+    if (nRoom < (Tcl_WideUInt)nMax) nMax = (int)nRoom;
+    int s = 0, rc = VLX_FACE_FAN;
+    for (int f = 0; f < p->nFace && rc != VLX_FACE_FULL; f++) {
+        int e = p->aFinalVertex[f];
+        rc = VlxFillFace(p->common.aVertex, &p->aIdx[s], e - s, s, nMax,
+                         &points);
+        if (rc == VLX_FACE_CUT) {
+            if (2 * nCut == nPairAlloc) {
+                nPairAlloc = nPairAlloc ? 2 * nPairAlloc : 16;
+                aPair.reset((int *)VlxRealloc(aPair.release(),
+                                              nPairAlloc * sizeof(int)));
+            }
+            aPair[2 * nCut] = f;
+            aPair[2 * nCut + 1] = points.n;
+            nCut++;
+        }
+        s = e;
+    }
+    VlxScoped<VlxFacePoint> aPoint(points.a);
+    if (rc == VLX_FACE_FULL) {
+        return VlxCheckBlockSize(interp, (Tcl_WideUInt)VLX_BLOCK_MAX + 1);
+    }
+    if (nCut == 0) return TCL_OK;
+    size_t nByte = sizeof(FaceCuts) + points.n * sizeof(VlxFacePoint) +
+                   2 * (size_t)nCut * sizeof(int);
+    FaceCuts *pCuts = (FaceCuts *)VlxAlloc(nByte);
+    pCuts->nCut = nCut;
+    pCuts->aPoint = (VlxFacePoint *)&pCuts[1];
+    pCuts->aFace = (int *)&pCuts->aPoint[points.n];
+    pCuts->aEnd = &pCuts->aFace[nCut];
+    // A face cut into nothing (its outline has no inside) adds no points.
+    if (points.n > 0) {
+        memcpy(pCuts->aPoint, points.a, points.n * sizeof(VlxFacePoint));
+    }
+    for (int c = 0; c < nCut; c++) {
+        pCuts->aFace[c] = aPair[2 * c];
+        pCuts->aEnd[c] = aPair[2 * c + 1];
+    }
+    p->pCuts = pCuts;
+    return TCL_OK;
+}
+
 // Creates a polygon of nList faces, one coordinate list each. Returns the
 // record, or NULL with a coordinate, number or size message in the widget's
 // interpreter; nothing is kept then. A polygon whose corners alone are too
@@ -315,7 +393,18 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
         p->aFinalVertex[f] = k;
     }
     VLX_ASSERT(k == p->nIdx);
+    if (polygonCutFaces(interp, p) != TCL_OK) {
+        VlxFree(p);
+        return nullptr;
+    }
     return &p->common;
+}
+
+// Frees the record and its cut faces.
+void polygonDelete(VlxItem *pItem) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    VlxFree(p->pCuts);
+    VlxFree(p);
 }
 
 // Whether a normal can be used for lighting: finite and of non-zero length.
@@ -324,10 +413,14 @@ bool normalUsable(float x, float y, float z) {
     return len > 0.0f && isfinite(len);
 }
 
+// The triangles that fill a face, defined with the drawing of faces.
+VlxFaceTriangles faceTriangles(const VlxPolygonItem *p, int f);
+
 // Computes the face normals and, with -smooth, the vertex normals, and marks
 // them valid. The normal of a face is taken from its first two corners and
 // the first later corner that is not in line with them; failing that (the
-// first two corners coincide), from the sum over all its edges. A face
+// first two corners coincide), and for a face that is cut (faceTriangles),
+// from the sum over all its edges. A face
 // without area (all corners in line, or coinciding) has no normal of its own
 // and takes that of the face before it, or (0, 0, 1) when it is the first.
 // Such a face adds nothing to the smoothed normals; a vertex used by no
@@ -344,7 +437,10 @@ void polygonNormals(VlxPolygonItem *p) {
         const VlxVertex &p1 = aV[p->aIdx[s + 1]];
         VlxVertex n = prev;
         aFlat[f] = 1;
-        for (int c = s + 2; c < e; c++) {
+        // The first corners of a cut face may turn against the face (at a
+        // corner of its notch): it takes the sum over its edges.
+        bool isCut = p->pCuts && faceTriangles(p, f).aPoint;
+        for (int c = s + 2; c < e && !isCut; c++) {
             const VlxVertex &p2 = aV[p->aIdx[c]];
             float x, y, z;
             VlxCross(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, p2.x - p1.x,
@@ -360,8 +456,9 @@ void polygonNormals(VlxPolygonItem *p) {
         }
         if (aFlat[f]) {
             // No three corners from the first two on span a plane, which
-            // also happens when the first two coincide. The sum over all
-            // edges still finds the plane of a face that has an area.
+            // also happens when the first two coincide, or the face is
+            // cut. The sum over all edges still finds the plane of a face
+            // that has an area.
             float x = 0.0f, y = 0.0f, z = 0.0f;
             for (int c = s; c < e; c++) {
                 const VlxVertex &a = aV[p->aIdx[c]];
@@ -736,6 +833,102 @@ inline int faceCorner(const FaceCorners &fc, int c) {
     return fc.isTriangle ? fc.s + (c + 1) % 3 : fc.s + c;
 }
 
+// The triangles that fill face f: its cut (FaceCuts) or else the fan from
+// its first corner, which is how OpenGL fills a convex polygon.
+VlxFaceTriangles faceTriangles(const VlxPolygonItem *p, int f) {
+    VLX_ASSERT(f >= 0 && f < p->nFace);
+    VlxFaceTriangles ft;
+    ft.iFirst = f ? p->aFinalVertex[f - 1] : 0;
+    ft.nTriangle = p->aFinalVertex[f] - ft.iFirst - 2;
+    ft.aPoint = nullptr;
+    const FaceCuts *pCuts = p->pCuts;
+    if (pCuts == nullptr) return ft;
+    int lo = 0, hi = pCuts->nCut;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (pCuts->aFace[mid] < f) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == pCuts->nCut || pCuts->aFace[lo] != f) return ft;
+    int s = lo ? pCuts->aEnd[lo - 1] : 0;
+    ft.nTriangle = (pCuts->aEnd[lo] - s) / 3;
+    ft.aPoint = &pCuts->aPoint[s];
+    return ft;
+}
+
+// The place of a face point: on the edge between its two corners.
+VlxVertex facePointAt(const VlxPolygonItem *p, const VlxFacePoint &q) {
+    const VlxVertex &a = p->common.aVertex[p->aIdx[q.a]];
+    if (q.a == q.b) return a;
+    const VlxVertex &b = p->common.aVertex[p->aIdx[q.b]];
+    return VlxVertex{a.x + q.t * (b.x - a.x), a.y + q.t * (b.y - a.y),
+                     a.z + q.t * (b.z - a.z)};
+}
+
+// The three points of triangle i of ft.
+void faceTriangle(const VlxFaceTriangles &ft, int i, VlxFacePoint aQ[3]) {
+    VLX_ASSERT(i >= 0 && i < ft.nTriangle);
+    if (ft.aPoint) {
+        memcpy(aQ, &ft.aPoint[3 * i], 3 * sizeof(VlxFacePoint));
+        return;
+    }
+    const int aK[3] = {ft.iFirst, ft.iFirst + i + 1, ft.iFirst + i + 2};
+    for (int c = 0; c < 3; c++) aQ[c] = VlxFacePoint{aK[c], aK[c], 0.0f};
+}
+
+// The normal a smooth lit corner k goes with: its vertex's, turned to the
+// side of the face normal fn (as polygonSendFace sends it).
+VlxVertex cornerNormal(const VlxPolygonItem *p, int k, const VlxVertex &fn) {
+    const VlxVertex &vn = p->aVertexNormal[p->aIdx[k]];
+    if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
+        return VlxVertex{-vn.x, -vn.y, -vn.z};
+    }
+    return vn;
+}
+
+// Sends the triangles of a cut face, ft, in the state polygonBeginFaces
+// set; a hit test needs the places alone. A point between two corners
+// takes the mix of their smooth normals and texture coordinates, in the
+// proportion of its place; the colour and a flat normal hold for the face.
+void polygonSendCut(const VlxPolygonItem *p, const FaceMode &m, int f,
+                    const VlxFaceTriangles &ft) {
+    bool picking = p->common.pWidget->selectMode;
+    bool cornerNormals = !picking && m.lit && p->smooth;
+    bool hasTexture = !picking && p->pTexImage;
+    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
+    const VlxVertex &fn = p->aFaceNormal[f];
+    if (!picking && !m.lit) glColor4fv(&p->color.red);
+    glBegin(GL_TRIANGLES);
+    if (!picking && m.lit && !p->smooth) glNormal3f(fn.x, fn.y, fn.z);
+    for (int c = 0; c < 3 * ft.nTriangle; c++) {
+        const VlxFacePoint &q = ft.aPoint[c];
+        float t = q.t, s = 1.0f - q.t;
+        if (cornerNormals) {
+            VlxVertex na = cornerNormal(p, q.a, fn);
+            VlxVertex nb = cornerNormal(p, q.b, fn);
+            VlxVertex n = {s * na.x + t * nb.x, s * na.y + t * nb.y,
+                           s * na.z + t * nb.z};
+            if (normalUsable(n.x, n.y, n.z)) {
+                VlxNormalize(&n.x, &n.y, &n.z, nullptr);
+            } else {
+                n = fn;
+            }
+            glNormal3f(n.x, n.y, n.z);
+        }
+        if (hasTexture) {
+            const float *pA = &pCoords->aCoord[2 * (q.a % pCoords->nCoord)];
+            const float *pB = &pCoords->aCoord[2 * (q.b % pCoords->nCoord)];
+            glTexCoord2f(s * pA[0] + t * pB[0], s * pA[1] + t * pB[1]);
+        }
+        VlxVertex v = facePointAt(p, q);
+        glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+}
+
 // Sends the corners of face f and nothing else, in the order of
 // polygonSendFace.
 void polygonSendCorners(const VlxPolygonItem *p, int f) {
@@ -759,6 +952,13 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
 // coordinates are not sent then (nor are the material and the texture set).
 void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     VLX_ASSERT(f >= 0 && f < p->nFace);
+    if (p->pCuts && p->style == POLYGON_SOLID) {
+        VlxFaceTriangles ft = faceTriangles(p, f);
+        if (ft.aPoint) {
+            polygonSendCut(p, m, f, ft);
+            return;
+        }
+    }
     if (p->common.pWidget->selectMode) {
         polygonSendCorners(p, f);
         return;
@@ -919,8 +1119,8 @@ void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
 }
 
 // The pick of a polygon (xPick): the face nearest the eye that the pick ray
-// crosses, each face taken as the fan of triangles from its first corner
-// that OpenGL fills; of equal places on the ray the first face. Outline
+// crosses, each face taken as the triangles it is drawn with
+// (faceTriangles); of equal places on the ray the first face. Outline
 // faces are hit like one-pixel lines, along their closed outline, the
 // nearest edge deciding (VlxPickSegment). What polygonDraw leaves out is
 // not hit: a translucent face whose centre lies behind the camera.
@@ -936,7 +1136,7 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     int iBest = -1;
     double tBest = 0.0;
     double aUV[2] = {0.0, 0.0};
-    int aFan[3] = {0, 0, 0};            // solid: the best triangle's corners
+    VlxVertex aBest[3] = {};            // solid: the best triangle
     int s = 0;
     for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
         int e = p->aFinalVertex[f];
@@ -966,25 +1166,26 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
             }
             continue;
         }
-        for (int k = s + 1; k + 1 < e; k++) {
+        VlxFaceTriangles ft = faceTriangles(p, f);
+        for (int i = 0; i < ft.nTriangle; i++) {
+            VlxFacePoint aQ[3];
+            faceTriangle(ft, i, aQ);
+            VlxVertex aT[3];
+            for (int c = 0; c < 3; c++) aT[c] = facePointAt(p, aQ[c]);
             double t, aUVHere[2];
-            if (VlxPickTriangle(pRay, &aV[aIdx[s]], &aV[aIdx[k]],
-                                &aV[aIdx[k + 1]], &t, aUVHere) &&
+            if (VlxPickTriangle(pRay, &aT[0], &aT[1], &aT[2], &t, aUVHere) &&
                 (iBest < 0 || t < tBest)) {
                 tBest = t;
                 aUV[0] = aUVHere[0];
                 aUV[1] = aUVHere[1];
-                aFan[0] = aIdx[s];
-                aFan[1] = aIdx[k];
-                aFan[2] = aIdx[k + 1];
+                memcpy(aBest, aT, sizeof(aBest));
                 iBest = f;
             }
         }
     }
     if (iBest < 0) return 0;
     if (!isOutline) {
-        VlxPickOnTriangle(pRay, &aV[aFan[0]], &aV[aFan[1]], &aV[aFan[2]], aUV,
-                          pHit);
+        VlxPickOnTriangle(pRay, &aBest[0], &aBest[1], &aBest[2], aUV, pHit);
     }
     pHit->iFace = iBest;
     return 1;
@@ -995,7 +1196,7 @@ const VlxItemType polygonType = {
     nullptr,                // xOverlay
     nullptr,                // xCreate
     polygonMultiCreate,     // xMultiCreate
-    nullptr,                // xDelete
+    polygonDelete,          // xDelete
     polygonDraw,            // xDraw
     polygon_option_array,   // aOptionSpec
     polygonStatistics,      // xStatistics
@@ -1013,6 +1214,36 @@ extern "C" {
 // The polygon kind.
 const VlxItemType *VlxPolygon(void) {
     return &polygonType;
+}
+
+// The triangles that fill face f of polygon item pItem, as it is drawn and
+// hit: the fan from its first corner, or the triangles it was cut into
+// when that fan does not fill it as its outline says. Valid until the
+// item is deleted or its coordinates are replaced.
+VlxFaceTriangles VlxPolygonFaceTriangles(const VlxItem *pItem, int f) {
+    VLX_ASSERT(pItem->pType == &polygonType);
+    return faceTriangles((const VlxPolygonItem *)pItem, f);
+}
+
+// Fills aQ (when not null) with the points and aV (when not null) with the
+// places of triangle i of pTri, of face triangles of pItem.
+void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
+                        int i, VlxFacePoint aQ[3], VlxVertex aV[3]) {
+    VLX_ASSERT(pItem->pType == &polygonType);
+    VlxFacePoint aHere[3];
+    faceTriangle(*pTri, i, aHere);
+    if (aQ) memcpy(aQ, aHere, sizeof(aHere));
+    if (aV) {
+        for (int c = 0; c < 3; c++) {
+            aV[c] = facePointAt((const VlxPolygonItem *)pItem, aHere[c]);
+        }
+    }
+}
+
+// The number of faces of polygon item pItem.
+int VlxPolygonFaceCount(const VlxItem *pItem) {
+    VLX_ASSERT(pItem->pType == &polygonType);
+    return ((const VlxPolygonItem *)pItem)->nFace;
 }
 
 // Lets go of the GL texture object of a texture value, if it was given one.
