@@ -5,8 +5,11 @@
 // differ in the minimum number of points per list, in the primitive (the
 // descriptor's eVariant) and in that only lines answer "segment". An item is
 // one block: the record, all points list after list, and per list the index
-// behind its last point. Lists whose colour is not opaque are queued as
-// depth-sorted callbacks, whatever the widget's -enablealpha says.
+// behind its last point. -colors (the attribute option type of
+// vlxoptions.cpp, one colour per point) puts a colour on every point in
+// place of -color; such a list goes to OpenGL as arrays. Lists whose colour
+// (or a point's) is not opaque are queued as depth-sorted callbacks,
+// whatever the widget's -enablealpha says.
 //
 // Owns: the line and point records. Calls: the drawing module's queue, the
 // coordinate helpers of the item framework, the pick ray's geometry
@@ -180,9 +183,10 @@ void smoothingOff(const VlxLineItem *p) {
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
 }
 
-// Draws list number iArg of the item, unlit, in -color and -width; also the
-// queued callback of a list that is not opaque. Lighting and texturing are
-// turned off and left off (the GL state protocol in vlxInt.h).
+// Draws list number iArg of the item, unlit, in -color (or -colors) and
+// -width; also the queued callback of a list that is not opaque. Lighting
+// and texturing are turned off and left off (the GL state protocol in
+// vlxInt.h).
 void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     int iLine = (int)(intptr_t)iArg;

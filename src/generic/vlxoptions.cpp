@@ -4,8 +4,10 @@
 // option arrays. VlxCreateOptionTable rewrites such an array in place
 // before Tk sees it: colour entries become the "vlxcolor" type, which keeps
 // four floats for OpenGL beside the value object and also accepts three or
-// four plain numbers, and the entries named -tags, -teximage and -texcoords
-// become the custom types below. The arrays are shared by every thread of
+// four plain numbers, the entries named -tags, -teximage and -texcoords
+// become the custom types below, and a string entry whose clientData names
+// a VlxAttribRule (-colors, -facecolors, -normals) becomes the "attrib"
+// type, which reads one colour or normal per vertex, corner or face. The arrays are shared by every thread of
 // the process, so the rewrite happens once per array, under a mutex, and the
 // tables Tk makes from them (which belong to the thread that makes them) are
 // kept by the widgets, never here.

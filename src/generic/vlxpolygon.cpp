@@ -13,11 +13,21 @@
 // with the widget's -enablealpha) are queued as depth-sorted callbacks so
 // that they are drawn back to front after all opaque geometry.
 //
+// The attributes -colors and -normals (one entry per corner) and
+// -facecolors (one per face) are values of the attribute option type
+// (vlxoptions.cpp) beside the block; with them the faces take those
+// colours (lit, as the material's ambient and diffuse colour) and normals,
+// and decide their translucency one by one. A mesh of triangles with
+// attributes is drawn from corner arrays, a second welding of its corners
+// by place, normal and colour made on its first draw (CornerArrays); an
+// item without attributes has none and draws as it always did.
+//
 // A texture value gets one GL texture object, made the first time a face
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
 //
-// Owns: the polygon records and the GL texture objects of texture values.
+// Owns: the polygon records with their corner arrays and the GL texture
+// objects of texture values.
 // Calls: the drawing module's queue, the coordinate helpers of the item
 // framework, the pick ray's geometry (vlxray.cpp), the matrix module's vectors
 // (vlxmatrix.cpp), the surface (the context a texture object is deleted in) and
