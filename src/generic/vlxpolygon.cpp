@@ -1043,15 +1043,19 @@ const CornerArrays *cornerArraysMake(VlxPolygonItem *p) {
         FaceCorners fc = faceCorners(p, f);
         for (int c = 0; c < fc.n; c++) {
             int k = faceCorner(fc, c);
-            // The entry's words: position, normal, colour.
+            // The entry's words: position, normal, colour; hashed by their
+            // bit patterns, nine of the ten (an alpha seldom tells two
+            // corners apart).
             float aKey[10];
             memcpy(aKey, &p->common.aVertex[p->aIdx[k]], sizeof(VlxVertex));
             VlxVertex n = cornerNormal(p, f, k);
             memcpy(&aKey[3], &n, sizeof(n));
             cornerColor(p, f, k, &aKey[6]);
-            unsigned int h = VertexTable::hash((const int *)&aKey[0]);
-            h ^= VertexTable::hash((const int *)&aKey[3]) * 0x27D4EB2Du;
-            h ^= VertexTable::hash((const int *)&aKey[6]) * 0x165667B1u;
+            int aBits[9];
+            memcpy(aBits, aKey, sizeof(aBits));
+            unsigned int h = VertexTable::hash(&aBits[0]);
+            h ^= VertexTable::hash(&aBits[3]) * 0x27D4EB2Du;
+            h ^= VertexTable::hash(&aBits[6]) * 0x165667B1u;
             h ^= h >> 15;
             unsigned int j = h & (nSlot - 1);
             for (;; j = (j + 1) & (nSlot - 1)) {
