@@ -173,6 +173,41 @@ typedef struct VlxTexCoords {
     float *aCoord;
 } VlxTexCoords;
 
+// The value of -colors, -facecolors and -normals: one entry per vertex,
+// corner or face of its item, nComp floats each (3: r g b or x y z; 4:
+// r g b a), in one block with the fields. pObj is the value as given, held,
+// which cget reports. Normals are stored of unit length (a zero normal
+// stays zero). isOpaque: every entry's alpha is 1 (always so for rgb
+// colours and for normals).
+typedef struct VlxAttrib {
+    Tcl_Obj *pObj;
+    int nEntry;
+    int nComp;
+    int isOpaque;
+    float *aValue;
+} VlxAttrib;
+
+enum {                              // VlxAttribRule.eAttr
+    ATTRIB_COLOR = 0,
+    ATTRIB_NORMAL = 1
+};
+
+// What a kind's attribute option holds, for the "attrib" option type of
+// vlxoptions.cpp: the kind points the clientData of its option entry (of
+// type TK_OPTION_STRING, at the record's VlxAttrib* slot) to such a rule,
+// and VlxCreateOptionTable makes the entry a custom option that reads its
+// value against the rule. xCount (required) gives the number of entries
+// the item takes, from its geometry; zEach names what each entry belongs
+// to ("vertex", "corner", "face") in messages. The rule is written once,
+// by the rewrite (custom is its Tk descriptor, clientData the rule), and
+// only read afterwards.
+typedef struct VlxAttribRule {
+    int eAttr;                      // ATTRIB_*
+    const char *zEach;
+    int (*xCount)(const VlxItem *pItem);
+    Tk_ObjCustomOption custom;      // filled by VlxCreateOptionTable
+} VlxAttribRule;
+
 // One item's membership in one tag: a node of its item's tag list and of its
 // tag's item list at once.
 struct VlxTag {
@@ -227,10 +262,10 @@ struct VlxPending {
 // viewport covers the window; depth test on, depth writes on, smooth
 // shading; blending (source alpha, one minus source alpha) on exactly when
 // the widget's -enablealpha is; multisampling as OpenGL starts it (on when
-// the visual has samples), no alpha test, no point or line smoothing; the
-// projection matrix holds the camera, the modelview matrix is the identity
-// and is the current matrix, so vertices and lights go to OpenGL in world
-// coordinates; the lights are set and lighting is on exactly when the
+// the visual has samples), no alpha test, no point or line smoothing, no
+// colour material; the projection matrix holds the camera, the modelview
+// matrix is the identity and is the current matrix, so vertices and lights
+// go to OpenGL in world coordinates; the lights are set and lighting is on exactly when the
 // widget has lights; the material last sent (VlxWidget.material) is
 // unknown.
 //
@@ -244,8 +279,9 @@ struct VlxPending {
 // The standing state is not a drawer's to change: it leaves the matrices
 // (overlays take theirs from VlxDrawOverlayBegin), the depth switches and
 // the viewport alone, and one that changes blending, multisampling, the
-// alpha test or smoothing, or enables client arrays, puts them back before
-// it returns; only overlays may leave blending on, which the overlay pass
+// alpha test or smoothing, or enables client arrays or colour material,
+// puts them back before it returns (colour material overwrites the
+// material, so such a drawer also marks the material record unknown); only overlays may leave blending on, which the overlay pass
 // puts back (texts blend also without -enablealpha, and texts drawn one
 // after another stay in one batch only when none turns it off).
 //

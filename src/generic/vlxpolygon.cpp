@@ -20,12 +20,21 @@
 // with the widget's -enablealpha) are queued as depth-sorted callbacks so
 // that they are drawn back to front after all opaque geometry.
 //
+// The attributes -colors and -normals (one entry per corner) and
+// -facecolors (one per face) are values of the attribute option type
+// (vlxoptions.cpp) beside the block; with them the faces take those
+// colours (lit, as the material's ambient and diffuse colour) and normals,
+// and decide their translucency one by one. A mesh of triangles with
+// attributes is drawn from corner arrays, a second welding of its corners
+// by place, normal and colour made on its first draw (CornerArrays); an
+// item without attributes has none and draws as it always did.
+//
 // A texture value gets one GL texture object, made the first time a face
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
 //
-// Owns: the polygon records with their cut faces and the GL texture objects
-// of texture values.
+// Owns: the polygon records with their cut faces and corner arrays, and the
+// GL texture objects of texture values.
 // Calls: the drawing module's queue, the face cuts of vlxfill.cpp, the
 // coordinate helpers of the item framework, the pick ray's geometry
 // (vlxray.cpp), the matrix module's vectors (vlxmatrix.cpp), the surface
@@ -77,6 +86,10 @@ struct VlxPolygonItem {
     int texfilter;                  // -texfilter, TEXFILTER_*
     double width;                   // -width of outlines, pixels
     FaceCuts *pCuts;                // the faces cut, or null
+    VlxAttrib *pColors;             // -colors: one per corner, or null
+    VlxAttrib *pFaceColors;         // -facecolors: one per face, or null
+    VlxAttrib *pNormals;            // -normals: one per corner, or null
+    struct CornerArrays *pArrays;   // owned, or null: see CornerArrays
 };
 
 enum {                              // VlxPolygonItem.texfilter
@@ -89,6 +102,18 @@ static_assert(offsetof(VlxPolygonItem, common) == 0,
               "the header is the first member of the record");
 
 const char *const PolygonStyles[] = {"solid", "outline", nullptr};
+
+// The attributes: -colors and -normals take one entry per corner, face
+// after face; -facecolors one per face.
+int polygonCornerCount(const VlxItem *pItem) {
+    return ((const VlxPolygonItem *)pItem)->nIdx;
+}
+int polygonFaceCount(const VlxItem *pItem) {
+    return ((const VlxPolygonItem *)pItem)->nFace;
+}
+VlxAttribRule colorsRule = {ATTRIB_COLOR, "corner", polygonCornerCount, {}};
+VlxAttribRule faceColorsRule = {ATTRIB_COLOR, "face", polygonFaceCount, {}};
+VlxAttribRule normalsRule = {ATTRIB_NORMAL, "corner", polygonCornerCount, {}};
 
 Tk_OptionSpec polygon_option_array[] = {
     {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
@@ -116,6 +141,12 @@ Tk_OptionSpec polygon_option_array[] = {
      offsetof(VlxPolygonItem, width), 0, nullptr, 0},
     {TK_OPTION_STRING_TABLE, "-texfilter", nullptr, nullptr, "linear", -1,
      offsetof(VlxPolygonItem, texfilter), 0, TexFilters, 0},
+    {TK_OPTION_STRING, "-colors", nullptr, nullptr, "", -1,
+     offsetof(VlxPolygonItem, pColors), 0, &colorsRule, 0},
+    {TK_OPTION_STRING, "-facecolors", nullptr, nullptr, "", -1,
+     offsetof(VlxPolygonItem, pFaceColors), 0, &faceColorsRule, 0},
+    {TK_OPTION_STRING, "-normals", nullptr, nullptr, "", -1,
+     offsetof(VlxPolygonItem, pNormals), 0, &normalsRule, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
@@ -400,10 +431,11 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     return &p->common;
 }
 
-// Frees the record and its cut faces.
+// Frees the record with its cut faces and corner arrays.
 void polygonDelete(VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     VlxFree(p->pCuts);
+    VlxFree(p->pArrays);
     VlxFree(p);
 }
 
@@ -534,6 +566,9 @@ void polygonNormals(VlxPolygonItem *p) {
         }
     }
     p->common.flags |= ITEMFLAG_NORMALS_VALID;
+    // The corner arrays hold normals, and the geometry may have moved.
+    VlxFree(p->pArrays);
+    p->pArrays = nullptr;
 }
 
 // Whether the faces are drawn lit with the material.
@@ -542,10 +577,23 @@ bool polygonLit(const VlxPolygonItem *p) {
     return p->style == POLYGON_SOLID && p->common.pWidget->nLight > 0;
 }
 
+// The colours of the faces when -colors or -facecolors gives them (corner
+// colours win over face colours), else null: the item's single colour (or
+// material) holds for all.
+const VlxAttrib *polygonColors(const VlxPolygonItem *p) {
+    return p->pColors ? p->pColors : p->pFaceColors;
+}
+
 // Whether the faces are translucent: -enablealpha is on and a colour in use
-// is not opaque (an alpha that is not a number counts as not opaque).
+// is not opaque (an alpha that is not a number counts as not opaque). With
+// -colors or -facecolors those colours are in use, in place of -color and,
+// when lit, of -ambient and -diffuse; each face then decides for itself
+// (faceTranslucent), and the item is translucent when one of them is.
 bool polygonTranslucent(const VlxPolygonItem *p, bool lit) {
     if (!p->common.pWidget->enablealpha) return false;
+    if (const VlxAttrib *pColors = polygonColors(p)) {
+        return !pColors->isOpaque || (lit && !(p->specular.alpha == 1.0f));
+    }
     if (lit) {
         return !(p->ambient.alpha == 1.0f) || !(p->diffuse.alpha == 1.0f) ||
                !(p->specular.alpha == 1.0f);
@@ -721,6 +769,8 @@ struct FaceMode {
     bool translucent;               // drawn face by face from the queue
     bool unlit;                     // an outline in a widget with lights:
                                     // lighting off while drawing
+    bool colorMaterial;             // lit with -colors or -facecolors as
+                                    // ambient and diffuse reflectance
 };
 
 FaceMode polygonMode(const VlxPolygonItem *p) {
@@ -728,7 +778,37 @@ FaceMode polygonMode(const VlxPolygonItem *p) {
     m.lit = polygonLit(p);
     m.translucent = polygonTranslucent(p, m.lit);
     m.unlit = p->style == POLYGON_OUTLINE && p->common.pWidget->nLight > 0;
+    m.colorMaterial = m.lit && polygonColors(p) != nullptr &&
+                      !p->common.pWidget->selectMode;
     return m;
+}
+
+// Whether face f of an item of mode m goes to the depth-sorted queue. An
+// item without -colors or -facecolors is translucent as a whole; with them
+// a face is when a colour it uses is not opaque (or, lit, the specular
+// colour is not).
+bool faceTranslucent(const VlxPolygonItem *p, const FaceMode &m, int f) {
+    if (!m.translucent) return false;
+    const VlxAttrib *pColors = polygonColors(p);
+    if (pColors == nullptr) return true;
+    if (m.lit && !(p->specular.alpha == 1.0f)) return true;
+    if (pColors->isOpaque) return false;
+    const float *a = pColors->aValue;
+    if (pColors == p->pFaceColors) return !(a[4 * f + 3] == 1.0f);
+    for (int k = f ? p->aFinalVertex[f - 1] : 0; k < p->aFinalVertex[f]; k++) {
+        if (!(a[4 * k + 3] == 1.0f)) return true;
+    }
+    return false;
+}
+
+// Sends entry i of a colour attribute as the current colour.
+inline void sendColor(const VlxAttrib *pColors, int i) {
+    const float *a = &pColors->aValue[(size_t)pColors->nComp * i];
+    if (pColors->nComp == 4) {
+        glColor4fv(a);
+    } else {
+        glColor3fv(a);
+    }
 }
 
 // Hands the item's material to OpenGL unless it is the one sent last in
@@ -771,16 +851,21 @@ float polygonOffsetUnits(const VlxWidget *pWidget) {
 
 // Sets the GL state the item's faces are drawn with: lighting and the
 // material when lit (with the normals computed first when they are stale),
-// lighting off for an outline in a lit widget, and texturing on with the
-// item's texture or off. The plain colour goes with each face
-// (polygonSendFace). Nothing is set back afterwards (the GL state protocol
-// in vlxInt.h).
+// with colour material when -colors or -facecolors give the ambient and
+// diffuse reflectance, lighting off for an outline in a lit widget, and
+// texturing on with the item's texture or off. The plain colour goes with
+// each face (polygonSendFace). Nothing is set back afterwards (the GL
+// state protocol in vlxInt.h) but colour material (polygonEndFaces).
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
     }
     bool picking = p->common.pWidget->selectMode;
     if (m.lit && !picking) polygonSetMaterial(p);
+    if (m.colorMaterial) {
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    }
     if (m.lit) glEnable(GL_LIGHTING);
     if (m.unlit) glDisable(GL_LIGHTING);
     // Outlines are -width pixels wide, whatever width a line drawn before
@@ -803,6 +888,14 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
             glDisable(GL_TEXTURE_2D);
         }
     }
+}
+
+// Turns colour material off again after faces drawn with it; the colours
+// have overwritten the material OpenGL holds.
+void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
+    if (!m.colorMaterial) return;
+    glDisable(GL_COLOR_MATERIAL);
+    p->common.pWidget->materialValid = 0;
 }
 
 // The corners of face f as they go to OpenGL: the primitive and, for each
@@ -892,20 +985,51 @@ VlxVertex cornerNormal(const VlxPolygonItem *p, int k, const VlxVertex &fn) {
 // Sends the triangles of a cut face, ft, in the state polygonBeginFaces
 // set; a hit test needs the places alone. A point between two corners
 // takes the mix of their smooth normals and texture coordinates, in the
-// proportion of its place; the colour and a flat normal hold for the face.
+// proportion of its place, and likewise of their -colors and -normals; the
+// colour (or the face's -facecolors entry) and a flat normal hold for the
+// face.
 void polygonSendCut(const VlxPolygonItem *p, const FaceMode &m, int f,
                     const VlxFaceTriangles &ft) {
     bool picking = p->common.pWidget->selectMode;
-    bool cornerNormals = !picking && m.lit && p->smooth;
+    const float *aGiven =
+        !picking && m.lit && p->pNormals ? p->pNormals->aValue : nullptr;
+    bool cornerNormals = !picking && m.lit && p->smooth && !aGiven;
     bool hasTexture = !picking && p->pTexImage;
+    const VlxAttrib *pCornerColors = picking ? nullptr : p->pColors;
     const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
     const VlxVertex &fn = p->aFaceNormal[f];
-    if (!picking && !m.lit) glColor4fv(&p->color.red);
+    if (!picking && !pCornerColors && p->pFaceColors) {
+        sendColor(p->pFaceColors, f);
+    } else if (!picking && !m.lit && !pCornerColors) {
+        glColor4fv(&p->color.red);
+    }
     glBegin(GL_TRIANGLES);
-    if (!picking && m.lit && !p->smooth) glNormal3f(fn.x, fn.y, fn.z);
+    if (!picking && m.lit && !p->smooth && !aGiven) {
+        glNormal3f(fn.x, fn.y, fn.z);
+    }
     for (int c = 0; c < 3 * ft.nTriangle; c++) {
         const VlxFacePoint &q = ft.aPoint[c];
         float t = q.t, s = 1.0f - q.t;
+        if (aGiven) {
+            const float *pA = &aGiven[3 * (size_t)q.a];
+            const float *pB = &aGiven[3 * (size_t)q.b];
+            VlxVertex n = {s * pA[0] + t * pB[0], s * pA[1] + t * pB[1],
+                           s * pA[2] + t * pB[2]};
+            if (normalUsable(n.x, n.y, n.z)) {
+                VlxNormalize(&n.x, &n.y, &n.z, nullptr);
+            } else {
+                n = fn;
+            }
+            glNormal3f(n.x, n.y, n.z);
+        }
+        if (pCornerColors) {
+            int nComp = pCornerColors->nComp;
+            const float *pA = &pCornerColors->aValue[(size_t)nComp * q.a];
+            const float *pB = &pCornerColors->aValue[(size_t)nComp * q.b];
+            float aMix[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            for (int i = 0; i < nComp; i++) aMix[i] = s * pA[i] + t * pB[i];
+            glColor4fv(aMix);
+        }
         if (cornerNormals) {
             VlxVertex na = cornerNormal(p, q.a, fn);
             VlxVertex nb = cornerNormal(p, q.b, fn);
@@ -945,7 +1069,11 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
 // lit, then the corners with their normals when lit. The colour is sent
 // with every face, not once per item: OpenGL then carries it with the
 // vertices, which it rounds to pixels differently from a colour that stays
-// constant over a batch.
+// constant over a batch. With -facecolors the face's colour goes in its
+// place, with -colors each corner's (lit, they are the material's ambient
+// and diffuse colour); with -normals each corner's normal is the one
+// given. This is the one place where a face's corners are sent with their
+// attributes (the corner arrays send the same corners at once).
 //
 // A hit test needs the corners alone: which faces fall into the pick
 // rectangle depends on nothing else, so colour, normals and texture
@@ -963,19 +1091,26 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
         polygonSendCorners(p, f);
         return;
     }
-    if (!m.lit) glColor4fv(&p->color.red);
+    const VlxAttrib *pCornerColors = p->pColors;
+    if (pCornerColors == nullptr && p->pFaceColors) {
+        sendColor(p->pFaceColors, f);
+    } else if (!m.lit && pCornerColors == nullptr) {
+        glColor4fv(&p->color.red);
+    }
     const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
     const VlxVertex &fn = p->aFaceNormal[f];
     FaceCorners fc = faceCorners(p, f);
     glBegin(fc.primitive);
     // A flat face's one normal holds for all its corners; smooth corners
-    // each take their vertex's. Unlit faces need none (nor are they
-    // computed for them).
-    bool cornerNormals = m.lit && p->smooth;
-    if (m.lit && !p->smooth) glNormal3f(fn.x, fn.y, fn.z);
+    // each take their vertex's, given ones their own. Unlit faces need none
+    // (nor are they computed for them).
+    const float *aGiven = m.lit && p->pNormals ? p->pNormals->aValue : nullptr;
+    bool cornerNormals = m.lit && p->smooth && !aGiven;
+    if (m.lit && !p->smooth && !aGiven) glNormal3f(fn.x, fn.y, fn.z);
     for (int c = 0; c < fc.n; c++) {
         int k = faceCorner(fc, c);
         int iVertex = p->aIdx[k];
+        if (aGiven) glNormal3fv(&aGiven[3 * k]);
         if (cornerNormals) {
             const VlxVertex &vn = p->aVertexNormal[iVertex];
             if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
@@ -984,6 +1119,7 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
                 glNormal3f(vn.x, vn.y, vn.z);
             }
         }
+        if (pCornerColors) sendColor(pCornerColors, k);
         if (p->pTexImage) {
             const float *pST = &pCoords->aCoord[2 * (k % pCoords->nCoord)];
             glTexCoord2f(pST[0], pST[1]);
@@ -1002,6 +1138,7 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
 // are the same (see polygonSendArrays); only the number of calls differs.
 bool polygonArrayable(const VlxPolygonItem *p, const FaceMode &m) {
     return m.lit && !m.translucent && p->smooth && !p->pTexImage
+           && !p->pColors && !p->pFaceColors && !p->pNormals
            && !p->common.pWidget->selectMode && p->nIdx == 3 * p->nFace
            && (p->common.flags & ITEMFLAG_NORMALS_VALID) && p->cornersAgree;
 }
@@ -1045,6 +1182,161 @@ void polygonSendArrays(VlxPolygonItem *p) {
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+// The corner arrays of an item with attributes whose faces are all
+// triangles, so that its opaque faces go to OpenGL in one glDrawElements
+// like a plain smooth mesh's. Corners are welded anew by position, normal
+// and colour together: corners that differ in either are never merged,
+// while corners that agree share one entry, as the vertices do. The
+// normal of a corner is the one it is drawn with face by face (given,
+// smoothed and turned to its face, or the face's); its colour the corner's
+// or its face's. The indices are in the order the corners go to OpenGL
+// (faceCorner). Made on the first draw that can use them and kept while the
+// normals are valid: a configuration or a transform makes them stale, and
+// the normals computed again let them go (polygonNormals). One block: the
+// record, then nEntry positions, normals and colours (r g b a), then nIdx
+// indices. An item without attributes has none.
+struct CornerArrays {
+    int nEntry;
+    VlxVertex *aPos;
+    VlxVertex *aNormal;
+    float *aColor;
+    int *aIdx;
+};
+
+// The normal corner k of face f is drawn with when lit (polygonSendFace).
+VlxVertex cornerNormal(const VlxPolygonItem *p, int f, int k) {
+    if (p->pNormals) {
+        const float *a = &p->pNormals->aValue[3 * k];
+        return VlxVertex{a[0], a[1], a[2]};
+    }
+    const VlxVertex &fn = p->aFaceNormal[f];
+    if (!p->smooth) return fn;
+    const VlxVertex &vn = p->aVertexNormal[p->aIdx[k]];
+    if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
+        return VlxVertex{-vn.x, -vn.y, -vn.z};
+    }
+    return vn;
+}
+
+// The colour of corner k of face f as r g b a, from -colors or
+// -facecolors; opaque white without either.
+void cornerColor(const VlxPolygonItem *p, int f, int k, float aOut[4]) {
+    const VlxAttrib *pColors = p->pColors ? p->pColors : p->pFaceColors;
+    aOut[3] = 1.0f;
+    if (pColors == nullptr) {
+        aOut[0] = aOut[1] = aOut[2] = 1.0f;
+        return;
+    }
+    int i = pColors == p->pColors ? k : f;
+    memcpy(aOut, &pColors->aValue[(size_t)pColors->nComp * i],
+           pColors->nComp * sizeof(float));
+}
+
+// Whether the opaque faces of an item with attributes can go as corner
+// arrays: all filled triangles, no texture, nothing translucent, not a hit
+// test (which names and counts face by face).
+bool cornerArrayable(const VlxPolygonItem *p, const FaceMode &m) {
+    return (p->pColors || p->pFaceColors || p->pNormals) && !m.translucent
+           && p->style == POLYGON_SOLID && !p->pTexImage
+           && !p->common.pWidget->selectMode && p->nIdx == 3 * p->nFace;
+}
+
+// Makes the item's corner arrays unless it has them. Returns them, or null
+// when they would not fit one block (the faces then go one by one).
+// Computes the normals first when they are stale.
+const CornerArrays *cornerArraysMake(VlxPolygonItem *p) {
+    if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
+    if (p->pArrays) return p->pArrays;
+    Tcl_WideUInt nIdx = p->nIdx;
+    Tcl_WideUInt nByte = sizeof(CornerArrays) +
+                         nIdx * (2 * sizeof(VlxVertex) + 4 * sizeof(float)) +
+                         nIdx * sizeof(int);
+    if (VlxCheckBlockSize(nullptr, nByte) != TCL_OK) return nullptr;
+    // The weld table: open addressing over entry numbers (-1: empty), at
+    // most half full.
+    unsigned int nSlot = 16;
+    while (nSlot < 2 * nIdx) nSlot *= 2;
+    if (VlxCheckBlockSize(nullptr, (Tcl_WideUInt)nSlot * sizeof(int)) !=
+        TCL_OK) {
+        return nullptr;
+    }
+    VlxScoped<int> aSlot((int *)VlxAlloc(nSlot * sizeof(int)));
+    memset(aSlot.get(), 0xff, nSlot * sizeof(int));
+
+    CornerArrays *pA = (CornerArrays *)VlxAlloc((size_t)nByte);
+    pA->aPos = (VlxVertex *)(pA + 1);
+    pA->aNormal = &pA->aPos[nIdx];
+    pA->aColor = (float *)&pA->aNormal[nIdx];
+    pA->aIdx = (int *)&pA->aColor[4 * nIdx];
+    int nEntry = 0;
+    int t = 0;
+    for (int f = 0; f < p->nFace; f++) {
+        FaceCorners fc = faceCorners(p, f);
+        for (int c = 0; c < fc.n; c++) {
+            int k = faceCorner(fc, c);
+            // The entry's words: position, normal, colour; hashed by their
+            // bit patterns, nine of the ten (an alpha seldom tells two
+            // corners apart).
+            float aKey[10];
+            memcpy(aKey, &p->common.aVertex[p->aIdx[k]], sizeof(VlxVertex));
+            VlxVertex n = cornerNormal(p, f, k);
+            memcpy(&aKey[3], &n, sizeof(n));
+            cornerColor(p, f, k, &aKey[6]);
+            int aBits[9];
+            memcpy(aBits, aKey, sizeof(aBits));
+            unsigned int h = VertexTable::hash(&aBits[0]);
+            h ^= VertexTable::hash(&aBits[3]) * 0x27D4EB2Du;
+            h ^= VertexTable::hash(&aBits[6]) * 0x165667B1u;
+            h ^= h >> 15;
+            unsigned int j = h & (nSlot - 1);
+            for (;; j = (j + 1) & (nSlot - 1)) {
+                int e = aSlot[j];
+                if (e < 0) {
+                    e = aSlot[j] = nEntry++;
+                    memcpy(&pA->aPos[e], &aKey[0], sizeof(VlxVertex));
+                    memcpy(&pA->aNormal[e], &aKey[3], sizeof(VlxVertex));
+                    memcpy(&pA->aColor[4 * e], &aKey[6], 4 * sizeof(float));
+                    pA->aIdx[t++] = e;
+                    break;
+                }
+                if (memcmp(&pA->aPos[e], &aKey[0], sizeof(VlxVertex)) == 0 &&
+                    memcmp(&pA->aNormal[e], &aKey[3], sizeof(VlxVertex)) == 0 &&
+                    memcmp(&pA->aColor[4 * e], &aKey[6], 4 * sizeof(float)) ==
+                        0) {
+                    pA->aIdx[t++] = e;
+                    break;
+                }
+            }
+        }
+    }
+    VLX_ASSERT(t == p->nIdx);
+    pA->nEntry = nEntry;
+    p->pArrays = pA;
+    return pA;
+}
+
+// The opaque faces of a cornerArrayable item in one call over its corner
+// arrays: normals when lit, colours when it has colour attributes.
+void polygonSendCornerArrays(const CornerArrays *pA, const VlxPolygonItem *p,
+                             const FaceMode &m) {
+    bool hasColor = p->pColors || p->pFaceColors;
+    if (!hasColor && !m.lit) glColor4fv(&p->color.red);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, pA->aPos);
+    if (m.lit) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, pA->aNormal);
+    }
+    if (hasColor) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, pA->aColor);
+    }
+    glDrawElements(GL_TRIANGLES, p->nIdx, GL_UNSIGNED_INT, pA->aIdx);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 // Draws face number iArg of the item with its own state: the queued
 // callback of a translucent face, which runs between other items' faces.
 void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
@@ -1052,31 +1344,43 @@ void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
     FaceMode m = polygonMode(p);
     polygonBeginFaces(p, m);
     polygonSendFace(p, m, (int)(intptr_t)iArg);
+    polygonEndFaces(p, m);
 }
 
 // Draws the opaque faces at once, all in one setting of the state (a state
 // change between faces would cut OpenGL's batch of vertices each time), and
 // queues the translucent ones farthest first; a translucent face whose
-// centre lies behind the camera is not drawn.
+// centre lies behind the camera is not drawn. An item whose faces decide
+// their translucency one by one (faceTranslucent) has opaque and
+// translucent faces both.
 void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     // OpenGL refuses a line width of 0 or less and would draw with the
     // last one set; such an outline is not drawn, as such a line is not.
     if (p->style == POLYGON_OUTLINE && !(p->width > 0.0)) return;
     FaceMode m = polygonMode(p);
-    if (!m.translucent) {
+    bool isMixed = m.translucent && polygonColors(p) != nullptr;
+    if (!m.translucent || isMixed) {
         polygonBeginFaces(p, m);
-        if (polygonArrayable(p, m)) {
+        const CornerArrays *pArrays =
+            cornerArrayable(p, m) ? cornerArraysMake(p) : nullptr;
+        if (pArrays) {
+            polygonSendCornerArrays(pArrays, p, m);
+        } else if (polygonArrayable(p, m)) {
             polygonSendArrays(p);
         } else {
-            for (int f = 0; f < p->nFace; f++) polygonSendFace(p, m, f);
+            for (int f = 0; f < p->nFace; f++) {
+                if (!faceTranslucent(p, m, f)) polygonSendFace(p, m, f);
+            }
         }
-        return;
+        polygonEndFaces(p, m);
+        if (!m.translucent) return;
     }
     const VlxVertex *pLoc = pWidget->cameralocation;
     const VlxVertex *pCen = pWidget->cameracenter;
     int s = 0;
-    for (int f = 0; f < p->nFace; f++) {
+    for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
+        if (isMixed && !faceTranslucent(p, m, f)) continue;
         int e = p->aFinalVertex[f];
         float x = 0.0f, y = 0.0f, z = 0.0f;
         for (int k = s; k < e; k++) {
@@ -1093,7 +1397,6 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
             VlxDrawQueue(pWidget, polygonDrawFace, pItem, (ClientData)(intptr_t)f,
                          -d);
         }
-        s = e;
     }
 }
 
