@@ -38,6 +38,7 @@ const Kind aKind[] = {
     {"line", "0 0 0 1 1 1", "0 0 0 1 1 1 2 2 2"},
     {"point", "0 0 0", "0 0 0 1 1 1"},
     {"2dpolygon", "0 0 10 0 10 10", nullptr},
+    {"label", "0 0 0", "1 2 3"},
 };
 const int nKind = (int)(sizeof(aKind) / sizeof(aKind[0]));
 enum { MODE_WIDGET = nKind, N_MODE = nKind + 1 };

@@ -87,7 +87,8 @@ enum {                              // VlxItemType.eKind: one per descriptor
     KIND_LINE = 4,
     KIND_POINT = 5,
     KIND_2DPOLYGON = 6,
-    KIND_COUNT = 7
+    KIND_LABEL = 7,
+    KIND_COUNT = 8
 };
 
 // ---------------------------------------------------------------------------
@@ -104,6 +105,7 @@ typedef struct VlxSurfacePen VlxSurfacePen;  // defined by src/surface
 typedef struct VlxPending VlxPending;
 typedef struct VlxPickRay VlxPickRay;
 typedef struct VlxPickHit VlxPickHit;
+typedef struct VlxDepthProbe VlxDepthProbe;
 
 // A point or a direction, single precision.
 typedef struct VlxVertex {
@@ -286,7 +288,9 @@ struct VlxPending {
 // after another stay in one batch only when none turns it off).
 //
 // The passes set the rest: the depth-sorted queue runs with depth writes
-// off; the overlay pass runs with depth test and depth writes off, and the
+// off; the overlay pass runs with depth test and depth writes off (the depth
+// buffer keeps what the 3-D passes left, which overlays may ask about
+// through depth probes), and the
 // first VlxDrawOverlayBegin of the pass puts the overview transform on the
 // projection stack until the pass ends (every call selects the modelview
 // matrix, turns lighting and texturing off and blending back to the
@@ -421,6 +425,13 @@ struct VlxWidget {
     int materialValid;              // in this redraw; else unknown
     int overlayProjection;          // the overlay pass has put the overview
                                     // transform on the projection stack
+    VlxTransform frameProjection;   // the camera projection of the frame or
+    int hasFrameProjection;         // hit test being drawn, never narrowed
+                                    // to a pick rectangle; 0: none
+    int probeOpen;                  // overlays may ask for depth probes
+    int nProbe;                     // depth probes asked for in this pass
+    int nProbeAlloc;                // entries of aProbe
+    VlxDepthProbe *aProbe;          // owned
 
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
@@ -683,6 +694,7 @@ const VlxItemType *VlxText(void);           // vlxtext.cpp
 const VlxItemType *VlxLine(void);           // vlxline.cpp
 const VlxItemType *VlxPoint(void);          // vlxline.cpp
 const VlxItemType *Vlx2dPolygon(void);      // vlxoverlay2d.cpp
+const VlxItemType *VlxLabel(void);          // vlxtext.cpp
 
 int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
 
@@ -810,6 +822,14 @@ void VlxSceneCheck(VlxWidget *pWidget);
 // vlxdraw.cpp -- drawing: the frame, its passes, the depth-sorted queue and
 // the selection pass, after the GL state protocol above.
 
+// A depth probe: the depth buffer's value (0 to 1) after the 3-D pass at
+// window pixel (x, y), y down, which an overlay asked for while the overlay
+// pass queued its drawing (VlxDrawDepthProbe).
+struct VlxDepthProbe {
+    int x, y;
+    float depth;
+};
+
 // What a frame draws, as the scene hands it over: the draw list (linked
 // through pNextDraw, every item a visible drawn 3-D item) and the overlay
 // list.
@@ -826,6 +846,9 @@ void VlxDrawQueue(VlxWidget *pWidget, VlxDrawProc *xCallback, VlxItem *pItem,
                   ClientData iArg, float depth);
 void VlxDrawQueueRun(VlxWidget *pWidget);
 void VlxDrawOverlayBegin(VlxWidget *pWidget);
+const VlxTransform *VlxDrawFrameProjection(const VlxWidget *pWidget);
+int VlxDrawDepthProbe(VlxWidget *pWidget, double x, double y);
+float VlxDrawProbeDepth(const VlxWidget *pWidget, int iProbe);
 void VlxDrawRelease(VlxWidget *pWidget);
 
 // ---------------------------------------------------------------------------
