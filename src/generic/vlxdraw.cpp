@@ -13,6 +13,18 @@
 // once. VlxDrawServe decides how a redraw request is served: by a frame, by
 // showing the kept picture of the saveunder modes again, or not at all.
 //
+// Overlays placed at world points (labels) take their window positions
+// from the frame projection, the camera projection of the frame or hit test
+// as the window shows it (a hit test narrows OpenGL's projection to the pick
+// rectangle, but not this one). While the overlay pass queues its drawing,
+// such an overlay may ask for the depth the 3-D pass left at a window pixel
+// (VlxDrawDepthProbe); the pass reads every probe of the frame at once
+// before it runs the queue, so the queued callbacks find the depths there
+// (VlxDrawProbeDepth). One read of the rectangle that holds them all, when
+// that rectangle is small for their number; else one read per probe: each
+// read waits for OpenGL to finish the picture, and a large rectangle costs
+// more than the waits.
+//
 // An off-screen picture (VlxDrawPicture, for snapshot and export) is drawn
 // by the same passes into whatever framebuffer is bound, at the picture's
 // size instead of the window's, always with OpenGL's overlays (as without
@@ -46,8 +58,9 @@
 // next redraw.
 //
 // Owns: the GL state of a redraw and of a hit test, the selection buffer's
-// size, the material record, the overlay projection and the queue (the
-// drawing fields of VlxWidget). What to draw is handed in by the scene.
+// size, the material record, the overlay projection, the frame projection,
+// the depth probes and the queue (the drawing fields of VlxWidget). What to
+// draw is handed in by the scene.
 //
 // Calls: the kinds through their descriptors (xDraw) and the light kind's
 // VlxDrawLights, the matrix module for the camera projection, the
@@ -75,6 +88,10 @@ static_assert(CALLBACK_BLOCK >= CALLBACK_INITIAL,
               "the first block starts below the block size");
 // How many entries ahead the queue's run fetches an item into the cache.
 enum { CALLBACK_PREFETCH = 4 };
+
+// The depth probes of a pass are read in one rectangle when it holds at
+// most PROBE_BATCH_BASE + PROBE_BATCH_EACH pixels per probe.
+enum { PROBE_BATCH_BASE = 4096, PROBE_BATCH_EACH = 256 };
 
 // The sort key of a queued depth: an unsigned number that orders as the
 // depth does (negative zero as zero; NaN is never queued).
@@ -200,7 +217,7 @@ VlxCallback *callbackSlot(VlxWidget *pWidget) {
 
 // Runs one entry of the queue, the k-th of n run by this pass (isOverlay:
 // the overlay pass). In an export the entry gets its depth (see the file
-// header) and the target's xItem may draw it instead.
+// header), and the target's xItem is told of the item first.
 inline void runEntry(VlxWidget *pWidget, const VlxCallback *p, size_t k,
                      size_t n, bool isOverlay) {
     const VlxDrawTarget *pTarget = pWidget->pTarget;
@@ -209,7 +226,7 @@ inline void runEntry(VlxWidget *pWidget, const VlxCallback *p, size_t k,
             double d = 0.5 * (double)(n - k) / (double)(n + 1);
             glDepthRange(d, d);
         }
-        if (pTarget->xItem(pWidget, p->pItem, pTarget->clientData)) return;
+        pTarget->xItem(pWidget, p->pItem, pTarget->clientData);
     }
     p->xCallback(p->pItem, p->iArg);
 }
@@ -371,11 +388,77 @@ void drawOpaque(VlxWidget *pWidget, VlxItem *pDrawList) {
         if (pWidget->selectMode && !mayBeHit(pWidget, pItem)) continue;
         loadName(pWidget, pItem);
         const VlxDrawTarget *pTarget = pWidget->pTarget;
-        if (pTarget && pTarget->xItem
-            && pTarget->xItem(pWidget, pItem, pTarget->clientData)) {
-            continue;
+        if (pTarget && pTarget->xItem) {
+            pTarget->xItem(pWidget, pItem, pTarget->clientData);
         }
         pItem->pType->xDraw(pWidget, pItem);
+    }
+}
+
+// Sets the widget's frame projection from its camera and window (none when
+// the camera admits no projection or the window has no area). Called before
+// a frame or a hit test draws, outside a hit test, so that it is not
+// narrowed to a pick rectangle.
+void frameProjectionSet(VlxWidget *pWidget) {
+    VLX_ASSERT(!pWidget->selectMode);
+    pWidget->hasFrameProjection =
+        VlxTransformProjection(pWidget, &pWidget->frameProjection) == TCL_OK;
+}
+
+// Fills in the depth of every probe asked for in this pass from the depth
+// buffer, which holds the finished 3-D pass (see the file header). The
+// pixel-store modes of packing are OpenGL's defaults afterwards.
+void readProbes(VlxWidget *pWidget) {
+    int n = pWidget->nProbe;
+    if (n == 0) return;
+    VlxDepthProbe *a = pWidget->aProbe;
+    // Each probe's pixel in the framebuffer, in OpenGL's columns and rows
+    // from the bottom: the window's row H - 1 - y; in a part of an
+    // off-screen picture, whose rows run top first, row y less the part's
+    // top. A pixel outside the part is not read (nothing lies in front).
+    const VlxDrawTarget *t = pWidget->pTarget;
+    int W = t ? t->w : pWidget->width, H = t ? t->h : pWidget->height;
+    auto place = [&](const VlxDepthProbe &probe, int *pX, int *pY) {
+        *pX = t ? probe.x - t->x : probe.x;
+        *pY = t ? probe.y - t->y : H - 1 - probe.y;
+        return *pX >= 0 && *pX < W && *pY >= 0 && *pY < H;
+    };
+    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN, nIn = 0;
+    for (int i = 0; i < n; i++) {
+        int x, y;
+        if (!place(a[i], &x, &y)) continue;
+        nIn++;
+        if (x < x1) x1 = x;
+        if (x > x2) x2 = x;
+        if (y < y1) y1 = y;
+        if (y > y2) y2 = y;
+    }
+    if (nIn == 0) return;
+    auto readDepth = [](int x, int y, int w, int h, float *aDepth) {
+        glReadPixels(x, y, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, aDepth);
+    };
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    long long w = x2 - x1 + 1, h = y2 - y1 + 1;
+    if (w * h <= PROBE_BATCH_BASE + (long long)PROBE_BATCH_EACH * nIn) {
+        VlxScoped<float> aDepth(
+            (float *)VlxAlloc((size_t)(w * h) * sizeof(float)));
+        readDepth(x1, y1, (int)w, (int)h, aDepth.get());
+        for (int i = 0; i < n; i++) {
+            int x, y;
+            if (place(a[i], &x, &y)) {
+                a[i].depth = aDepth[(size_t)((y - y1) * w + (x - x1))];
+            }
+        }
+    } else {
+        for (int i = 0; i < n; i++) {
+            int x, y;
+            if (place(a[i], &x, &y)) {
+                readDepth(x, y, 1, 1, &a[i].depth);
+            }
+        }
     }
 }
 
@@ -391,12 +474,21 @@ void overlayEnd(VlxWidget *pWidget) {
 
 // The overlay pass: with depth testing and depth writes off, lets every
 // visible overlay queue its drawing (newest first, so that among equal
-// layers the oldest ends up beneath), runs the queue, takes the overlays'
-// projection off again, and turns depth testing and writes back on and
-// blending back to the standing state.
+// layers the oldest ends up beneath), asking for depth probes outside a hit
+// test, reads the probes, runs the queue, takes the overlays' projection
+// off again, and turns depth testing and writes back on and blending back
+// to the standing state.
 void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
+    pWidget->nProbe = 0;
+    // An export's feedback draws no depth to read, nor can a multisampled
+    // snapshot's be read.
+    const VlxDrawTarget *pTarget = pWidget->pTarget;
+    pWidget->probeFrame = !pWidget->selectMode
+        && !(pTarget && (pTarget->xText
+                         || !VlxSurfaceOffscreenDepthReadable(pWidget)));
+    pWidget->probeOpen = pWidget->probeFrame;
     for (VlxOverlay *p = pOverlay; p; p = p->pNext) {
         VlxItem *pItem = p->pItem;
         if (pItem->pType->xDraw && !pItem->hidden) {
@@ -404,7 +496,10 @@ void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
             pItem->pType->xDraw(pWidget, pItem);
         }
     }
+    pWidget->probeOpen = 0;
+    readProbes(pWidget);
     runQueue(pWidget, true);
+    pWidget->nProbe = 0;
     overlayEnd(pWidget);
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
@@ -445,6 +540,7 @@ void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
         pWidget->height = h;
         beginPicture(pWidget, w, h);
         pWidget->nRedraw++;
+        frameProjectionSet(pWidget);
     }
     drawPasses(pWidget, pContent);
 }
@@ -580,6 +676,9 @@ void VlxDrawPicture(VlxWidget *pWidget, const VlxDrawContent *pContent,
     pWidget->width = pTarget->width;
     pWidget->height = pTarget->height;
     pWidget->saveunder = SAVEUNDER_NONE;
+    VlxTransform frameProjection = pWidget->frameProjection;
+    int hasFrameProjection = pWidget->hasFrameProjection;
+    frameProjectionSet(pWidget);
     beginPicture(pWidget, pTarget->w, pTarget->h);
     if (pTarget->xItem) glDepthRange(0.5, 1.0);
     if (pTarget->isFlipped) glFrontFace(GL_CW);
@@ -590,6 +689,8 @@ void VlxDrawPicture(VlxWidget *pWidget, const VlxDrawContent *pContent,
     pWidget->width = width;
     pWidget->height = height;
     pWidget->saveunder = saveunder;
+    pWidget->frameProjection = frameProjection;
+    pWidget->hasFrameProjection = hasFrameProjection;
 }
 
 // Draws pContent into OpenGL's selection buffer through the camera narrowed
@@ -606,6 +707,7 @@ int VlxDrawSelect(VlxWidget *pWidget, const VlxDrawContent *pContent,
     *paBuf = nullptr;
     *pnWord = 0;
     if (!rectUsable(aRect) || !VlxSurfaceMakeCurrent(pWidget)) return 0;
+    frameProjectionSet(pWidget);
     for (;;) {
         int nBuf = pWidget->nSelectBuf;
         unsigned int *aBuf =
@@ -684,9 +786,50 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget) {
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
 }
 
-// Releases the queue's first block and its spare, when the widget goes (the
-// further blocks live only while the queue runs).
+// The frame projection of the frame or hit test being drawn (see the file
+// header), or null when the camera admits none; what a drawer takes its
+// window positions of world points from.
+const VlxTransform *VlxDrawFrameProjection(const VlxWidget *pWidget) {
+    return pWidget->hasFrameProjection ? &pWidget->frameProjection : nullptr;
+}
+
+// Asks for the depth that the 3-D pass left at the window pixel holding
+// point (x, y) (window pixels, y down). Only an overlay's xDraw in the
+// overlay pass of a frame asks; the depth is there for its queued callback,
+// by VlxDrawProbeDepth with the probe's number returned. Returns -1, and
+// asks for nothing, in a hit test, outside that pass and for a point outside
+// the window or no number.
+int VlxDrawDepthProbe(VlxWidget *pWidget, double x, double y) {
+    if (!pWidget->probeOpen) return -1;
+    if (!(x >= 0.0 && x < pWidget->width && y >= 0.0 && y < pWidget->height)) {
+        return -1;
+    }
+    if (pWidget->nProbe == pWidget->nProbeAlloc) {
+        int nAlloc = pWidget->nProbeAlloc ? 2 * pWidget->nProbeAlloc : 64;
+        pWidget->aProbe = (VlxDepthProbe *)VlxRealloc(
+            pWidget->aProbe, (size_t)nAlloc * sizeof(VlxDepthProbe));
+        pWidget->nProbeAlloc = nAlloc;
+    }
+    VlxDepthProbe &probe = pWidget->aProbe[pWidget->nProbe];
+    probe.x = (int)x;
+    probe.y = (int)y;
+    probe.depth = 1.0f;
+    return pWidget->nProbe++;
+}
+
+// The depth (0 to 1) that probe iProbe of this overlay pass found; asked by
+// the queued callbacks of the pass.
+float VlxDrawProbeDepth(const VlxWidget *pWidget, int iProbe) {
+    VLX_ASSERT(iProbe >= 0 && iProbe < pWidget->nProbe);
+    return pWidget->aProbe[iProbe].depth;
+}
+
+// Releases the queue's first block and its spare, and the depth probes,
+// when the widget goes (the further blocks live only while the queue runs).
 void VlxDrawRelease(VlxWidget *pWidget) {
+    VlxFree(pWidget->aProbe);
+    pWidget->aProbe = nullptr;
+    pWidget->nProbe = pWidget->nProbeAlloc = 0;
     VlxFree(pWidget->aCallback);
     pWidget->aCallback = nullptr;
     VlxFree(pWidget->aCallbackSpare);

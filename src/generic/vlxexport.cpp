@@ -11,9 +11,10 @@
 // cross). The drawing module draws the frame as for a snapshot
 // (VlxDrawPicture, at the picture's size, with the same camera), calling
 // back before every item (exportItem): feedback knows no line width or
-// point size, so the item's -width goes to gl2ps as a token, and texts,
-// which the widget draws as textured quads (feedback has no textures), are
-// handed to gl2ps as strings instead, placed as the widget places them.
+// point size, so the item's -width goes to gl2ps as a token. Texts, which
+// the widget draws as textured quads (feedback has no textures), the text
+// kinds hand over line by line instead (exportText), placed as they place
+// them, and they go to gl2ps as strings.
 // Textures are left out: a textured face comes out in its colour.
 //
 // gl2ps collects the feedback in a buffer of a fixed size. When the scene
@@ -219,75 +220,34 @@ const char *exportFontName(VlxWidget *pWidget, Tk_Font font, int format,
     return Tcl_DStringValue(pName);
 }
 
-// Hands a text item to gl2ps as a string: its box placed as the text kind
-// places it (the anchor's point of the box at the item's position, the
-// box as wide as the string and as high as the font's ascent and descent),
-// the string on the box's baseline, in the item's colour.
-void exportText(ExportState *pState, VlxItem *pItem) {
-    VlxWidget *pWidget = pState->pWidget;
-    Tcl_Obj *pText = itemOption(pItem, "-text");
-    Tcl_Obj *pFont = itemOption(pItem, "-font");
-    Tcl_Obj *pColor = itemOption(pItem, "-color");
-    Tcl_Obj *pAnchor = itemOption(pItem, "-anchor");
-    Tk_Font font = nullptr;
-    float aRGBA[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    Tk_Anchor anchor = TK_ANCHOR_CENTER;
-    int nByte = 0;
-    const char *zText = pText ? Tcl_GetStringFromObj(pText, &nByte) : "";
-    if (nByte > 0 && pFont && pColor && pAnchor
-        && VlxColorFromObj(nullptr, pWidget->tkwin, pColor, aRGBA) == TCL_OK
-        && Tk_GetAnchorFromObj(nullptr, pAnchor, &anchor) == TCL_OK) {
-        font = Tk_AllocFontFromObj(nullptr, pWidget->tkwin, pFont);
-    }
-    if (font != nullptr) {
-        Tk_FontMetrics fm;
-        Tk_GetFontMetrics(font, &fm);
-        int w;
-        Tk_MeasureChars(font, zText, nByte, -1, 0, &w);
-        int h = fm.ascent + fm.descent;
-        double fLeft = 0.5, fTop = 0.5;     // the anchor's place in the box
-        switch (anchor) {
-        case TK_ANCHOR_N: fTop = 0.0; break;
-        case TK_ANCHOR_NE: fLeft = 1.0; fTop = 0.0; break;
-        case TK_ANCHOR_E: fLeft = 1.0; break;
-        case TK_ANCHOR_SE: fLeft = 1.0; fTop = 1.0; break;
-        case TK_ANCHOR_S: fTop = 1.0; break;
-        case TK_ANCHOR_SW: fLeft = 0.0; fTop = 1.0; break;
-        case TK_ANCHOR_W: fLeft = 0.0; break;
-        case TK_ANCHOR_NW: fLeft = 0.0; fTop = 0.0; break;
-        default: break;
-        }
-        const VlxVertex &pos = pItem->aVertex[0];
-        double left = pos.x - fLeft * w;
-        double baseline = pos.y - fTop * h + fm.ascent;
-        if (!pWidget->enablealpha) aRGBA[3] = 1.0f;
-        Tcl_DString name;
-        int size;
-        const char *zFont = exportFontName(pWidget, font, pState->format,
-                                           &name, &size);
-        VlxDrawOverlayBegin(pWidget);
-        glRasterPos2d(left, baseline);
-        gl2psTextOptColor(zText, zFont, (GLshort)(size < 32767 ? size : 32767),
-                          GL2PS_TEXT_BL, 0.0f, aRGBA);
-        Tcl_DStringFree(&name);
-        Tk_FreeFont(font);
-    }
-    Tcl_Obj *apHeld[] = {pText, pFont, pColor, pAnchor};
-    for (Tcl_Obj *p : apHeld) {
-        if (p) VlxDecrRefCount(p);
-    }
+// The text kinds' call for each line of a text (VlxDrawTarget.xText): the
+// string goes to gl2ps at its baseline's start, in its colour and font.
+void exportText(VlxWidget *pWidget, const char *zLine, int nByte,
+                Tk_Font font, const float aRGBA[4], double x, double y,
+                ClientData clientData) {
+    ExportState *pState = (ExportState *)clientData;
+    Tcl_DString line, name;
+    Tcl_DStringInit(&line);
+    Tcl_DStringAppend(&line, zLine, nByte);
+    int size;
+    const char *zFont = exportFontName(pWidget, font, pState->format, &name,
+                                       &size);
+    GL2PSrgba rgba = {aRGBA[0], aRGBA[1], aRGBA[2], aRGBA[3]};
+    VlxDrawOverlayBegin(pWidget);
+    glRasterPos2d(x, y);
+    gl2psTextOptColor(Tcl_DStringValue(&line), zFont,
+                      (GLshort)(size < 32767 ? size : 32767), GL2PS_TEXT_BL,
+                      0.0f, rgba);
+    Tcl_DStringFree(&name);
+    Tcl_DStringFree(&line);
 }
 
-// The drawing module's call before each item (see the file header): writes
-// a text itself, and gives gl2ps the -width of any other item as its line
-// width and point size. Returns 1 for a text, which is then not drawn.
-int exportItem(VlxWidget *, VlxItem *pItem, ClientData clientData) {
+// The drawing module's call before each item (see the file header): gives
+// gl2ps the item's -width, where its kind has one, as its line width and
+// point size.
+void exportItem(VlxWidget *, VlxItem *pItem, ClientData clientData) {
     ExportState *pState = (ExportState *)clientData;
-    if (pItem->pType->eKind == KIND_TEXT) {
-        exportText(pState, pItem);
-        return 1;
-    }
-    if (pItem == pState->pLast) return 0;
+    if (pItem == pState->pLast) return;
     pState->pLast = pItem;
     Tcl_Obj *pWidth = itemOption(pItem, "-width");
     double width;
@@ -297,7 +257,6 @@ int exportItem(VlxWidget *, VlxItem *pItem, ClientData clientData) {
         gl2psPointSize((GLfloat)width);
     }
     if (pWidth) VlxDecrRefCount(pWidth);
-    return 0;
 }
 
 // The sorting of a scene when -sort does not say: a BSP tree for scenes of
@@ -338,6 +297,7 @@ GLint exportPage(VlxWidget *pWidget, const ExportRequest *pReq,
     target.width = target.w = pReq->width;
     target.height = target.h = pReq->height;
     target.xItem = exportItem;
+    target.xText = exportText;
     target.clientData = &state;
     VlxDrawPicture(pWidget, pContent, &target);
     return gl2psEndPage();

@@ -272,6 +272,16 @@ int VlxSurfaceOffscreenMax(VlxWidget *pWidget) {
     return n;
 }
 
+// Whether glReadPixels reads the depth drawn into the off-screen
+// framebuffer: not from a multisampled one, whose depth could only be read
+// after a resolve, and Mesa's resolve of depth in the middle of a picture
+// spoils the samples of what is drawn after it.
+int VlxSurfaceOffscreenDepthReadable(VlxWidget *pWidget) {
+    VlxSurface *pSurface = pWidget->glContext;
+    VLX_ASSERT(pSurface && pSurface->offscreenBound);
+    return pSurface->aFramebuffer[1] == 0;
+}
+
 // Fills aRgba (4 * w * h bytes) with the lower-left w x h pixels drawn
 // into the off-screen framebuffer, RGBA, rows bottom first; a multisampled
 // one is resolved first. Drawing goes on into the same framebuffer.
