@@ -157,8 +157,10 @@ Tcl_Obj *itemOption(VlxItem *pItem, const char *zOption) {
 const char *exportFontName(VlxWidget *pWidget, Tk_Font font, int format,
                            Tcl_DString *pName, int *pSize) {
     Tcl_Interp *interp = pWidget->interp;
-    Tcl_Obj *pCmd = VlxIncrRefCount(Tcl_ObjPrintf(
-        "font actual {%s}", Tk_NameOfFont(font)));
+    Tcl_Obj *apWord[3] = {Tcl_NewStringObj("font", -1),
+                          Tcl_NewStringObj("actual", -1),
+                          Tcl_NewStringObj(Tk_NameOfFont(font), -1)};
+    Tcl_Obj *pCmd = VlxIncrRefCount(Tcl_NewListObj(3, apWord));
     Tcl_Obj *pSaved = VlxIncrRefCount(Tcl_GetObjResult(interp));
     int rc = Tcl_EvalObjEx(interp, pCmd, TCL_EVAL_GLOBAL);
     Tcl_Obj *pActual = VlxIncrRefCount(rc == TCL_OK ? Tcl_GetObjResult(interp)
