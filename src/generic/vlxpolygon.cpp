@@ -22,7 +22,9 @@
 // framework, the pick ray's geometry (vlxray.cpp), the matrix module's vectors
 // (vlxmatrix.cpp), the surface (the context a texture object is deleted in) and
 // the resource layer; the framework and the drawing module call it through its
-// descriptor. It draws after the GL state protocol of vlxInt.h.
+// descriptor. It draws after the GL state protocol of vlxInt.h. Its hit in a
+// pick volume (xHit) tests the faces as the hit test's drawing sends them,
+// through an index of the faces (vlxbvh.cpp) when they are many.
 
 #include "vlxInt.h"
 
@@ -990,6 +992,133 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     return 1;
 }
 
+// The triangles of face f: how many there are, and the corners (indices
+// into the item's vertices) of triangle t. Today the fan from the face's
+// first corner, which is how OpenGL fills a convex polygon; the hit test
+// takes a face's triangles from here alone.
+int faceTriangleCount(const VlxPolygonItem *p, int f) {
+    FaceCorners fc = faceCorners(p, f);
+    return fc.n - 2;
+}
+
+void faceTriangle(const VlxPolygonItem *p, int f, int t, int aCorner[3]) {
+    int s = f ? p->aFinalVertex[f - 1] : 0;
+    aCorner[0] = p->aIdx[s];
+    aCorner[1] = p->aIdx[s + t + 1];
+    aCorner[2] = p->aIdx[s + t + 2];
+}
+
+// Whether face f is drawn in the item's mode: every face, but a translucent
+// one whose centre lies behind the camera (polygonDraw).
+bool faceDrawn(const VlxPolygonItem *p, int f, bool isTranslucent) {
+    if (!isTranslucent) return true;
+    const VlxVertex *aV = p->common.aVertex;
+    const VlxVertex *pLoc = p->common.pWidget->cameralocation;
+    const VlxVertex *pCen = p->common.pWidget->cameracenter;
+    int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (int k = s; k < e; k++) {
+        x += aV[p->aIdx[k]].x;
+        y += aV[p->aIdx[k]].y;
+        z += aV[p->aIdx[k]].z;
+    }
+    float n = (float)(e - s);
+    float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y, pCen->z - pLoc->z,
+                     x / n - pLoc->x, y / n - pLoc->y, z / n - pLoc->z);
+    return d > 0.0f;
+}
+
+// One hit test of a polygon's faces in a pick volume.
+struct FaceHitTest {
+    const VlxPolygonItem *p;
+    const VlxPickVolume *pVol;
+    double *aDepth;
+    bool isTranslucent;
+    bool isHit;
+};
+
+// Tests face f (a VlxBvhVisit): an outline as the closed loop of its
+// segments, a filled face as its triangles. Always goes on.
+int faceHitVisit(void *pCtx, int f) {
+    FaceHitTest *pTest = (FaceHitTest *)pCtx;
+    const VlxPolygonItem *p = pTest->p;
+    if (!faceDrawn(p, f, pTest->isTranslucent)) return 0;
+    const VlxVertex *aV = p->common.aVertex;
+    if (p->style == POLYGON_OUTLINE) {
+        int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
+        for (int k = s; k < e; k++) {
+            if (VlxPickVolumeSegment(pTest->pVol, &aV[p->aIdx[k]],
+                                     &aV[p->aIdx[k + 1 < e ? k + 1 : s]],
+                                     pTest->aDepth)) {
+                pTest->isHit = true;
+            }
+        }
+        return 0;
+    }
+    int nTri = faceTriangleCount(p, f);
+    for (int t = 0; t < nTri; t++) {
+        int aC[3];
+        faceTriangle(p, f, t, aC);
+        if (VlxPickVolumeTriangle(pTest->pVol, &aV[aC[0]], &aV[aC[1]],
+                                  &aV[aC[2]], pTest->aDepth)) {
+            pTest->isHit = true;
+        }
+    }
+    return 0;
+}
+
+// Items of at least this many faces are hit-tested through an index of
+// their faces; fewer are quicker tested face by face.
+enum { FACE_INDEX_MIN = 16 };
+
+// The boxes of the item's faces, six floats each, in a new block (null
+// when it would exceed one block).
+float *faceBoxes(const VlxPolygonItem *p) {
+    Tcl_WideUInt nByte = (Tcl_WideUInt)p->nFace * 6 * sizeof(float);
+    if (nByte > VLX_BLOCK_MAX) return nullptr;
+    float *aBox = (float *)VlxAlloc((size_t)nByte);
+    for (int f = 0, s = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
+        VlxBoxOfVertices(p->common.aVertex, &p->aIdx[s],
+                         p->aFinalVertex[f] - s, &aBox[6 * (size_t)f]);
+    }
+    return aBox;
+}
+
+// The index of the item's faces, made on the first hit test and refitted
+// after the item moved (ITEMFLAG_INDEX_STALE); null when it cannot be had.
+VlxBvh *faceIndex(VlxPolygonItem *p) {
+    VlxItem *pItem = &p->common;
+    if (pItem->pHitIndex && !(pItem->flags & ITEMFLAG_INDEX_STALE)) {
+        return pItem->pHitIndex;
+    }
+    VlxScoped<float> aBox(faceBoxes(p));
+    if (!aBox.get()) return pItem->pHitIndex;
+    if (pItem->pHitIndex) {
+        VlxBvhRefit(pItem->pHitIndex, aBox.get());
+    } else {
+        pItem->pHitIndex = VlxBvhBuild(aBox.get(), p->nFace);
+    }
+    if (pItem->pHitIndex) pItem->flags &= ~ITEMFLAG_INDEX_STALE;
+    return pItem->pHitIndex;
+}
+
+// The hit of a viewport search on a polygon (xHit): its faces as the hit
+// test's drawing sends them -- filled faces as their triangles, outlines
+// (of a -width above 0) as lines -- through the index of its faces when it
+// has many.
+int polygonHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    if (p->style == POLYGON_OUTLINE && !(p->width > 0.0)) return 0;
+    FaceHitTest test = {p, pVol, aDepth, polygonMode(p).translucent, false};
+    VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
+    if (pIndex) {
+        VlxBvhQuery(pIndex, pVol, faceHitVisit, &test);
+    } else {
+        for (int f = 0; f < p->nFace; f++) faceHitVisit(&test, f);
+    }
+    return test.isHit;
+}
+
 const VlxItemType polygonType = {
     "polygon",              // zName
     nullptr,                // xOverlay
@@ -1003,7 +1132,8 @@ const VlxItemType polygonType = {
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
     KIND_POLYGON,           // eKind
-    polygonPick             // xPick
+    polygonPick,            // xPick
+    polygonHit              // xHit
 };
 
 }  // namespace

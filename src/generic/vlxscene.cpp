@@ -3,7 +3,7 @@
 //
 // Owns: the item table (identifier -> item) and the allocation of
 // identifiers, the draw list, the light slots, the overlay list, the redraw
-// request and the pick pass. An item enters the scene through
+// request, the pick pass and its index. An item enters the scene through
 // VlxSceneInsert, gives its place to its replacement through
 // VlxSceneReplace and leaves through VlxSceneRemove (or VlxSceneDestroy,
 // with the widget); each of these keeps the item table, the item's tags,
@@ -35,14 +35,28 @@
 // The draw order is the order of Tcl's hash table: its iteration order
 // decides the picture where items overlap at equal depth.
 //
+// The pick pass (VlxScenePick) answers which items are hit in a window
+// rectangle on the CPU: each visible item is asked for its exact hit in the
+// pick volume (VlxItemType.xHit), the 3-D items in draw-list order -- the
+// candidates found through the pick index, a bounding volume hierarchy over
+// their boxes (vlxbvh.cpp) -- and then the overlays in the order of the
+// overlay list: the records, in order, that OpenGL's selection would give.
+// The index is made on the first pick after items came or went
+// (PICKINDEX_REBUILD), and refitted to the items' new boxes on the first
+// pick after items moved or changed (PICKINDEX_REFIT), unless the draw list
+// no longer holds the same items in the same order, when it is made anew.
+// Each change that leaves the scene through this module's calls marks it.
+//
 // Redraws: VlxSceneRedraw is the one function every redraw request goes
 // through, from the scene's own changes as from the widget's options, the
 // camera and the window's events. Requests merge in eState; one idle
 // callback serves the largest of them through the drawing module, handing
 // it the draw list and the overlay list when a frame is to be drawn.
 //
-// Calls: the item framework (VlxItemDelete, VlxItemIsOverlay), the tag
-// store, the drawing module and the resource layer; the observers a module
+// Calls: the item framework (VlxItemDelete, VlxItemIsOverlay), the kinds'
+// xHit through the item record, the tag store, the drawing module, the
+// bounding volume hierarchies, the pick volume, the matrix module and the
+// resource layer; the observers a module
 // above it set in the widget record (xItemLeaving, xRedrawn: the binding
 // module's) are told of an item leaving and of a redraw done. Never the
 // search, the widget command or the widget's life (vlxmain.cpp), which call
@@ -51,6 +65,7 @@
 #include "vlxInt.h"
 
 #include <limits.h>
+#include <math.h>
 #include <stdint.h>
 
 namespace {
@@ -173,14 +188,26 @@ void itemLeaving(VlxWidget *pWidget, VlxItem *pItem, VlxItem *pSuccessor) {
     if (pWidget->xItemLeaving) pWidget->xItemLeaving(pWidget, pItem, pSuccessor);
 }
 
+// Releases the item's index of its parts, which the kind's xHit made.
+void itemHitIndexFree(VlxItem *pItem) {
+    VlxBvhFree(pItem->pHitIndex);
+    pItem->pHitIndex = nullptr;
+}
+
 // Takes pItem, which is leaving the scene, out of the tag store, the overlay
-// list and the light slots, and deletes its record. The item table entry
-// and the draw list are the caller's.
+// list and the light slots, and deletes its record with its index of parts.
+// The item table entry, the draw list and the pick index are the caller's.
 void itemDetachAndDelete(VlxWidget *pWidget, VlxItem *pItem) {
     VlxRemoveTagFromItem(pWidget, nullptr, pItem);
     if (pItem->pType->xOverlay) overlayUnlink(pItem);
     if (isLight(pItem)) lightUnlink(pItem);
+    itemHitIndexFree(pItem);
     VlxItemDelete(pItem);
+}
+
+// Marks the pick index: state PICKINDEX_* is needed at least.
+void pickIndexMark(VlxWidget *pWidget, int state) {
+    if (state > pWidget->ePickIndex) pWidget->ePickIndex = state;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,8 +215,16 @@ void itemDetachAndDelete(VlxWidget *pWidget, VlxItem *pItem) {
 
 // Fills *pContent with what a frame of the widget draws, making the draw
 // list again when it is stale: a walk over the item table that keeps the
-// visible drawn 3-D items in table order.
+// visible drawn 3-D items in table order (VlxSceneContent).
 void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
+    VlxSceneContent(pWidget, pContent);
+}
+
+}  // namespace
+
+extern "C" {
+
+void VlxSceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     if (!pWidget->drawListValid) {
         VlxItem **ppTail = &pWidget->pDrawList;
         Tcl_HashSearch search;
@@ -205,6 +240,39 @@ void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     }
     pContent->pDrawList = pWidget->pDrawList;
     pContent->pOverlay = pWidget->pOverlay;
+}
+
+}  // extern "C"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The pick pass's helpers.
+
+// Returns 1 when a pick rectangle can be tested: finite, and of some area.
+int rectUsable(const float aRect[4]) {
+    for (int i = 0; i < 4; i++) {
+        if (!isfinite(aRect[i])) return 0;
+    }
+    return aRect[0] != aRect[2] && aRect[1] != aRect[3];
+}
+
+// The pick index of the draw list pDrawList (the widget's, valid), made or
+// refitted as its mark asks (see the file header).
+VlxPickIndex *pickIndex(VlxWidget *pWidget, VlxItem *pDrawList) {
+    VlxPickIndex *pIndex = pWidget->pPickIndex;
+    int state = pIndex ? pWidget->ePickIndex : PICKINDEX_REBUILD;
+    if (state == PICKINDEX_REFIT && !VlxPickIndexFits(pIndex, pDrawList)) {
+        state = PICKINDEX_REBUILD;
+    }
+    if (state == PICKINDEX_REBUILD) {
+        VlxPickIndexFree(pIndex);
+        pIndex = pWidget->pPickIndex = VlxPickIndexBuild(pDrawList);
+    } else if (state == PICKINDEX_REFIT) {
+        VlxPickIndexRefit(pIndex);
+    }
+    pWidget->ePickIndex = PICKINDEX_VALID;
+    return pIndex;
 }
 
 // The idle callback: serves the merged redraw request. A request made while
@@ -235,6 +303,8 @@ void VlxSceneInit(VlxWidget *pWidget) {
     VlxTagInit(pWidget);
     pWidget->pDrawList = nullptr;
     pWidget->drawListValid = 0;
+    pWidget->pPickIndex = nullptr;
+    pWidget->ePickIndex = PICKINDEX_REBUILD;
 }
 
 // Deletes every item (tags, overlay nodes and light slots with them) and the
@@ -254,6 +324,9 @@ void VlxSceneDestroy(VlxWidget *pWidget) {
     VlxTagFinish(pWidget);
     pWidget->pDrawList = nullptr;
     pWidget->drawListValid = 0;
+    VlxPickIndexFree(pWidget->pPickIndex);
+    pWidget->pPickIndex = nullptr;
+    pWidget->ePickIndex = PICKINDEX_REBUILD;
 }
 
 // ---------------------------------------------------------------------------
@@ -289,6 +362,7 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
         pWidget->aLight[pWidget->nLight++] = pItem;
     }
     pWidget->drawListValid = 0;
+    pickIndexMark(pWidget, PICKINDEX_REBUILD);
     requestItemRedraw(pItem);
     return TCL_OK;
 }
@@ -313,8 +387,10 @@ void VlxSceneReplace(VlxItem *pOld, VlxItem *pNew) {
     }
     if (isLight(pOld)) pWidget->aLight[lightSlot(pWidget, pOld)] = pNew;
     VlxRemoveTagFromItem(pWidget, nullptr, pOld);
+    itemHitIndexFree(pOld);
     VlxItemDelete(pOld);
     pWidget->drawListValid = 0;
+    pickIndexMark(pWidget, PICKINDEX_REBUILD);
     requestItemRedraw(pNew);
 }
 
@@ -332,22 +408,27 @@ void VlxSceneRemove(VlxItem *pItem) {
     VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
     Tcl_DeleteHashEntry(pEntry);
     pWidget->drawListValid = 0;
+    pickIndexMark(pWidget, PICKINDEX_REBUILD);
     itemDetachAndDelete(pWidget, pItem);
 }
 
 // Tells the scene that pItem's options or vertices changed (or may have,
 // as in a configuration not yet committed): marks the draw list stale, as
-// -hidden decides whether the item is in it, and asks for the redraw its
-// kind needs.
+// -hidden decides whether the item is in it, marks its boxes for hit tests
+// stale, and asks for the redraw its kind needs.
 void VlxSceneTouch(VlxItem *pItem) {
     pItem->pWidget->drawListValid = 0;
+    pItem->flags |= ITEMFLAG_BOX_STALE | ITEMFLAG_INDEX_STALE;
+    pickIndexMark(pItem->pWidget, PICKINDEX_REFIT);
     requestItemRedraw(pItem);
 }
 
-// Tells the scene that any of its items may have changed in any way: marks
-// the draw list stale and asks for a full redraw.
+// Tells the scene that any of its items may have changed in any way but in
+// their vertices (which VlxSceneTouch reports): marks the draw list stale,
+// the pick index for a check against it, and asks for a full redraw.
 void VlxSceneChanged(VlxWidget *pWidget) {
     pWidget->drawListValid = 0;
+    pickIndexMark(pWidget, PICKINDEX_REFIT);
     VlxSceneRedraw(pWidget, STATE_REDRAW_ALL);
 }
 
@@ -411,36 +492,76 @@ void VlxSceneRedrawCancel(VlxWidget *pWidget) {
 // The pick pass.
 
 // Fills *pOut with the identifiers of the items hit in the pick rectangle
-// aRect (x1, y1, x2, y2 in device coordinates): the scene is drawn once into
-// OpenGL's selection buffer (VlxDrawSelect), and its hit records -- each the
-// name count, two depths and the names, one name per item drawn -- are read
-// into the identifiers, in record order, in place. A rectangle that cannot
-// be drawn, or a widget without a usable context, hits nothing. The caller
-// releases the result with VlxHitsFree.
+// aRect (x1, y1, x2, y2 in device coordinates), with their depths, in the
+// order of the file header; the caller releases it with VlxHitsFree. A
+// rectangle without area or with a coordinate that is no number, and a
+// window that is not mapped or has no GL context, hit nothing.
 void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut) {
+    VlxSceneHitTest(pWidget, aRect, 0.0, pOut);
+}
+
+// VlxScenePick with the pick volume's planes widened by slack (narrowed for
+// a negative one): the test library's check of stable cases.
+void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
+                     VlxHits *pOut) {
+    pOut->nId = 0;
+    pOut->aId = nullptr;
+    pOut->aDepth = nullptr;
     VlxDrawContent content;
     sceneContent(pWidget, &content);
-    unsigned int *aBuf;
-    int nWord;
-    int nHit = VlxDrawSelect(pWidget, &content, aRect, &aBuf, &nWord);
-    int nId = 0;
-    int iWord = 0;
-    for (int i = 0; i < nHit; i++) {
-        VLX_ASSERT(iWord + 3 <= nWord);
-        int nName = (int)aBuf[iWord];
-        VLX_ASSERT(iWord + 3 + nName <= nWord);
-        // An identifier is written no later than the word it is read from.
-        for (int j = 0; j < nName; j++) aBuf[nId++] = aBuf[iWord + 3 + j];
-        iWord += 3 + nName;
+    if (!rectUsable(aRect) || !Tk_IsMapped(pWidget->tkwin)
+        || pWidget->glContext == nullptr) {
+        return;
     }
-    pOut->nId = nId;
-    pOut->aId = (int *)aBuf;
+    VlxPickIndex *pIndex = pickIndex(pWidget, content.pDrawList);
+
+    // The 3-D volume, empty when the camera admits no projection (a frame
+    // then draws no 3-D item); the overlays' volume in window pixels.
+    VlxTransform clip;
+    VlxPickVolume vol3d, vol2d;
+    bool has3d = VlxTransformProjection(pWidget, &clip) == TCL_OK;
+    if (has3d) VlxTransformNarrow(aRect, &clip);
+    VlxPickVolumeSetup(has3d ? &clip : nullptr, slack, &vol3d);
+    VlxTransformOverview(pWidget, &clip);
+    VlxTransformNarrow(aRect, &clip);
+    VlxPickVolumeSetup(&clip, slack, &vol2d);
+
+    int nOverlay = 0;
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) nOverlay++;
+    int nCand = VlxPickIndexSize(pIndex);
+    VlxScoped<int> aOrdinal((int *)VlxAlloc(sizeof(int) * (nCand + 1)));
+    nCand = has3d ? VlxPickIndexQuery(pIndex, &vol3d, aOrdinal.get()) : 0;
+    size_t nMax = (size_t)nCand + nOverlay;
+    if (nMax == 0) return;
+    pOut->aId = (int *)VlxAlloc(sizeof(int) * nMax);
+    pOut->aDepth = (double *)VlxAlloc(2 * sizeof(double) * nMax);
+    int n = 0;
+    auto test = [&](VlxItem *pItem, const VlxPickVolume *pVol) {
+        double aDepth[2] = {INFINITY, -INFINITY};
+        if (pItem->pType->xHit == nullptr
+            || !pItem->pType->xHit(pItem, pVol, aDepth)) {
+            return;
+        }
+        pOut->aId[n] = pItem->id;
+        pOut->aDepth[2 * n] = aDepth[0];
+        pOut->aDepth[2 * n + 1] = aDepth[1];
+        n++;
+    };
+    for (int i = 0; i < nCand; i++) {
+        test(VlxPickIndexItem(pIndex, aOrdinal[i]), &vol3d);
+    }
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+        if (p->pItem->pType->xDraw && !p->pItem->hidden) test(p->pItem, &vol2d);
+    }
+    pOut->nId = n;
 }
 
 // Releases the identifiers of a pick; the record is empty afterwards.
 void VlxHitsFree(VlxHits *pHits) {
     VlxFree(pHits->aId);
+    VlxFree(pHits->aDepth);
     pHits->aId = nullptr;
+    pHits->aDepth = nullptr;
     pHits->nId = 0;
 }
 

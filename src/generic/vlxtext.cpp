@@ -711,6 +711,24 @@ int textPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     return 1;
 }
 
+// The hit of a viewport search on a text (xHit): its whole text box, the
+// rectangle the hit test's drawing fills (textDrawGL), in window pixels.
+int textHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
+    VlxTextItem *p = (VlxTextItem *)pItem;
+    if (!(pItem->flags & ITEMFLAG_BITMAP_VALID)) textRender(pItem->pWidget, p);
+    int w = p->bitmapwidth, h = p->bitmapheight;
+    if (w <= 0 || h <= 0) return 0;
+    float x0, y0;
+    textBox(p, w, h, &x0, &y0);
+    float x1 = (float)VlxOverlayCoord(x0), y1 = (float)VlxOverlayCoord(y0 - h);
+    float x2 = (float)VlxOverlayCoord(x0 + w), y2 = (float)VlxOverlayCoord(y0);
+    VlxVertex aV[4] = {{x1, y1, 0.0f}, {x2, y1, 0.0f}, {x2, y2, 0.0f},
+                       {x1, y2, 0.0f}};
+    int isHit = VlxPickVolumeTriangle(pVol, &aV[0], &aV[1], &aV[2], aDepth);
+    isHit |= VlxPickVolumeTriangle(pVol, &aV[0], &aV[2], &aV[3], aDepth);
+    return isHit;
+}
+
 const VlxItemType textType = {
     "2dtext",               // zName
     textOverlay,            // xOverlay
@@ -724,7 +742,8 @@ const VlxItemType textType = {
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
     KIND_TEXT,              // eKind
-    textPick                // xPick
+    textPick,               // xPick
+    textHit                 // xHit
 };
 
 }  // namespace

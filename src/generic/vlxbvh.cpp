@@ -1,0 +1,344 @@
+// vlxbvh.cpp -- bounding volume hierarchies for the hit tests: over the parts
+// of a large item (a polygon's faces) and over the scene's draw list.
+//
+// A hierarchy (VlxBvh) is one block: the header, the nodes and the index of
+// every primitive, so that a query walks contiguous memory and a million
+// primitives cost one allocation. Each node holds a box (least x y z,
+// greatest x y z, single precision); a leaf names a run of aIndex, an inner
+// node its two children, which lie next to each other. Invariants: the root
+// is node 0; every node's box holds the boxes of the primitives below it;
+// aIndex is a permutation of 0 .. nPrim-1; every leaf holds 1 to LEAF_MAX
+// primitives. The build splits a node's primitives at the median of their
+// box centres along the widest extent of those centres (nth_element, so
+// O(n log n) in all), and makes the boxes bottom-up afterwards, which is
+// also how a refit recomputes them when the primitives moved but stayed the
+// same (a transform of the item).
+//
+// The scene's pick index (VlxPickIndex) is a hierarchy over the boxes of
+// the draw list's items, with the items in draw-list order beside it, so
+// that a query's hits, sorted by their place in that array, come out in the
+// order the scene draws the items. The scene builds it on the first hit
+// test after items came or went, refits it after they moved, and frees it
+// with the widget.
+//
+// Owns: the hierarchies and the pick index. Calls: the pick volume's box
+// test (vlxray.cpp) and the resource layer; the scene and the kinds call it.
+
+#include "vlxInt.h"
+
+#include <algorithm>
+#include <math.h>
+#include <string.h>
+
+// A node: its box and either a run of the index (n > 0) or, for an inner
+// node (n == 0), the first of its two children.
+struct VlxBvhNode {
+    float aLo[3];
+    float aHi[3];
+    int iFirst;
+    int n;
+};
+static_assert(sizeof(VlxBvhNode) == 32, "nodes are tight");
+
+struct VlxBvh {
+    int nPrim;
+    int nNode;
+    VlxBvhNode *aNode;                 // inside the block, after the header
+    int *aIndex;                    // inside the block, after the nodes
+};
+
+struct VlxPickIndex {
+    int nItem;
+    VlxItem **apItem;               // the draw list's items in order
+    float *aBox;                    // their boxes, six floats each
+    VlxBvh *pBvh;                   // over aBox; null when nItem is 0
+};
+
+namespace {
+
+// The most primitives of one leaf. A node of more is split in half, so
+// every leaf below a split holds at least LEAF_MAX / 2: a hierarchy of n
+// primitives has at most n / 4 leaves, and fewer than n / 2 nodes.
+enum { LEAF_MAX = 8 };
+
+// The largest number of nodes a hierarchy of nPrim primitives can take.
+size_t nodeBound(size_t nPrim) {
+    return nPrim / 2 + 1;
+}
+
+// Sets the box of node pNode from the boxes of its primitives (a leaf) or
+// of its children (which must have theirs).
+void nodeBox(VlxBvh *pBvh, VlxBvhNode *pNode, const float *aBox) {
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    auto take = [&](const float *pLo, const float *pHi) {
+        for (int a = 0; a < 3; a++) {
+            // A coordinate that is no number reaches everywhere.
+            if (!(pLo[a] >= lo[a])) lo[a] = pLo[a] == pLo[a] ? pLo[a] : -INFINITY;
+            if (!(pHi[a] <= hi[a])) hi[a] = pHi[a] == pHi[a] ? pHi[a] : INFINITY;
+        }
+    };
+    if (pNode->n > 0) {
+        for (int i = 0; i < pNode->n; i++) {
+            const float *b = &aBox[6 * (size_t)pBvh->aIndex[pNode->iFirst + i]];
+            take(b, b + 3);
+        }
+    } else {
+        for (int c = 0; c < 2; c++) {
+            const VlxBvhNode &k = pBvh->aNode[pNode->iFirst + c];
+            take(k.aLo, k.aHi);
+        }
+    }
+    memcpy(pNode->aLo, lo, sizeof(lo));
+    memcpy(pNode->aHi, hi, sizeof(hi));
+}
+
+// Makes every node's box from the primitives' boxes aBox, children before
+// parents (a child always has a higher number than its parent).
+void allBoxes(VlxBvh *pBvh, const float *aBox) {
+    for (int i = pBvh->nNode - 1; i >= 0; i--) {
+        nodeBox(pBvh, &pBvh->aNode[i], aBox);
+    }
+}
+
+// The centre of box b along axis a; a box that is no number sorts as 0.
+inline float boxCentre(const float *b, int a) {
+    float c = 0.5f * b[a] + 0.5f * b[3 + a];
+    return c == c ? c : 0.0f;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Builds the hierarchy over the nPrim boxes of aBox (nPrim >= 1). Returns
+// it, or null when its block would exceed VLX_BLOCK_MAX (the caller then
+// tests every primitive). Reads aBox only during the call.
+VlxBvh *VlxBvhBuild(const float *aBox, int nPrim) {
+    VLX_ASSERT(nPrim >= 1 && aBox);
+    size_t nNodeMax = nodeBound((size_t)nPrim);
+    Tcl_WideUInt nByte = sizeof(VlxBvh) + nNodeMax * sizeof(VlxBvhNode) +
+                         (Tcl_WideUInt)nPrim * sizeof(int);
+    if (nByte > VLX_BLOCK_MAX) return nullptr;
+    VlxBvh *pBvh = (VlxBvh *)VlxAlloc((size_t)nByte);
+    static_assert(sizeof(VlxBvh) % alignof(VlxBvhNode) == 0, "nodes align");
+    pBvh->nPrim = nPrim;
+    pBvh->aNode = (VlxBvhNode *)(pBvh + 1);
+    pBvh->aIndex = (int *)(pBvh->aNode + nNodeMax);
+    for (int i = 0; i < nPrim; i++) pBvh->aIndex[i] = i;
+
+    // Nodes are split in the order they were made; each split appends its
+    // two children, so no stack is needed.
+    pBvh->aNode[0].iFirst = 0;
+    pBvh->aNode[0].n = nPrim;
+    pBvh->nNode = 1;
+    for (int iNode = 0; iNode < pBvh->nNode; iNode++) {
+        VlxBvhNode *pNode = &pBvh->aNode[iNode];
+        int n = pNode->n;
+        if (n <= LEAF_MAX) continue;
+        int *aIdx = &pBvh->aIndex[pNode->iFirst];
+        float lo[3] = {INFINITY, INFINITY, INFINITY};
+        float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (int i = 0; i < n; i++) {
+            const float *b = &aBox[6 * (size_t)aIdx[i]];
+            for (int a = 0; a < 3; a++) {
+                float c = boxCentre(b, a);
+                lo[a] = std::min(lo[a], c);
+                hi[a] = std::max(hi[a], c);
+            }
+        }
+        int axis = 0;
+        for (int a = 1; a < 3; a++) {
+            if (hi[a] - lo[a] > hi[axis] - lo[axis]) axis = a;
+        }
+        int half = n / 2;
+        std::nth_element(aIdx, aIdx + half, aIdx + n, [&](int i, int j) {
+            return boxCentre(&aBox[6 * (size_t)i], axis) <
+                   boxCentre(&aBox[6 * (size_t)j], axis);
+        });
+        VLX_ASSERT((size_t)pBvh->nNode + 2 <= nNodeMax);
+        int iChild = pBvh->nNode;
+        VlxBvhNode *aChild = &pBvh->aNode[iChild];
+        aChild[0].iFirst = pNode->iFirst;
+        aChild[0].n = half;
+        aChild[1].iFirst = pNode->iFirst + half;
+        aChild[1].n = n - half;
+        pNode->iFirst = iChild;
+        pNode->n = 0;
+        pBvh->nNode += 2;
+    }
+    allBoxes(pBvh, aBox);
+    return pBvh;
+}
+
+// Recomputes the boxes of the hierarchy from the primitives' boxes aBox,
+// in the same number and order as at the build.
+void VlxBvhRefit(VlxBvh *pBvh, const float *aBox) {
+    allBoxes(pBvh, aBox);
+}
+
+// Releases the hierarchy; null is ignored.
+void VlxBvhFree(VlxBvh *pBvh) {
+    VlxFree(pBvh);
+}
+
+// Calls xVisit(pCtx, i) for every primitive i whose box may reach into the
+// volume (and perhaps some others), leaf by leaf. Stops when a call returns
+// non-zero and returns that value; returns 0 otherwise.
+int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
+                VlxBvhVisit *xVisit, void *pCtx) {
+    // A median split halves the primitives, so the depth stays below 64.
+    int aStack[64];
+    int nStack = 0;
+    aStack[nStack++] = 0;
+    while (nStack > 0) {
+        const VlxBvhNode &node = pBvh->aNode[aStack[--nStack]];
+        float aBox[6] = {node.aLo[0], node.aLo[1], node.aLo[2],
+                         node.aHi[0], node.aHi[1], node.aHi[2]};
+        if (!VlxPickVolumeBox(pVol, aBox)) continue;
+        if (node.n == 0) {
+            VLX_ASSERT(nStack + 2 <= 64);
+            aStack[nStack++] = node.iFirst + 1;
+            aStack[nStack++] = node.iFirst;
+            continue;
+        }
+        for (int i = 0; i < node.n; i++) {
+            int rc = xVisit(pCtx, pBvh->aIndex[node.iFirst + i]);
+            if (rc) return rc;
+        }
+    }
+    return 0;
+}
+
+// Sets aBox to the box of the n vertices aVertex[aIndex[i]] (aVertex[i]
+// without aIndex). No vertex gives the empty box (least above greatest); a
+// coordinate that is no number gives a box that reaches everywhere there.
+void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
+                      float aBox[6]) {
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool isNan = false;
+    for (int i = 0; i < n; i++) {
+        const float *v = &aVertex[aIndex ? aIndex[i] : i].x;
+        for (int a = 0; a < 3; a++) {
+            if (v[a] < lo[a]) lo[a] = v[a];
+            if (v[a] > hi[a]) hi[a] = v[a];
+            if (v[a] != v[a]) isNan = true;
+        }
+    }
+    if (isNan) {
+        for (int a = 0; a < 3; a++) {
+            lo[a] = -INFINITY;
+            hi[a] = INFINITY;
+        }
+    }
+    memcpy(aBox, lo, sizeof(lo));
+    memcpy(aBox + 3, hi, sizeof(hi));
+}
+
+// ---------------------------------------------------------------------------
+// The scene's pick index.
+
+// Builds the pick index of the draw list pDrawList: its items in order,
+// their boxes and the hierarchy over them. Clears the items'
+// ITEMFLAG_BOX_STALE. Returns the index (never null; when the hierarchy
+// cannot be had, every item is tested).
+VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
+    int n = 0;
+    for (VlxItem *p = pDrawList; p; p = p->pNextDraw) n++;
+    VlxPickIndex *pIndex = (VlxPickIndex *)VlxAlloc(sizeof(VlxPickIndex));
+    memset(pIndex, 0, sizeof(*pIndex));
+    pIndex->nItem = n;
+    if (n == 0) return pIndex;
+    pIndex->apItem = (VlxItem **)VlxAlloc(n * sizeof(VlxItem *));
+    pIndex->aBox = (float *)VlxAlloc(6 * sizeof(float) * (size_t)n);
+    int i = 0;
+    for (VlxItem *p = pDrawList; p; p = p->pNextDraw, i++) {
+        pIndex->apItem[i] = p;
+        VlxBoxOfVertices(p->aVertex, nullptr, p->nVertex, &pIndex->aBox[6 * i]);
+        p->flags &= ~ITEMFLAG_BOX_STALE;
+    }
+    pIndex->pBvh = VlxBvhBuild(pIndex->aBox, n);
+    return pIndex;
+}
+
+// Whether the index holds the items of the draw list pDrawList in its
+// order.
+int VlxPickIndexFits(const VlxPickIndex *pIndex, const VlxItem *pDrawList) {
+    int i = 0;
+    for (const VlxItem *p = pDrawList; p; p = p->pNextDraw, i++) {
+        if (i >= pIndex->nItem || pIndex->apItem[i] != p) return 0;
+    }
+    return i == pIndex->nItem;
+}
+
+// Takes the new boxes of the items marked ITEMFLAG_BOX_STALE (clearing the
+// mark) and, when any was, refits the hierarchy.
+void VlxPickIndexRefit(VlxPickIndex *pIndex) {
+    bool isMoved = false;
+    for (int i = 0; i < pIndex->nItem; i++) {
+        VlxItem *p = pIndex->apItem[i];
+        if (!(p->flags & ITEMFLAG_BOX_STALE)) continue;
+        VlxBoxOfVertices(p->aVertex, nullptr, p->nVertex, &pIndex->aBox[6 * i]);
+        p->flags &= ~ITEMFLAG_BOX_STALE;
+        isMoved = true;
+    }
+    if (isMoved && pIndex->pBvh) VlxBvhRefit(pIndex->pBvh, pIndex->aBox);
+}
+
+// Releases the index; null is ignored.
+void VlxPickIndexFree(VlxPickIndex *pIndex) {
+    if (!pIndex) return;
+    VlxBvhFree(pIndex->pBvh);
+    VlxFree(pIndex->apItem);
+    VlxFree(pIndex->aBox);
+    VlxFree(pIndex);
+}
+
+namespace {
+
+// The ordinals a query gathers.
+struct OrdinalSink {
+    int *aOrdinal;
+    int n;
+};
+
+int ordinalVisit(void *pCtx, int iPrim) {
+    OrdinalSink *p = (OrdinalSink *)pCtx;
+    p->aOrdinal[p->n++] = iPrim;
+    return 0;
+}
+
+}  // namespace
+
+// Fills aOrdinal (room for VlxPickIndexSize entries) with the places in the
+// draw list of the items whose boxes may reach into the volume, ascending;
+// returns their number.
+int VlxPickIndexQuery(const VlxPickIndex *pIndex, const VlxPickVolume *pVol,
+                      int *aOrdinal) {
+    if (pIndex->nItem == 0) return 0;
+    if (!pIndex->pBvh) {
+        int n = 0;
+        for (int i = 0; i < pIndex->nItem; i++) {
+            if (VlxPickVolumeBox(pVol, &pIndex->aBox[6 * i])) aOrdinal[n++] = i;
+        }
+        return n;
+    }
+    OrdinalSink sink = {aOrdinal, 0};
+    VlxBvhQuery(pIndex->pBvh, pVol, ordinalVisit, &sink);
+    std::sort(aOrdinal, aOrdinal + sink.n);
+    return sink.n;
+}
+
+// The item at place iOrdinal of the index's draw list.
+VlxItem *VlxPickIndexItem(const VlxPickIndex *pIndex, int iOrdinal) {
+    VLX_ASSERT(iOrdinal >= 0 && iOrdinal < pIndex->nItem);
+    return pIndex->apItem[iOrdinal];
+}
+
+// The number of items in the index.
+int VlxPickIndexSize(const VlxPickIndex *pIndex) {
+    return pIndex->nItem;
+}
+
+}  // extern "C"
