@@ -520,8 +520,10 @@ int twoDPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
 // pixels: the segments of the polylines (of a -width above 0) without their
 // width, clipped as drawPolylineGL clips them, or the polygons' fill, as
 // fillPolygonsGL sends it: a convex outline as the fan of its points, any
-// other as its triangles.
+// other as its triangles. OpenGL is given x and y alone (a transform may
+// have moved the points' z).
 int twoDHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
+    auto flat = [](const VlxVertex &v) { return VlxVertex{v.x, v.y, 0.0f}; };
     Vlx2dItem *p = (Vlx2dItem *)pItem;
     int isHit = 0;
     const VlxVertex *pV = pItem->aVertex;
@@ -532,7 +534,8 @@ int twoDHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
             int n = p->aLineCount[i];
             int nFill = p->aFillCount[i];
             for (int j = 1; nFill < 0 && j + 1 < n; j++) {
-                isHit |= VlxPickVolumeTriangle(pVol, &pV[0], &pV[j], &pV[j + 1],
+                VlxVertex aT[3] = {flat(pV[0]), flat(pV[j]), flat(pV[j + 1])};
+                isHit |= VlxPickVolumeTriangle(pVol, &aT[0], &aT[1], &aT[2],
                                                aDepth);
             }
             for (int t = 0; t + 6 <= nFill; t += 6) {
@@ -556,7 +559,7 @@ int twoDHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
             inside = fabsf(pV[j].x) <= L && fabsf(pV[j].y) <= L;
         }
         for (int j = 1; j < n; j++) {
-            VlxVertex a = pV[j - 1], b = pV[j];
+            VlxVertex a = flat(pV[j - 1]), b = flat(pV[j]);
             if (!inside) {
                 double x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
                 if (!clipSegment(&x1, &y1, &x2, &y2)) continue;
