@@ -337,7 +337,8 @@ struct VlxItemType {
     // keeps something inside the pick volume pVol once clipped to it, and
     // then widens aDepth (least, greatest) by the window depths of every
     // vertex of the clipped geometry; returns 0 and leaves aDepth alone
-    // otherwise. pVol is the 3-D volume for items in the world and the
+    // otherwise. A null aDepth asks only whether: the kind may stop at the
+    // first part hit. pVol is the 3-D volume for items in the world and the
     // window-pixel volume for overlays. Null: the kind is never hit.
     int (*xHit)(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]);
 };
@@ -733,6 +734,8 @@ struct VlxPickVolume {
 };
 void VlxPickVolumeSetup(const VlxTransform *pClip, double slack,
                         VlxPickVolume *pVol);
+void VlxPickRayVolume(const VlxPickRay *pRay, double grow,
+                      VlxPickVolume *pVol);
 int VlxPickVolumeBox(const VlxPickVolume *pVol, const float aBox[6]);
 int VlxPickVolumeTriangle(const VlxPickVolume *pVol, const VlxVertex *pA,
                           const VlxVertex *pB, const VlxVertex *pC,
@@ -780,10 +783,10 @@ typedef struct VlxSceneIter {
 
 // The identifiers of the items a viewport search hit, in the order the
 // scene draws them (the 3-D items in draw-list order, then the overlays in
-// the order of the overlay list), and for each the least and the greatest
-// window depth of what was hit (aDepth[2 i], aDepth[2 i + 1]): the hit
-// records OpenGL's selection would give. aId and aDepth are owned blocks
-// or null, released with VlxHitsFree.
+// the order of the overlay list), and, when asked for, for each the least
+// and the greatest window depth of what was hit (aDepth[2 i],
+// aDepth[2 i + 1]): the hit records OpenGL's selection would give. aId and
+// aDepth are owned blocks or null, released with VlxHitsFree.
 typedef struct VlxHits {
     int nId;
     int *aId;
@@ -805,7 +808,7 @@ void VlxSceneRedraw(VlxWidget *pWidget, int state);
 void VlxSceneRedrawCancel(VlxWidget *pWidget);
 void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut);
 void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
-                     VlxHits *pOut);
+                     int withDepth, VlxHits *pOut);
 void VlxHitsFree(VlxHits *pHits);
 void VlxSceneCheck(VlxWidget *pWidget);
 

@@ -8,11 +8,10 @@
 // node its two children, which lie next to each other. Invariants: the root
 // is node 0; every node's box holds the boxes of the primitives below it;
 // aIndex is a permutation of 0 .. nPrim-1; every leaf holds 1 to LEAF_MAX
-// primitives. The build splits a node's primitives at the median of their
-// box centres along the widest extent of those centres (nth_element, so
-// O(n log n) in all), and makes the boxes bottom-up afterwards, which is
-// also how a refit recomputes them when the primitives moved but stayed the
-// same (a transform of the item).
+// primitives. The build orders the primitives along a space-filling curve
+// and halves runs of that order (VlxBvhBuild), in linear time, and makes
+// the boxes bottom-up afterwards, which is also how a refit recomputes them
+// when the primitives moved but stayed the same (a transform of the item).
 //
 // The scene's pick index (VlxPickIndex) is a hierarchy over the boxes of
 // the draw list's items, with the items in draw-list order beside it, so
@@ -28,6 +27,7 @@
 
 #include <algorithm>
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 // A node: its box and either a run of the index (n > 0) or, for an inner
@@ -101,10 +101,65 @@ void allBoxes(VlxBvh *pBvh, const float *aBox) {
     }
 }
 
-// The centre of box b along axis a; a box that is no number sorts as 0.
+// The centre of box b along axis a; a box that is no number, or reaches
+// to infinity, sorts as 0.
 inline float boxCentre(const float *b, int a) {
     float c = 0.5f * b[a] + 0.5f * b[3 + a];
-    return c == c ? c : 0.0f;
+    return isfinite(c) ? c : 0.0f;
+}
+
+// Spreads the 10 low bits of v to every third bit.
+inline uint32_t spreadBits(uint32_t v) {
+    v &= 0x3ff;
+    v = (v | (v << 16)) & 0x030000ff;
+    v = (v | (v << 8)) & 0x0300f00f;
+    v = (v | (v << 4)) & 0x030c30c3;
+    v = (v | (v << 2)) & 0x09249249;
+    return v;
+}
+
+// Fills aIndex with 0 .. n-1 in the Z order of the boxes' centres: their
+// Morton codes within the box of all centres, sorted by an LSD radix sort
+// of three 10-bit digits (stable, so equal codes keep their order). Takes
+// a scratch block of 16 bytes per primitive, which the caller checked.
+void mortonOrder(const float *aBox, int n, int *aIndex) {
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int i = 0; i < n; i++) {
+        for (int a = 0; a < 3; a++) {
+            float c = boxCentre(&aBox[6 * (size_t)i], a);
+            lo[a] = std::min(lo[a], c);
+            hi[a] = std::max(hi[a], c);
+        }
+    }
+    double aScale[3];
+    for (int a = 0; a < 3; a++) {
+        double ext = (double)hi[a] - lo[a];
+        aScale[a] = ext > 0.0 ? 1023.0 / ext : 0.0;
+    }
+    // Each entry: the code in the high word, the primitive in the low one.
+    VlxScoped<uint64_t> aKey((uint64_t *)VlxAlloc(2 * sizeof(uint64_t) * n));
+    uint64_t *aFrom = aKey.get(), *aTo = aKey.get() + n;
+    for (int i = 0; i < n; i++) {
+        uint32_t code = 0;
+        for (int a = 0; a < 3; a++) {
+            double q = (boxCentre(&aBox[6 * (size_t)i], a) - lo[a]) * aScale[a];
+            uint32_t u = q > 0.0 ? (q < 1023.0 ? (uint32_t)q : 1023u) : 0u;
+            code |= spreadBits(u) << a;
+        }
+        aFrom[i] = ((uint64_t)code << 32) | (uint32_t)i;
+    }
+    for (int shift = 32; shift < 62; shift += 10) {
+        VlxScoped<size_t> aCount((size_t *)VlxAlloc(1025 * sizeof(size_t)));
+        memset(aCount.get(), 0, 1025 * sizeof(size_t));
+        for (int i = 0; i < n; i++) aCount[((aFrom[i] >> shift) & 0x3ff) + 1]++;
+        for (int b = 0; b < 1024; b++) aCount[b + 1] += aCount[b];
+        for (int i = 0; i < n; i++) {
+            aTo[aCount[(aFrom[i] >> shift) & 0x3ff]++] = aFrom[i];
+        }
+        std::swap(aFrom, aTo);
+    }
+    for (int i = 0; i < n; i++) aIndex[i] = (int)(uint32_t)aFrom[i];
 }
 
 }  // namespace
@@ -112,20 +167,29 @@ inline float boxCentre(const float *b, int a) {
 extern "C" {
 
 // Builds the hierarchy over the nPrim boxes of aBox (nPrim >= 1). Returns
-// it, or null when its block would exceed VLX_BLOCK_MAX (the caller then
-// tests every primitive). Reads aBox only during the call.
+// it, or null when its block, or the scratch of the build, would exceed
+// VLX_BLOCK_MAX (the caller then tests every primitive). Reads aBox only
+// during the call.
+//
+// The primitives are put in the order of their box centres along a
+// Z-order curve (Morton codes of 10 bits per axis, sorted by radix), which
+// keeps what lies close together in space close together in aIndex; each
+// node of more than LEAF_MAX primitives is then split in the middle of its
+// run. That takes linear time, a few passes over contiguous arrays, where a
+// split by sorting at every level would take n log n.
 VlxBvh *VlxBvhBuild(const float *aBox, int nPrim) {
     VLX_ASSERT(nPrim >= 1 && aBox);
     size_t nNodeMax = nodeBound((size_t)nPrim);
     Tcl_WideUInt nByte = sizeof(VlxBvh) + nNodeMax * sizeof(VlxBvhNode) +
                          (Tcl_WideUInt)nPrim * sizeof(int);
-    if (nByte > VLX_BLOCK_MAX) return nullptr;
+    Tcl_WideUInt nScratch = (Tcl_WideUInt)nPrim * 2 * sizeof(uint64_t);
+    if (nByte > VLX_BLOCK_MAX || nScratch > VLX_BLOCK_MAX) return nullptr;
     VlxBvh *pBvh = (VlxBvh *)VlxAlloc((size_t)nByte);
     static_assert(sizeof(VlxBvh) % alignof(VlxBvhNode) == 0, "nodes align");
     pBvh->nPrim = nPrim;
     pBvh->aNode = (VlxBvhNode *)(pBvh + 1);
     pBvh->aIndex = (int *)(pBvh->aNode + nNodeMax);
-    for (int i = 0; i < nPrim; i++) pBvh->aIndex[i] = i;
+    mortonOrder(aBox, nPrim, pBvh->aIndex);
 
     // Nodes are split in the order they were made; each split appends its
     // two children, so no stack is needed.
@@ -136,26 +200,7 @@ VlxBvh *VlxBvhBuild(const float *aBox, int nPrim) {
         VlxBvhNode *pNode = &pBvh->aNode[iNode];
         int n = pNode->n;
         if (n <= LEAF_MAX) continue;
-        int *aIdx = &pBvh->aIndex[pNode->iFirst];
-        float lo[3] = {INFINITY, INFINITY, INFINITY};
-        float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (int i = 0; i < n; i++) {
-            const float *b = &aBox[6 * (size_t)aIdx[i]];
-            for (int a = 0; a < 3; a++) {
-                float c = boxCentre(b, a);
-                lo[a] = std::min(lo[a], c);
-                hi[a] = std::max(hi[a], c);
-            }
-        }
-        int axis = 0;
-        for (int a = 1; a < 3; a++) {
-            if (hi[a] - lo[a] > hi[axis] - lo[axis]) axis = a;
-        }
         int half = n / 2;
-        std::nth_element(aIdx, aIdx + half, aIdx + n, [&](int i, int j) {
-            return boxCentre(&aBox[6 * (size_t)i], axis) <
-                   boxCentre(&aBox[6 * (size_t)j], axis);
-        });
         VLX_ASSERT((size_t)pBvh->nNode + 2 <= nNodeMax);
         int iChild = pBvh->nNode;
         VlxBvhNode *aChild = &pBvh->aNode[iChild];

@@ -366,6 +366,7 @@ int pointlineHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
                 ? VlxPickVolumePoint(pVol, &pItem->aVertex[k], aDepth)
                 : VlxPickVolumeSegment(pVol, &pItem->aVertex[k],
                                        &pItem->aVertex[k + 1], aDepth);
+            if (isHit && !aDepth) return 1;
         }
     }
     return isHit;

@@ -537,6 +537,7 @@ int twoDHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
                 VlxVertex aT[3] = {flat(pV[0]), flat(pV[j]), flat(pV[j + 1])};
                 isHit |= VlxPickVolumeTriangle(pVol, &aT[0], &aT[1], &aT[2],
                                                aDepth);
+                if (isHit && !aDepth) return 1;
             }
             for (int t = 0; t + 6 <= nFill; t += 6) {
                 VlxVertex aT[3];
@@ -567,6 +568,7 @@ int twoDHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
                 b = {(float)x2, (float)y2, 0.0f};
             }
             isHit |= VlxPickVolumeSegment(pVol, &a, &b, aDepth);
+            if (isHit && !aDepth) return 1;
         }
     }
     return isHit;

@@ -28,6 +28,7 @@
 
 #include "vlxInt.h"
 
+#include <algorithm>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -920,78 +921,6 @@ void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
     }
 }
 
-// The pick of a polygon (xPick): the face nearest the eye that the pick ray
-// crosses, each face taken as the fan of triangles from its first corner
-// that OpenGL fills; of equal places on the ray the first face. Outline
-// faces are hit like one-pixel lines, along their closed outline, the
-// nearest edge deciding (VlxPickSegment). What polygonDraw leaves out is
-// not hit: a translucent face whose centre lies behind the camera.
-int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
-    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
-    if (!pRay->has3d) return 0;
-    bool isTranslucent = polygonMode(p).translucent;
-    bool isOutline = p->style == POLYGON_OUTLINE;
-    const VlxVertex *aV = pItem->aVertex;
-    const int *aIdx = p->aIdx;
-    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
-    const VlxVertex *pCen = pItem->pWidget->cameracenter;
-    int iBest = -1;
-    double tBest = 0.0;
-    double aUV[2] = {0.0, 0.0};
-    int aFan[3] = {0, 0, 0};            // solid: the best triangle's corners
-    int s = 0;
-    for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
-        int e = p->aFinalVertex[f];
-        if (isTranslucent) {
-            float x = 0.0f, y = 0.0f, z = 0.0f;
-            for (int k = s; k < e; k++) {
-                x += aV[aIdx[k]].x;
-                y += aV[aIdx[k]].y;
-                z += aV[aIdx[k]].z;
-            }
-            float n = (float)(e - s);
-            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
-                             pCen->z - pLoc->z, x / n - pLoc->x,
-                             y / n - pLoc->y, z / n - pLoc->z);
-            if (!(d > 0.0f)) continue;
-        }
-        if (isOutline) {
-            for (int k = s; k < e; k++) {
-                VlxPickHit hit = {};
-                if (VlxPickSegment(pRay, &aV[aIdx[k]],
-                                   &aV[aIdx[k + 1 < e ? k + 1 : s]],
-                                   pRay->half, &hit) &&
-                    (iBest < 0 || VlxPickCloser(&hit, pHit))) {
-                    *pHit = hit;
-                    iBest = f;
-                }
-            }
-            continue;
-        }
-        for (int k = s + 1; k + 1 < e; k++) {
-            double t, aUVHere[2];
-            if (VlxPickTriangle(pRay, &aV[aIdx[s]], &aV[aIdx[k]],
-                                &aV[aIdx[k + 1]], &t, aUVHere) &&
-                (iBest < 0 || t < tBest)) {
-                tBest = t;
-                aUV[0] = aUVHere[0];
-                aUV[1] = aUVHere[1];
-                aFan[0] = aIdx[s];
-                aFan[1] = aIdx[k];
-                aFan[2] = aIdx[k + 1];
-                iBest = f;
-            }
-        }
-    }
-    if (iBest < 0) return 0;
-    if (!isOutline) {
-        VlxPickOnTriangle(pRay, &aV[aFan[0]], &aV[aFan[1]], &aV[aFan[2]], aUV,
-                          pHit);
-    }
-    pHit->iFace = iBest;
-    return 1;
-}
-
 // The triangles of face f: how many there are, and the corners (indices
 // into the item's vertices) of triangle t. Today the fan from the face's
 // first corner, which is how OpenGL fills a convex polygon; the hit test
@@ -1038,7 +967,8 @@ struct FaceHitTest {
 };
 
 // Tests face f (a VlxBvhVisit): an outline as the closed loop of its
-// segments, a filled face as its triangles. Always goes on.
+// segments, a filled face as its triangles. Goes on (0), but stops (1) at
+// a hit when no depths are asked for.
 int faceHitVisit(void *pCtx, int f) {
     FaceHitTest *pTest = (FaceHitTest *)pCtx;
     const VlxPolygonItem *p = pTest->p;
@@ -1051,6 +981,7 @@ int faceHitVisit(void *pCtx, int f) {
                                      &aV[p->aIdx[k + 1 < e ? k + 1 : s]],
                                      pTest->aDepth)) {
                 pTest->isHit = true;
+                if (!pTest->aDepth) return 1;
             }
         }
         return 0;
@@ -1062,8 +993,26 @@ int faceHitVisit(void *pCtx, int f) {
         if (VlxPickVolumeTriangle(pTest->pVol, &aV[aC[0]], &aV[aC[1]],
                                   &aV[aC[2]], pTest->aDepth)) {
             pTest->isHit = true;
+            if (!pTest->aDepth) return 1;
         }
     }
+    return 0;
+}
+
+// The faces an index query gathers.
+struct FaceList {
+    size_t n;
+    size_t nAlloc;
+    int *aFace;                     // null until the first
+};
+
+int faceListVisit(void *pCtx, int f) {
+    FaceList *p = (FaceList *)pCtx;
+    if (p->n == p->nAlloc) {
+        p->nAlloc = 2 * p->nAlloc + 64;
+        p->aFace = (int *)VlxRealloc(p->aFace, p->nAlloc * sizeof(int));
+    }
+    p->aFace[p->n++] = f;
     return 0;
 }
 
@@ -1077,9 +1026,22 @@ float *faceBoxes(const VlxPolygonItem *p) {
     Tcl_WideUInt nByte = (Tcl_WideUInt)p->nFace * 6 * sizeof(float);
     if (nByte > VLX_BLOCK_MAX) return nullptr;
     float *aBox = (float *)VlxAlloc((size_t)nByte);
+    const VlxVertex *aV = p->common.aVertex;
     for (int f = 0, s = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
-        VlxBoxOfVertices(p->common.aVertex, &p->aIdx[s],
-                         p->aFinalVertex[f] - s, &aBox[6 * (size_t)f]);
+        float *b = &aBox[6 * (size_t)f];
+        const VlxVertex &v0 = aV[p->aIdx[s]];
+        float lo[3] = {v0.x, v0.y, v0.z}, hi[3] = {v0.x, v0.y, v0.z};
+        for (int k = s + 1; k < p->aFinalVertex[f]; k++) {
+            const VlxVertex &v = aV[p->aIdx[k]];
+            lo[0] = std::min(lo[0], v.x);
+            lo[1] = std::min(lo[1], v.y);
+            lo[2] = std::min(lo[2], v.z);
+            hi[0] = std::max(hi[0], v.x);
+            hi[1] = std::max(hi[1], v.y);
+            hi[2] = std::max(hi[2], v.z);
+        }
+        memcpy(b, lo, sizeof(lo));
+        memcpy(b + 3, hi, sizeof(hi));
     }
     return aBox;
 }
@@ -1114,9 +1076,82 @@ int polygonHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
     if (pIndex) {
         VlxBvhQuery(pIndex, pVol, faceHitVisit, &test);
     } else {
-        for (int f = 0; f < p->nFace; f++) faceHitVisit(&test, f);
+        for (int f = 0; f < p->nFace && !faceHitVisit(&test, f); f++) {}
     }
     return test.isHit;
+}
+
+// The pick of a polygon (xPick): the face nearest the eye that the pick ray
+// crosses, each face taken as the fan of triangles from its first corner
+// that OpenGL fills; of equal places on the ray the first face. Outline
+// faces are hit like one-pixel lines, along their closed outline, the
+// nearest edge deciding (VlxPickSegment). What polygonDraw leaves out is
+// not hit: a translucent face whose centre lies behind the camera.
+int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    if (!pRay->has3d) return 0;
+    bool isTranslucent = polygonMode(p).translucent;
+    bool isOutline = p->style == POLYGON_OUTLINE;
+    const VlxVertex *aV = pItem->aVertex;
+    const int *aIdx = p->aIdx;
+    int iBest = -1;
+    double tBest = 0.0;
+    double aUV[2] = {0.0, 0.0};
+    int aFan[3] = {0, 0, 0};            // solid: the best triangle's corners
+    auto pickFace = [&](int f) {
+        if (!faceDrawn(p, f, isTranslucent)) return;
+        int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
+        if (isOutline) {
+            for (int k = s; k < e; k++) {
+                VlxPickHit hit = {};
+                if (VlxPickSegment(pRay, &aV[aIdx[k]],
+                                   &aV[aIdx[k + 1 < e ? k + 1 : s]],
+                                   pRay->half, &hit) &&
+                    (iBest < 0 || VlxPickCloser(&hit, pHit))) {
+                    *pHit = hit;
+                    iBest = f;
+                }
+            }
+            return;
+        }
+        int nTri = faceTriangleCount(p, f);
+        for (int t = 0; t < nTri; t++) {
+            int aC[3];
+            faceTriangle(p, f, t, aC);
+            double tHere, aUVHere[2];
+            if (VlxPickTriangle(pRay, &aV[aC[0]], &aV[aC[1]], &aV[aC[2]],
+                                &tHere, aUVHere) &&
+                (iBest < 0 || tHere < tBest)) {
+                tBest = tHere;
+                aUV[0] = aUVHere[0];
+                aUV[1] = aUVHere[1];
+                memcpy(aFan, aC, sizeof(aFan));
+                iBest = f;
+            }
+        }
+    };
+    // With an index of the faces, only those that can reach the frustum of
+    // the pick square (widened by a pixel against rounding) are tried, in
+    // ascending order, as the walk over all of them would try them.
+    VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
+    if (pIndex) {
+        VlxPickVolume vol;
+        VlxPickRayVolume(pRay, 1.0, &vol);
+        FaceList list = {0, 0, nullptr};
+        VlxBvhQuery(pIndex, &vol, faceListVisit, &list);
+        VlxScoped<int> aFace(list.aFace);
+        std::sort(aFace.get(), aFace.get() + list.n);
+        for (size_t i = 0; i < list.n; i++) pickFace(aFace[i]);
+    } else {
+        for (int f = 0; f < p->nFace; f++) pickFace(f);
+    }
+    if (iBest < 0) return 0;
+    if (!isOutline) {
+        VlxPickOnTriangle(pRay, &aV[aFan[0]], &aV[aFan[1]], &aV[aFan[2]], aUV,
+                          pHit);
+    }
+    pHit->iFace = iBest;
+    return 1;
 }
 
 const VlxItemType polygonType = {

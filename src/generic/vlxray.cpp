@@ -169,11 +169,23 @@ inline unsigned volumeCode(const VlxPickVolume *pVol, const double c[4]) {
     return code;
 }
 
-// Widens aDepth by the window depth of c.
+// Widens aDepth by the window depth of c; null aDepth: nothing to widen.
 inline void volumeWiden(const double c[4], double aDepth[2]) {
+    if (aDepth == nullptr) return;
     double z = volumeDepth(c);
     if (z < aDepth[0]) aDepth[0] = z;
     if (z > aDepth[1]) aDepth[1] = z;
+}
+
+// Sets the planes of the volume from its clip matrix and scale.
+void setPlanes(VlxPickVolume *pVol) {
+    const double *m = pVol->aClip;
+    for (int k = 0; k < 6; k++) {
+        double sign = (k & 1) ? 1.0 : -1.0;
+        for (int j = 0; j < 4; j++) {
+            pVol->aPlane[k][j] = pVol->scale * m[12 + j] + sign * m[4 * (k >> 1) + j];
+        }
+    }
 }
 
 }  // namespace
@@ -368,6 +380,7 @@ int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
 // Fills *pVol with the volume of the clip transform pClip (the camera
 // projection or the overview transform, narrowed to the pick rectangle by
 // VlxTransformNarrow), its planes widened by slack (0: exactly OpenGL's).
+// The tests below take a null aDepth when only whether matters.
 // A null pClip gives the empty volume.
 void VlxPickVolumeSetup(const VlxTransform *pClip, double slack,
                         VlxPickVolume *pVol) {
@@ -378,13 +391,35 @@ void VlxPickVolumeSetup(const VlxTransform *pClip, double slack,
         return;
     }
     for (int i = 0; i < 16; i++) pVol->aClip[i] = pClip->m[i];
-    const double *m = pVol->aClip;
-    for (int k = 0; k < 6; k++) {
-        double sign = (k & 1) ? 1.0 : -1.0;
-        for (int j = 0; j < 4; j++) {
-            pVol->aPlane[k][j] = pVol->scale * m[12 + j] + sign * m[4 * (k >> 1) + j];
-        }
+    setPlanes(pVol);
+}
+
+// Fills *pVol with the frustum of the pick ray's square widened by grow
+// pixels on every side, between the near and the far plane: whatever the
+// kinds' xPick can hit with a reach of at most half + grow lies in it, so
+// that an index of an item's parts can narrow its candidates. Empty when
+// the ray has no 3-D part.
+void VlxPickRayVolume(const VlxPickRay *pRay, double grow,
+                      VlxPickVolume *pVol) {
+    memset(pVol, 0, sizeof(*pVol));
+    pVol->scale = 1.0;
+    if (!pRay->has3d) {
+        pVol->isEmpty = 1;
+        return;
     }
+    // Device x = 2 px / width - 1; the square's centre and half side there.
+    double r = pRay->half + grow;
+    double cx = 2.0 * pRay->x / pRay->width - 1.0;
+    double cy = 2.0 * pRay->y / pRay->height - 1.0;
+    double hx = 2.0 * r / pRay->width, hy = 2.0 * r / pRay->height;
+    const double *m = pRay->aProj;
+    for (int j = 0; j < 4; j++) {
+        pVol->aClip[j] = (m[j] - cx * m[12 + j]) / hx;
+        pVol->aClip[4 + j] = (m[4 + j] - cy * m[12 + j]) / hy;
+        pVol->aClip[8 + j] = m[8 + j];
+        pVol->aClip[12 + j] = m[12 + j];
+    }
+    setPlanes(pVol);
 }
 
 // Whether the box aBox (least x y z, greatest x y z) may reach into the

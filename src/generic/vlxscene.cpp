@@ -492,18 +492,19 @@ void VlxSceneRedrawCancel(VlxWidget *pWidget) {
 // The pick pass.
 
 // Fills *pOut with the identifiers of the items hit in the pick rectangle
-// aRect (x1, y1, x2, y2 in device coordinates), with their depths, in the
-// order of the file header; the caller releases it with VlxHitsFree. A
+// aRect (x1, y1, x2, y2 in device coordinates), in the order of the file
+// header, without depths; the caller releases it with VlxHitsFree. A
 // rectangle without area or with a coordinate that is no number, and a
 // window that is not mapped or has no GL context, hit nothing.
 void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut) {
-    VlxSceneHitTest(pWidget, aRect, 0.0, pOut);
+    VlxSceneHitTest(pWidget, aRect, 0.0, 0, pOut);
 }
 
 // VlxScenePick with the pick volume's planes widened by slack (narrowed for
-// a negative one): the test library's check of stable cases.
+// a negative one), and with the depths when withDepth is set: the test
+// library's comparison with OpenGL's selection.
 void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
-                     VlxHits *pOut) {
+                     int withDepth, VlxHits *pOut) {
     pOut->nId = 0;
     pOut->aId = nullptr;
     pOut->aDepth = nullptr;
@@ -534,17 +535,21 @@ void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
     size_t nMax = (size_t)nCand + nOverlay;
     if (nMax == 0) return;
     pOut->aId = (int *)VlxAlloc(sizeof(int) * nMax);
-    pOut->aDepth = (double *)VlxAlloc(2 * sizeof(double) * nMax);
+    if (withDepth) {
+        pOut->aDepth = (double *)VlxAlloc(2 * sizeof(double) * nMax);
+    }
     int n = 0;
     auto test = [&](VlxItem *pItem, const VlxPickVolume *pVol) {
         double aDepth[2] = {INFINITY, -INFINITY};
         if (pItem->pType->xHit == nullptr
-            || !pItem->pType->xHit(pItem, pVol, aDepth)) {
+            || !pItem->pType->xHit(pItem, pVol, withDepth ? aDepth : nullptr)) {
             return;
         }
         pOut->aId[n] = pItem->id;
-        pOut->aDepth[2 * n] = aDepth[0];
-        pOut->aDepth[2 * n + 1] = aDepth[1];
+        if (withDepth) {
+            pOut->aDepth[2 * n] = aDepth[0];
+            pOut->aDepth[2 * n + 1] = aDepth[1];
+        }
         n++;
     };
     for (int i = 0; i < nCand; i++) {

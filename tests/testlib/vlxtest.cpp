@@ -323,7 +323,7 @@ int hitsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return TCL_ERROR;
     }
     VlxHits hits;
-    VlxSceneHitTest(pWidget, aRect, slack, &hits);
+    VlxSceneHitTest(pWidget, aRect, slack, 1, &hits);
     Tcl_Obj *pList = Tcl_NewListObj(0, NULL);
     for (int i = 0; i < hits.nId; i++) {
         appendHit(pList, hits.aId[i], hits.aDepth[2 * i],
