@@ -3,8 +3,9 @@
 // A pick answers which item is drawn nearest the eye at one window point,
 // and where on it. It takes its candidates from a viewport search over the
 // pick square, widened by the ray's margin (PICK_MARGIN in vlxray.cpp) on
-// every side (OpenGL's selection counts lines and points as if they had no
-// width, so the wider ones are found by the wider square), and then asks
+// every side (a viewport search counts lines and points without their
+// width, as OpenGL's selection does, so the wider ones are found by the
+// wider square), and then asks
 // each candidate's kind (VlxItemType.xPick) for its exact hit on the CPU:
 // the face the ray through the point crosses first, or the segment or point
 // of a line or point item that meets the pick square within the item's
