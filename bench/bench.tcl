@@ -653,9 +653,11 @@ if {[wanted pickscale]} {
 	fixedRow $scene "first hit test (builds the index)" [setup p$n firstpick] \
 		"creating the items" [setup p$n create] ms 0.5
 	if {$n != $n0} {
-	    pairedRow $scene "find viewport, per item" $got(p$n.pick) \
-		    "the same over $n0 items, per item" $got(p$n0.pick) ms 1.5 \
-		    [expr {1.0 * $n0 / $n}]
+	    # Microseconds per item, each side by its own count.
+	    pairedRow $scene "find viewport, per item" \
+		    [lmap v $got(p$n.pick) {expr {1000.0 * $v / $n}}] \
+		    "the same over $n0 items, per item" \
+		    [lmap v $got(p$n0.pick) {expr {1000.0 * $v / $n0}}] us 1.5
 	}
     }
 }

@@ -725,7 +725,7 @@ int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
 // s = 1 + slack; slack is 0 but in the test library, which widens and
 // narrows the volume to tell stable cases from ties. aPlane holds the same
 // six planes in the vertex space (inside where a x + b y + c z + d >= 0),
-// for the boxes of an index.
+// a millionth farther out, for the boxes of an index.
 struct VlxPickVolume {
     double aClip[16];               // row by row
     double aPlane[6][4];
@@ -736,6 +736,10 @@ void VlxPickVolumeSetup(const VlxTransform *pClip, double slack,
                         VlxPickVolume *pVol);
 void VlxPickRayVolume(const VlxPickRay *pRay, double grow,
                       VlxPickVolume *pVol);
+// How far, in pixels, the frustum that narrows a pick's candidates reaches
+// beyond what the kinds' xPick can hit: a guard against rounding, which
+// costs little more than the frustum itself (both are double precision).
+#define PICK_GUARD 0.01
 int VlxPickVolumeBox(const VlxPickVolume *pVol, const float aBox[6]);
 int VlxPickVolumeTriangle(const VlxPickVolume *pVol, const VlxVertex *pA,
                           const VlxVertex *pB, const VlxVertex *pC,
@@ -761,7 +765,7 @@ int VlxPickIndexFits(const VlxPickIndex *pIndex, const VlxItem *pDrawList);
 void VlxPickIndexRefit(VlxPickIndex *pIndex);
 void VlxPickIndexFree(VlxPickIndex *pIndex);
 int VlxPickIndexQuery(const VlxPickIndex *pIndex, const VlxPickVolume *pVol,
-                      int *aOrdinal);
+                      unsigned kindMask, int **paOrdinal);
 VlxItem *VlxPickIndexItem(const VlxPickIndex *pIndex, int iOrdinal);
 int VlxPickIndexSize(const VlxPickIndex *pIndex);
 
@@ -809,6 +813,9 @@ void VlxSceneRedrawCancel(VlxWidget *pWidget);
 void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut);
 void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
                      int withDepth, VlxHits *pOut);
+size_t VlxScenePickCandidates(VlxWidget *pWidget, const VlxPickVolume *pNear,
+                              const VlxPickVolume *pWide, unsigned wideMask,
+                              VlxItem ***papItem);
 void VlxHitsFree(VlxHits *pHits);
 void VlxSceneCheck(VlxWidget *pWidget);
 

@@ -9,7 +9,7 @@
 // is node 0; every node's box holds the boxes of the primitives below it;
 // aIndex is a permutation of 0 .. nPrim-1; every leaf holds 1 to LEAF_MAX
 // primitives. The build orders the primitives along a space-filling curve
-// and halves runs of that order (VlxBvhBuild), in linear time, and makes
+// and splits runs of that order (VlxBvhBuild), in linear time, and makes
 // the boxes bottom-up afterwards, which is also how a refit recomputes them
 // when the primitives moved but stayed the same (a transform of the item).
 //
@@ -51,14 +51,16 @@ struct VlxPickIndex {
     int nItem;
     VlxItem **apItem;               // the draw list's items in order
     float *aBox;                    // their boxes, six floats each
+    unsigned char *aKind;           // their kinds (VlxItemType.eKind)
+    int anKind[KIND_COUNT];         // how many items of each kind
     VlxBvh *pBvh;                   // over aBox; null when nItem is 0
 };
 
 namespace {
 
-// The most primitives of one leaf. A node of more is split in half, so
-// every leaf below a split holds at least LEAF_MAX / 2: a hierarchy of n
-// primitives has at most n / 4 leaves, and fewer than n / 2 nodes.
+// The most primitives of one leaf. A node of more is split so that either
+// side keeps at least LEAF_MAX / 2: a hierarchy of n primitives has at most
+// n / 4 leaves, and fewer than n / 2 nodes.
 enum { LEAF_MAX = 8 };
 
 // The largest number of nodes a hierarchy of nPrim primitives can take.
@@ -118,11 +120,13 @@ inline uint32_t spreadBits(uint32_t v) {
     return v;
 }
 
-// Fills aIndex with 0 .. n-1 in the Z order of the boxes' centres: their
-// Morton codes within the box of all centres, sorted by an LSD radix sort
-// of three 10-bit digits (stable, so equal codes keep their order). Takes
-// a scratch block of 16 bytes per primitive, which the caller checked.
-void mortonOrder(const float *aBox, int n, int *aIndex) {
+// Sorts the primitives into the Z order of their boxes' centres: fills
+// aKey (room for 2 n) with their Morton codes within the box of all
+// centres, each in the high word of an entry whose low word is the
+// primitive, and sorts them by an LSD radix sort of three 10-bit digits
+// (stable, so equal codes keep their order). Returns the sorted n entries,
+// which lie in one half of aKey.
+uint64_t *mortonSort(const float *aBox, int n, uint64_t *aKey) {
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (int i = 0; i < n; i++) {
@@ -137,9 +141,7 @@ void mortonOrder(const float *aBox, int n, int *aIndex) {
         double ext = (double)hi[a] - lo[a];
         aScale[a] = ext > 0.0 ? 1023.0 / ext : 0.0;
     }
-    // Each entry: the code in the high word, the primitive in the low one.
-    VlxScoped<uint64_t> aKey((uint64_t *)VlxAlloc(2 * sizeof(uint64_t) * n));
-    uint64_t *aFrom = aKey.get(), *aTo = aKey.get() + n;
+    uint64_t *aFrom = aKey, *aTo = aKey + n;
     for (int i = 0; i < n; i++) {
         uint32_t code = 0;
         for (int a = 0; a < 3; a++) {
@@ -149,9 +151,9 @@ void mortonOrder(const float *aBox, int n, int *aIndex) {
         }
         aFrom[i] = ((uint64_t)code << 32) | (uint32_t)i;
     }
+    size_t aCount[1025];
     for (int shift = 32; shift < 62; shift += 10) {
-        VlxScoped<size_t> aCount((size_t *)VlxAlloc(1025 * sizeof(size_t)));
-        memset(aCount.get(), 0, 1025 * sizeof(size_t));
+        memset(aCount, 0, sizeof(aCount));
         for (int i = 0; i < n; i++) aCount[((aFrom[i] >> shift) & 0x3ff) + 1]++;
         for (int b = 0; b < 1024; b++) aCount[b + 1] += aCount[b];
         for (int i = 0; i < n; i++) {
@@ -159,7 +161,28 @@ void mortonOrder(const float *aBox, int n, int *aIndex) {
         }
         std::swap(aFrom, aTo);
     }
-    for (int i = 0; i < n; i++) aIndex[i] = (int)(uint32_t)aFrom[i];
+    return aFrom;
+}
+
+// Where to split the run of n > LEAF_MAX sorted entries aKey: where the
+// highest bit in which their codes differ turns on (so that each side is
+// one cell of the Z order's grid, and the boxes of siblings overlap
+// little), held within LEAF_MAX / 2 of either end; in the middle when all
+// codes are equal.
+int splitAt(const uint64_t *aKey, int n) {
+    uint32_t first = (uint32_t)(aKey[0] >> 32);
+    uint32_t last = (uint32_t)(aKey[n - 1] >> 32);
+    int s = n / 2;
+    if (first != last) {
+        uint32_t bit = 1u << (31 - __builtin_clz(first ^ last));
+        int lo = 0, hi = n - 1;         // aKey[hi] has the bit, aKey[lo] not
+        while (hi - lo > 1) {
+            int mid = lo + (hi - lo) / 2;
+            if ((uint32_t)(aKey[mid] >> 32) & bit) hi = mid; else lo = mid;
+        }
+        s = hi;
+    }
+    return std::min(std::max(s, (int)LEAF_MAX / 2), n - (int)LEAF_MAX / 2);
 }
 
 }  // namespace
@@ -174,9 +197,10 @@ extern "C" {
 // The primitives are put in the order of their box centres along a
 // Z-order curve (Morton codes of 10 bits per axis, sorted by radix), which
 // keeps what lies close together in space close together in aIndex; each
-// node of more than LEAF_MAX primitives is then split in the middle of its
-// run. That takes linear time, a few passes over contiguous arrays, where a
-// split by sorting at every level would take n log n.
+// node of more than LEAF_MAX primitives is then split where its run
+// crosses from one cell of the curve's grid to the next (splitAt). That
+// takes linear time, a few passes over contiguous arrays, where a split by
+// sorting at every level would take n log n.
 VlxBvh *VlxBvhBuild(const float *aBox, int nPrim) {
     VLX_ASSERT(nPrim >= 1 && aBox);
     size_t nNodeMax = nodeBound((size_t)nPrim);
@@ -189,10 +213,13 @@ VlxBvh *VlxBvhBuild(const float *aBox, int nPrim) {
     pBvh->nPrim = nPrim;
     pBvh->aNode = (VlxBvhNode *)(pBvh + 1);
     pBvh->aIndex = (int *)(pBvh->aNode + nNodeMax);
-    mortonOrder(aBox, nPrim, pBvh->aIndex);
+    VlxScoped<uint64_t> aScratch((uint64_t *)VlxAlloc((size_t)nScratch));
+    const uint64_t *aKey = mortonSort(aBox, nPrim, aScratch.get());
+    for (int i = 0; i < nPrim; i++) pBvh->aIndex[i] = (int)(uint32_t)aKey[i];
 
     // Nodes are split in the order they were made; each split appends its
-    // two children, so no stack is needed.
+    // two children, so no stack is needed. Every split leaves at least
+    // LEAF_MAX / 2 primitives on either side, which nodeBound counts on.
     pBvh->aNode[0].iFirst = 0;
     pBvh->aNode[0].n = nPrim;
     pBvh->nNode = 1;
@@ -200,14 +227,14 @@ VlxBvh *VlxBvhBuild(const float *aBox, int nPrim) {
         VlxBvhNode *pNode = &pBvh->aNode[iNode];
         int n = pNode->n;
         if (n <= LEAF_MAX) continue;
-        int half = n / 2;
+        int s = splitAt(&aKey[pNode->iFirst], n);
         VLX_ASSERT((size_t)pBvh->nNode + 2 <= nNodeMax);
         int iChild = pBvh->nNode;
         VlxBvhNode *aChild = &pBvh->aNode[iChild];
         aChild[0].iFirst = pNode->iFirst;
-        aChild[0].n = half;
-        aChild[1].iFirst = pNode->iFirst + half;
-        aChild[1].n = n - half;
+        aChild[0].n = s;
+        aChild[1].iFirst = pNode->iFirst + s;
+        aChild[1].n = n - s;
         pNode->iFirst = iChild;
         pNode->n = 0;
         pBvh->nNode += 2;
@@ -232,8 +259,12 @@ void VlxBvhFree(VlxBvh *pBvh) {
 // non-zero and returns that value; returns 0 otherwise.
 int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
                 VlxBvhVisit *xVisit, void *pCtx) {
-    // A median split halves the primitives, so the depth stays below 64.
-    int aStack[64];
+    // Each split either separates codes at their highest differing bit (at
+    // most 30 times along a path) or halves a run of equal codes (at most
+    // 31 times), so a path has fewer than 64 nodes and the stack, which
+    // holds one node more than the depth, never overflows this.
+    enum { STACK_MAX = 128 };
+    int aStack[STACK_MAX];
     int nStack = 0;
     aStack[nStack++] = 0;
     while (nStack > 0) {
@@ -242,7 +273,7 @@ int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
                          node.aHi[0], node.aHi[1], node.aHi[2]};
         if (!VlxPickVolumeBox(pVol, aBox)) continue;
         if (node.n == 0) {
-            VLX_ASSERT(nStack + 2 <= 64);
+            VLX_ASSERT(nStack + 2 <= STACK_MAX);
             aStack[nStack++] = node.iFirst + 1;
             aStack[nStack++] = node.iFirst;
             continue;
@@ -285,7 +316,7 @@ void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
 // The scene's pick index.
 
 // Builds the pick index of the draw list pDrawList: its items in order,
-// their boxes and the hierarchy over them. Clears the items'
+// their boxes and kinds, and the hierarchy over them. Clears the items'
 // ITEMFLAG_BOX_STALE. Returns the index (never null; when the hierarchy
 // cannot be had, every item is tested).
 VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
@@ -297,9 +328,13 @@ VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
     if (n == 0) return pIndex;
     pIndex->apItem = (VlxItem **)VlxAlloc(n * sizeof(VlxItem *));
     pIndex->aBox = (float *)VlxAlloc(6 * sizeof(float) * (size_t)n);
+    pIndex->aKind = (unsigned char *)VlxAlloc((size_t)n);
     int i = 0;
     for (VlxItem *p = pDrawList; p; p = p->pNextDraw, i++) {
         pIndex->apItem[i] = p;
+        VLX_ASSERT(p->pType->eKind >= 0 && p->pType->eKind < KIND_COUNT);
+        pIndex->aKind[i] = (unsigned char)p->pType->eKind;
+        pIndex->anKind[p->pType->eKind]++;
         VlxBoxOfVertices(p->aVertex, nullptr, p->nVertex, &pIndex->aBox[6 * i]);
         p->flags &= ~ITEMFLAG_BOX_STALE;
     }
@@ -337,41 +372,56 @@ void VlxPickIndexFree(VlxPickIndex *pIndex) {
     VlxBvhFree(pIndex->pBvh);
     VlxFree(pIndex->apItem);
     VlxFree(pIndex->aBox);
+    VlxFree(pIndex->aKind);
     VlxFree(pIndex);
 }
 
 namespace {
 
-// The ordinals a query gathers.
+// The ordinals a query gathers: those of the items of the kinds in mask.
 struct OrdinalSink {
-    int *aOrdinal;
+    const unsigned char *aKind;
+    unsigned mask;
     int n;
+    int nAlloc;
+    int *aOrdinal;                  // null until the first
 };
 
 int ordinalVisit(void *pCtx, int iPrim) {
     OrdinalSink *p = (OrdinalSink *)pCtx;
+    if (!(p->mask & (1u << p->aKind[iPrim]))) return 0;
+    if (p->n == p->nAlloc) {
+        p->nAlloc = 2 * p->nAlloc + 64;
+        p->aOrdinal = (int *)VlxRealloc(p->aOrdinal, p->nAlloc * sizeof(int));
+    }
     p->aOrdinal[p->n++] = iPrim;
     return 0;
 }
 
 }  // namespace
 
-// Fills aOrdinal (room for VlxPickIndexSize entries) with the places in the
-// draw list of the items whose boxes may reach into the volume, ascending;
-// returns their number.
+// Sets *paOrdinal to a new block (or null) of the places in the draw list,
+// ascending, of the items of the kinds in kindMask (bit 1 << eKind) whose
+// boxes may reach into the volume, and returns their number. The caller
+// frees the block.
 int VlxPickIndexQuery(const VlxPickIndex *pIndex, const VlxPickVolume *pVol,
-                      int *aOrdinal) {
-    if (pIndex->nItem == 0) return 0;
-    if (!pIndex->pBvh) {
-        int n = 0;
-        for (int i = 0; i < pIndex->nItem; i++) {
-            if (VlxPickVolumeBox(pVol, &pIndex->aBox[6 * i])) aOrdinal[n++] = i;
-        }
-        return n;
+                      unsigned kindMask, int **paOrdinal) {
+    OrdinalSink sink = {pIndex->aKind, kindMask, 0, 0, nullptr};
+    *paOrdinal = nullptr;
+    bool isAny = false;
+    for (int k = 0; k < KIND_COUNT; k++) {
+        if ((kindMask & (1u << k)) && pIndex->anKind[k] > 0) isAny = true;
     }
-    OrdinalSink sink = {aOrdinal, 0};
-    VlxBvhQuery(pIndex->pBvh, pVol, ordinalVisit, &sink);
-    std::sort(aOrdinal, aOrdinal + sink.n);
+    if (!isAny) return 0;
+    if (!pIndex->pBvh) {
+        for (int i = 0; i < pIndex->nItem; i++) {
+            if (VlxPickVolumeBox(pVol, &pIndex->aBox[6 * i])) ordinalVisit(&sink, i);
+        }
+    } else {
+        VlxBvhQuery(pIndex->pBvh, pVol, ordinalVisit, &sink);
+        std::sort(sink.aOrdinal, sink.aOrdinal + sink.n);
+    }
+    *paOrdinal = sink.aOrdinal;
     return sink.n;
 }
 

@@ -1131,12 +1131,12 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
         }
     };
     // With an index of the faces, only those that can reach the frustum of
-    // the pick square (widened by a pixel against rounding) are tried, in
-    // ascending order, as the walk over all of them would try them.
+    // the pick square (widened by PICK_GUARD against rounding) are tried,
+    // in ascending order, as the walk over all of them would try them.
     VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
     if (pIndex) {
         VlxPickVolume vol;
-        VlxPickRayVolume(pRay, 1.0, &vol);
+        VlxPickRayVolume(pRay, PICK_GUARD, &vol);
         FaceList list = {0, 0, nullptr};
         VlxBvhQuery(pIndex, &vol, faceListVisit, &list);
         VlxScoped<int> aFace(list.aFace);

@@ -177,13 +177,16 @@ inline void volumeWiden(const double c[4], double aDepth[2]) {
     if (z > aDepth[1]) aDepth[1] = z;
 }
 
-// Sets the planes of the volume from its clip matrix and scale.
+// Sets the planes of the volume from its clip matrix and scale, widened
+// by a millionth more: a box test against them may then compare exactly,
+// as the rounding of its few products lies far below that.
 void setPlanes(VlxPickVolume *pVol) {
     const double *m = pVol->aClip;
+    double scale = pVol->scale * (1.0 + 1e-6);
     for (int k = 0; k < 6; k++) {
         double sign = (k & 1) ? 1.0 : -1.0;
         for (int j = 0; j < 4; j++) {
-            pVol->aPlane[k][j] = pVol->scale * m[12 + j] + sign * m[4 * (k >> 1) + j];
+            pVol->aPlane[k][j] = scale * m[12 + j] + sign * m[4 * (k >> 1) + j];
         }
     }
 }
@@ -423,19 +426,17 @@ void VlxPickRayVolume(const VlxPickRay *pRay, double grow,
 }
 
 // Whether the box aBox (least x y z, greatest x y z) may reach into the
-// volume: 0 only when it lies wholly beyond one plane by more than
-// rounding. A box with a coordinate that is no number may always reach.
+// volume: 0 only when it lies wholly beyond one of the planes, which lie a
+// millionth beyond the volume's (setPlanes). A box with a coordinate that
+// is no number may always reach.
 int VlxPickVolumeBox(const VlxPickVolume *pVol, const float aBox[6]) {
     if (pVol->isEmpty) return 0;
     for (int k = 0; k < 6; k++) {
         const double *p = pVol->aPlane[k];
-        double d = p[3], mag = fabs(p[3]);
-        for (int a = 0; a < 3; a++) {
-            double v = p[a] > 0.0 ? aBox[3 + a] : aBox[a];
-            d += p[a] * v;
-            mag += fabs(p[a] * v);
-        }
-        if (d < -1e-9 * mag) return 0;
+        double d = p[3] + p[0] * (p[0] > 0.0 ? aBox[3] : aBox[0]) +
+                   p[1] * (p[1] > 0.0 ? aBox[4] : aBox[1]) +
+                   p[2] * (p[2] > 0.0 ? aBox[5] : aBox[2]);
+        if (d < 0.0) return 0;
     }
     return 1;
 }

@@ -529,9 +529,9 @@ void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
 
     int nOverlay = 0;
     for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) nOverlay++;
-    int nCand = VlxPickIndexSize(pIndex);
-    VlxScoped<int> aOrdinal((int *)VlxAlloc(sizeof(int) * (nCand + 1)));
-    nCand = has3d ? VlxPickIndexQuery(pIndex, &vol3d, aOrdinal.get()) : 0;
+    int *aFound = nullptr;
+    int nCand = has3d ? VlxPickIndexQuery(pIndex, &vol3d, ~0u, &aFound) : 0;
+    VlxScoped<int> aOrdinal(aFound);
     size_t nMax = (size_t)nCand + nOverlay;
     if (nMax == 0) return;
     pOut->aId = (int *)VlxAlloc(sizeof(int) * nMax);
@@ -559,6 +559,44 @@ void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
         if (p->pItem->pType->xDraw && !p->pItem->hidden) test(p->pItem, &vol2d);
     }
     pOut->nId = n;
+}
+
+// The candidates of a pick (vlxpick.cpp): sets *papItem to a new block
+// (or null) of the visible 3-D items whose boxes may reach into the volume
+// pNear -- or, for the kinds in wideMask (bit 1 << eKind), into pWide --
+// in draw-list order, followed by the visible overlays in the order of the
+// overlay list, and returns their number. The caller frees the block and
+// tests each candidate exactly. A window that is not mapped or has no GL
+// context has none, as it has no hits.
+size_t VlxScenePickCandidates(VlxWidget *pWidget, const VlxPickVolume *pNear,
+                              const VlxPickVolume *pWide, unsigned wideMask,
+                              VlxItem ***papItem) {
+    *papItem = nullptr;
+    VlxDrawContent content;
+    sceneContent(pWidget, &content);
+    if (!Tk_IsMapped(pWidget->tkwin) || pWidget->glContext == nullptr) return 0;
+    VlxPickIndex *pIndex = pickIndex(pWidget, content.pDrawList);
+    int *aNear = nullptr, *aWide = nullptr;
+    int nNear = VlxPickIndexQuery(pIndex, pNear, ~wideMask, &aNear);
+    int nWide = VlxPickIndexQuery(pIndex, pWide, wideMask, &aWide);
+    VlxScoped<int> holdNear(aNear), holdWide(aWide);
+    size_t nOverlay = 0;
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) nOverlay++;
+    size_t nMax = (size_t)nNear + nWide + nOverlay;
+    if (nMax == 0) return 0;
+    VlxItem **apItem = (VlxItem **)VlxAlloc(nMax * sizeof(VlxItem *));
+    // Both runs ascend and hold different kinds: merge them.
+    size_t n = 0;
+    for (int i = 0, j = 0; i < nNear || j < nWide;) {
+        int k = j >= nWide || (i < nNear && aNear[i] < aWide[j]) ? aNear[i++]
+                                                               : aWide[j++];
+        apItem[n++] = VlxPickIndexItem(pIndex, k);
+    }
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+        if (p->pItem->pType->xDraw && !p->pItem->hidden) apItem[n++] = p->pItem;
+    }
+    *papItem = apItem;
+    return n;
 }
 
 // Releases the identifiers of a pick; the record is empty afterwards.
