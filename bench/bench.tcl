@@ -653,11 +653,11 @@ if {[wanted pickscale]} {
 	fixedRow $scene "first hit test (builds the index)" [setup p$n firstpick] \
 		"creating the items" [setup p$n create] ms 0.5
 	if {$n != $n0} {
-	    # Microseconds per item, each side by its own count.
+	    # Nanoseconds per item, each side by its own count.
 	    pairedRow $scene "find viewport, per item" \
-		    [lmap v $got(p$n.pick) {expr {1000.0 * $v / $n}}] \
+		    [lmap v $got(p$n.pick) {expr {1e6 * $v / $n}}] \
 		    "the same over $n0 items, per item" \
-		    [lmap v $got(p$n0.pick) {expr {1000.0 * $v / $n0}}] us 1.5
+		    [lmap v $got(p$n0.pick) {expr {1e6 * $v / $n0}}] ns 1.5
 	}
     }
 }

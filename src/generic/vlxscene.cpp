@@ -31,7 +31,11 @@
 //      order clears drawListValid, and the list is made again when it is
 //      next needed;
 //   5. every tag node belongs to an item of the table, and the tag grid
-//      keeps its own invariants (vlxtag.cpp).
+//      keeps its own invariants (vlxtag.cpp);
+//   6. while ePickIndex is PICKINDEX_VALID and there is a pick index, the
+//      draw list is valid and the index holds its items in its order, none
+//      marked ITEMFLAG_BOX_STALE; every change that clears drawListValid
+//      marks the index too.
 // The draw order is the order of Tcl's hash table: its iteration order
 // decides the picture where items overlap at equal depth.
 //
@@ -213,17 +217,13 @@ void pickIndexMark(VlxWidget *pWidget, int state) {
 // ---------------------------------------------------------------------------
 // The draw list (invariant 4) and the redraw.
 
-// Fills *pContent with what a frame of the widget draws, making the draw
-// list again when it is stale: a walk over the item table that keeps the
-// visible drawn 3-D items in table order (VlxSceneContent).
-void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
-    VlxSceneContent(pWidget, pContent);
-}
-
 }  // namespace
 
 extern "C" {
 
+// Fills *pContent with what a frame of the widget draws, making the draw
+// list again when it is stale: a walk over the item table that keeps the
+// visible drawn 3-D items in table order.
 void VlxSceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     if (!pWidget->drawListValid) {
         VlxItem **ppTail = &pWidget->pDrawList;
@@ -282,7 +282,7 @@ void redrawWhenIdle(ClientData clientData) {
     VLX_ASSERT(pWidget->eState != STATE_NONE);
     if (VlxDrawServe(pWidget, pWidget->eState)) {
         VlxDrawContent content;
-        sceneContent(pWidget, &content);
+        VlxSceneContent(pWidget, &content);
         VlxDrawFrame(pWidget, &content);
     }
     pWidget->eState = STATE_NONE;
@@ -509,7 +509,7 @@ void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
     pOut->aId = nullptr;
     pOut->aDepth = nullptr;
     VlxDrawContent content;
-    sceneContent(pWidget, &content);
+    VlxSceneContent(pWidget, &content);
     if (!rectUsable(aRect) || !Tk_IsMapped(pWidget->tkwin)
         || pWidget->glContext == nullptr) {
         return;
@@ -573,7 +573,7 @@ size_t VlxScenePickCandidates(VlxWidget *pWidget, const VlxPickVolume *pNear,
                               VlxItem ***papItem) {
     *papItem = nullptr;
     VlxDrawContent content;
-    sceneContent(pWidget, &content);
+    VlxSceneContent(pWidget, &content);
     if (!Tk_IsMapped(pWidget->tkwin) || pWidget->glContext == nullptr) return 0;
     VlxPickIndex *pIndex = pickIndex(pWidget, content.pDrawList);
     int *aNear = nullptr, *aWide = nullptr;
@@ -671,6 +671,15 @@ void VlxSceneCheck(VlxWidget *pWidget) {
     // 5. The tag table reaches as many nodes as the items hold, and keeps
     // the grid's invariants.
     VLX_ASSERT(VlxTagCheck(pWidget) == nTagNode);
+
+    // 6.
+    if (pWidget->ePickIndex == PICKINDEX_VALID && pWidget->pPickIndex) {
+        VLX_ASSERT(pWidget->drawListValid);
+        VLX_ASSERT(VlxPickIndexFits(pWidget->pPickIndex, pWidget->pDrawList));
+        for (const VlxItem *p = pWidget->pDrawList; p; p = p->pNextDraw) {
+            VLX_ASSERT(!(p->flags & ITEMFLAG_BOX_STALE));
+        }
+    }
 }
 
 }  // extern "C"
