@@ -778,7 +778,8 @@ void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
 
 // ---------------------------------------------------------------------------
 // vlxscene.cpp -- the scene: the item table, identifiers, the draw list, the
-// light slots, the overlay list, the redraw request and the pick pass.
+// light slots, the overlay list, the redraw request, the pick pass and its
+// index.
 
 // A walk over the items in the order of the item table.
 typedef struct VlxSceneIter {
@@ -820,8 +821,8 @@ void VlxHitsFree(VlxHits *pHits);
 void VlxSceneCheck(VlxWidget *pWidget);
 
 // ---------------------------------------------------------------------------
-// vlxdraw.cpp -- drawing: the frame, its passes, the depth-sorted queue and
-// the selection pass, after the GL state protocol above.
+// vlxdraw.cpp -- drawing: the frame, its passes and the depth-sorted queue,
+// after the GL state protocol above.
 
 // What a frame draws, as the scene hands it over: the draw list (linked
 // through pNextDraw, every item a visible drawn 3-D item) and the overlay
