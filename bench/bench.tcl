@@ -593,6 +593,23 @@ if {[wanted colormap]} {
 	    "lrepeat of one number" $got(w.lrepeat) ms ""
 }
 
+if {[wanted cloud]} {
+    puts stderr "scene 14: a point cloud with a colour per point"
+    array unset got
+    rounds {
+	widget w 0 cloud -points $size(points)
+	glref g 1 cloud -n $size(points) -proj [setup w proj]
+	alternate {{w frame 4} {g frame 4} {w colors 1} {w coords 1}}
+	stopChecked w
+	stopChecked g
+    }
+    set scene "14 cloud of $size(points) points, -colors"
+    pairedRow $scene frame $got(w.frame) "glDrawArrays with a colour array" \
+	    $got(g.frame) ms 1.3
+    pairedRow $scene "itemconfigure -colors (flat list)" $got(w.colors) \
+	    "the widget's coords" $got(w.coords) ms 1.5
+}
+
 if {[wanted text]} {
     puts stderr "scene 13: 2-D text labels"
     set boxes [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
@@ -629,7 +646,7 @@ if {[wanted text]} {
 }
 
 if {[wanted pickscale]} {
-    puts stderr "scene 14: hit tests over more and more items"
+    puts stderr "scene 15: hit tests over more and more items"
     array unset got
     set names {}
     rounds {
@@ -647,7 +664,7 @@ if {[wanted pickscale]} {
     }
     set n0 [lindex $size(scale) 0]
     foreach n $size(scale) {
-	set scene "14 pick over $n items"
+	set scene "15 pick over $n items"
 	limitRow $scene "find viewport" $got(p$n.pick) 1 ms
 	limitRow $scene pick $got(p$n.exact) 1 ms
 	fixedRow $scene "first hit test (builds the index)" [setup p$n firstpick] \
@@ -663,14 +680,14 @@ if {[wanted pickscale]} {
 }
 
 if {[wanted bigmesh]} {
-    puts stderr "scene 15: hit tests on one mesh of 3 million triangles"
+    puts stderr "scene 16: hit tests on one mesh of 3 million triangles"
     array unset got
     rounds {
 	widget w 0 mesh -nx $size(bignx) -ny $size(bigny)
 	alternate {{w mfind 4096} {w exact 1024}}
 	stopChecked w
     }
-    set scene "15 mesh of [setup w triangles] triangles"
+    set scene "16 mesh of [setup w triangles] triangles"
     limitRow $scene "find viewport" $got(w.mfind) 1 ms
     limitRow $scene pick $got(w.exact) 1 ms
     fixedRow $scene "first hit test (builds the index)" [setup w firstpick] \
@@ -678,11 +695,11 @@ if {[wanted bigmesh]} {
 }
 
 if {[wanted soak]} {
-    puts stderr "scene 16: widget lives with hit tests"
+    puts stderr "scene 17: widget lives with hit tests"
     set soak [file join $dir soak.tcl]
     set f [run $wish $soak -lives $size(lives) -via find]
     set g [run $wish $soak -lives $size(lives) -via select]
-    set scene "16 $size(lives) widget lives with hit tests"
+    set scene "17 $size(lives) widget lives with hit tests"
     fixedRow $scene "resident bytes left per life" [lindex [dict get $f perlife] 0] \
 	    "the same through OpenGL's selection" [lindex [dict get $g perlife] 0] B 0.05
 }

@@ -282,6 +282,10 @@ int selectCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         glRenderMode(GL_SELECT);
         glInitNames();
         glPushName(0);
+        // Labels take their places from the frame projection, which is not
+        // narrowed: set as a frame sets it, before selectMode is.
+        pWidget->hasFrameProjection =
+            VlxTransformProjection(pWidget, &pWidget->frameProjection) == TCL_OK;
         pWidget->selectMode = 1;
         memcpy(pWidget->aSelectRect, aRect, sizeof(aRect));
         selectDraw(pWidget, &content);

@@ -14,7 +14,7 @@ namespace {
 TEST(Kind, EveryKindHasItsOwnSlotAndAnOptionArray) {
     const VlxItemType *apType[] = {
         VlxPolygon(), VlxLight(), Vlx2dLine(), VlxText(), VlxLine(),
-        VlxPoint(), Vlx2dPolygon()
+        VlxPoint(), Vlx2dPolygon(), VlxLabel()
     };
     static_assert(sizeof(apType) / sizeof(apType[0]) == KIND_COUNT,
                   "one descriptor per slot");
@@ -35,8 +35,10 @@ TEST(Kind, EveryKindHasItsOwnSlotAndAnOptionArray) {
 TEST(Kind, EveryDrawnKindCanBeHit) {
     const VlxItemType *apType[] = {
         VlxPolygon(), VlxLight(), Vlx2dLine(), VlxText(), VlxLine(),
-        VlxPoint(), Vlx2dPolygon()
+        VlxPoint(), Vlx2dPolygon(), VlxLabel()
     };
+    static_assert(sizeof(apType) / sizeof(apType[0]) == KIND_COUNT,
+                  "one descriptor per slot");
     for (const VlxItemType *pType : apType) {
         EXPECT_EQ(pType->xDraw != nullptr, pType->xHit != nullptr)
             << pType->zName;
