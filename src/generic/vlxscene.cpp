@@ -45,11 +45,12 @@
 // candidates found through the pick index, a bounding volume hierarchy over
 // their boxes (vlxbvh.cpp) -- and then the overlays in the order of the
 // overlay list: the records, in order, that OpenGL's selection would give.
-// The index is made on the first pick after items came or went
-// (PICKINDEX_REBUILD), and refitted to the items' new boxes on the first
-// pick after items moved or changed (PICKINDEX_REFIT), unless the draw list
-// no longer holds the same items in the same order, when it is made anew.
-// Each change that leaves the scene through this module's calls marks it.
+// The index is let go of as soon as items come or go, and made on the next
+// pick (PICKINDEX_REBUILD), so that a scene emptied of its items holds
+// none; it is refitted to the items' new boxes on the first pick after
+// items moved or changed (PICKINDEX_REFIT), unless the draw list no longer
+// holds the same items in the same order, when it is made anew. Each change
+// that reaches the scene through this module's calls drops or marks it.
 //
 // Redraws: VlxSceneRedraw is the one function every redraw request goes
 // through, from the scene's own changes as from the widget's options, the
@@ -209,9 +210,20 @@ void itemDetachAndDelete(VlxWidget *pWidget, VlxItem *pItem) {
     VlxItemDelete(pItem);
 }
 
-// Marks the pick index: state PICKINDEX_* is needed at least.
-void pickIndexMark(VlxWidget *pWidget, int state) {
-    if (state > pWidget->ePickIndex) pWidget->ePickIndex = state;
+// Marks the pick index for a refit (PICKINDEX_REFIT), unless it is to be
+// made anew anyway.
+void pickIndexMark(VlxWidget *pWidget) {
+    if (pWidget->ePickIndex < PICKINDEX_REFIT) {
+        pWidget->ePickIndex = PICKINDEX_REFIT;
+    }
+}
+
+// Lets go of the pick index when items come or go: the next pick makes it
+// anew, and a scene whose items are all gone holds no memory for it.
+void pickIndexDrop(VlxWidget *pWidget) {
+    VlxPickIndexFree(pWidget->pPickIndex);
+    pWidget->pPickIndex = nullptr;
+    pWidget->ePickIndex = PICKINDEX_REBUILD;
 }
 
 // ---------------------------------------------------------------------------
@@ -362,7 +374,7 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
         pWidget->aLight[pWidget->nLight++] = pItem;
     }
     pWidget->drawListValid = 0;
-    pickIndexMark(pWidget, PICKINDEX_REBUILD);
+    pickIndexDrop(pWidget);
     requestItemRedraw(pItem);
     return TCL_OK;
 }
@@ -390,7 +402,7 @@ void VlxSceneReplace(VlxItem *pOld, VlxItem *pNew) {
     itemHitIndexFree(pOld);
     VlxItemDelete(pOld);
     pWidget->drawListValid = 0;
-    pickIndexMark(pWidget, PICKINDEX_REBUILD);
+    pickIndexDrop(pWidget);
     requestItemRedraw(pNew);
 }
 
@@ -408,7 +420,7 @@ void VlxSceneRemove(VlxItem *pItem) {
     VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
     Tcl_DeleteHashEntry(pEntry);
     pWidget->drawListValid = 0;
-    pickIndexMark(pWidget, PICKINDEX_REBUILD);
+    pickIndexDrop(pWidget);
     itemDetachAndDelete(pWidget, pItem);
 }
 
@@ -419,7 +431,7 @@ void VlxSceneRemove(VlxItem *pItem) {
 void VlxSceneTouch(VlxItem *pItem) {
     pItem->pWidget->drawListValid = 0;
     pItem->flags |= ITEMFLAG_BOX_STALE | ITEMFLAG_INDEX_STALE;
-    pickIndexMark(pItem->pWidget, PICKINDEX_REFIT);
+    pickIndexMark(pItem->pWidget);
     requestItemRedraw(pItem);
 }
 
@@ -428,7 +440,7 @@ void VlxSceneTouch(VlxItem *pItem) {
 // the pick index for a check against it, and asks for a full redraw.
 void VlxSceneChanged(VlxWidget *pWidget) {
     pWidget->drawListValid = 0;
-    pickIndexMark(pWidget, PICKINDEX_REFIT);
+    pickIndexMark(pWidget);
     VlxSceneRedraw(pWidget, STATE_REDRAW_ALL);
 }
 
