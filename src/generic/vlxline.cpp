@@ -359,7 +359,7 @@ int pointlinePick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     for (int i = 0; i < p->nLine; i++) {
         int kFirst = i ? p->aFinalVertex[i - 1] : 0;
         int kEnd = p->aFinalVertex[i];
-        if (p->color.alpha != 1.0f) {
+        if (!listOpaque(p, i)) {
             const VlxVertex &ref = pItem->aVertex[kFirst];
             float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
                              pCen->z - pLoc->z, ref.x - pLoc->x,

@@ -1583,11 +1583,12 @@ int polygonHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
 // (faceTriangles); of equal places on the ray the first face. Outline
 // faces are hit like one-pixel lines, along their closed outline, the
 // nearest edge deciding (VlxPickSegment). What polygonDraw leaves out is
-// not hit: a translucent face whose centre lies behind the camera.
+// not hit: a translucent face whose centre lies behind the camera
+// (faceDrawn, which decides translucency face by face with -colors).
 int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     if (!pRay->has3d) return 0;
-    bool isTranslucent = polygonMode(p).translucent;
+    FaceMode m = polygonMode(p);
     bool isOutline = p->style == POLYGON_OUTLINE;
     const VlxVertex *aV = pItem->aVertex;
     const int *aIdx = p->aIdx;
@@ -1596,7 +1597,7 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     double aUV[2] = {0.0, 0.0};
     VlxVertex aBest[3] = {};            // solid: the best triangle
     auto pickFace = [&](int f) {
-        if (isTranslucent && !faceInFront(p, f)) return;
+        if (!faceDrawn(p, m, f)) return;
         int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
         if (isOutline) {
             for (int k = s; k < e; k++) {
