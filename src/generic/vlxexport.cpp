@@ -47,7 +47,7 @@ enum { EXPORT_BUFFER_INITIAL = 1 << 22, EXPORT_BUFFER_MAX = 1 << 28 };
 // Scenes of at most this many faces are sorted with a BSP tree unless
 // -sort says otherwise, larger ones by depth alone: the tree splits faces
 // that cross and costs more than linear time.
-enum { BSP_FACES_MAX = 5000 };
+enum { BSP_FACES_MAX = 50000 };
 
 // The formats, in the order of their names for -format and extensions.
 const char *const aFormatName[] = {"eps", "pdf", "ps", "svg", nullptr};
