@@ -20,6 +20,7 @@
 
 #include "vlxInt.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -122,9 +123,19 @@ Tk_PhotoHandle snapshotPhoto(Tcl_Interp *interp, const SnapshotRequest *pReq,
 }
 
 // Makes every pixel of the n pixels of aRgba opaque: the photo holds what
-// the window would show, whatever the framebuffer's alpha holds.
+// the window would show, whatever the framebuffer's alpha holds. A pixel
+// at a time as one 32-bit word (alpha is its last byte, the high one of a
+// little-endian word), which the compiler turns into wide stores.
 void pixelsOpaque(unsigned char *aRgba, size_t n) {
-    for (size_t k = 0; k < n; k++) aRgba[4 * k + 3] = 255;
+    uint32_t opaque = 0;
+    unsigned char aOpaque[4] = {0, 0, 0, 255};
+    memcpy(&opaque, aOpaque, 4);
+    for (size_t k = 0; k < n; k++) {
+        uint32_t v;
+        memcpy(&v, aRgba + 4 * k, 4);
+        v |= opaque;
+        memcpy(aRgba + 4 * k, &v, 4);
+    }
 }
 
 // Draws the picture of the request into the photo, part by part, in the
