@@ -704,6 +704,21 @@ if {[wanted soak]} {
 	    "the same through OpenGL's selection" [lindex [dict get $g perlife] 0] B 0.05
 }
 
+if {[wanted snapshot]} {
+    puts stderr "scene 18: a snapshot at the window's size"
+    array unset got
+    rounds {
+	widget w 0 snapshot -count $size(small)
+	alternate {{w snapshot 4} {w into 4} {w readback 4}}
+	stopChecked w
+    }
+    set scene "18 snapshot of $size(small) lit triangles and a text"
+    pairedRow $scene "snapshot 800x600, new photo" $got(w.snapshot) \
+	"a redraw + glReadPixels" $got(w.readback) ms 1.0
+    pairedRow $scene "snapshot 800x600 into a photo" $got(w.into) \
+	"a redraw + glReadPixels" $got(w.readback) ms 1.0
+}
+
 if {$vtkWhy ne "" && [wanted mesh]} {
     lappend notes "The VTK rows were left out: $vtkWhy."
 }

@@ -424,6 +424,28 @@ switch -- $scene {
 	dict set tasks lrepeat {timeKept lrepeat {lrepeat $n 0.5}}
 	serve $tasks
     }
+    snapshot {
+	# Separate lit polygon items and a text: a snapshot at the window's
+	# size against what it replaces, a redraw of the window followed by
+	# one read of its pixels.
+	makeWidget
+	light
+	foreach c [scenes::triangles [opt -count] [opt -side]] {
+	    .w create polygon $c
+	}
+	.w create 2dtext {20 20} -anchor nw -text "snapshot" -color yellow
+	update
+	image create photo kept
+	serve {
+	    snapshot {timeScript snapshot {image delete [.w snapshot]}}
+	    into {timeScript into {.w snapshot kept}}
+	    readback {timeScript readback {
+		.w configure -background $::background
+		update idletasks
+		vlxbench::readpixels 800 600
+	    }}
+	} drawn
+    }
     cloud {
 	# One point item of -points points with a colour each (-colors from
 	# a flat list of r g b numbers): frames; setting -colors again from

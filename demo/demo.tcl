@@ -15,6 +15,7 @@
 #   double-click       fit the view to the item under the pointer (or to the
 #                      scene without its sky)
 #   r, Home            reset the camera;  Escape  clear the pick
+#   s                  save the view as a PNG file (demo::save)
 #
 # The procedures of namespace demo are the viewer's own actions (building
 # the scene, picking, the status bar); demo/capture.tcl poses the camera for
@@ -176,7 +177,8 @@ proc demo::build {} {
             -font {Helvetica 18 bold} -color {1 0.85 0.5} -layer 3 -tags title
     $w create 2dtext {16 44} -anchor nw -color {0.7 0.75 0.85} -layer 3 \
             -font {Helvetica 10} -tags help -text "drag: orbit   shift-drag:\
-            pan   wheel: in/out   click: pick   double-click: fit   r: reset"
+            pan   wheel: in/out   click: pick   double-click: fit  \
+            r: reset   s: save PNG"
     $w create 2dpolygon {0 0 1 0 1 1 0 1} -color {0 0 0 0.55} -layer 2 \
             -tags panel
     $w create 2dtext {0 0} -anchor sw -color {0.9 0.95 1} -layer 3 \
@@ -289,6 +291,25 @@ proc demo::bindings {} {
     bind $w <ButtonRelease-1> {demo::release %x %y}
     bind $w <Configure> demo::layout
     bind . <Escape> {demo::highlight {}}
+    bind . <Key-s> demo::save
+}
+
+# Saves the view as a PNG file: the widget's snapshot, at the window's
+# size, written by Tk's photo image. The file is vorlix-N.png in the
+# current directory, N the first number not yet taken; the status bar says
+# where it went. Returns the file's name.
+proc demo::save {} {
+    variable w
+    set n 1
+    while {[file exists [set file vorlix-$n.png]]} {incr n}
+    set img [$w snapshot]
+    try {
+        $img write $file -format png
+    } finally {
+        image delete $img
+    }
+    $w itemconfigure status -text "saved [file normalize $file]"
+    return $file
 }
 
 proc demo::press {x y} {
