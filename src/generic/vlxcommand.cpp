@@ -851,6 +851,7 @@ const SubCommand SubCommands[] = {
     {"dtag", widgetCommandDtag, "SEARCH TAG ?TAG ...?", 4, -1, 0},
     {"find", widgetCommandFind, "?OPTIONS? SEARCH", 3, -1, 0},
     {"gettags", widgetCommandGettags, "SEARCH", 3, 3, 0},
+    {"import", VlxImportCommand, "FILE ?-format NAME? ?OPTION VALUE...?", 3, -1, 3},
     {"itemcget", widgetCommandItemcget, "SEARCH -option", 4, 4, 0},
     {"itemconfigure", widgetCommandItemconfigure, "SEARCH ?-option ?value? ...?", 3, -1, 0},
     {"pick", widgetCommandPick, "X Y ?-closeenough D?", 4, 6, 1},

@@ -213,6 +213,34 @@ int tooManyVertices(Tcl_Interp *interp) {
     return TCL_ERROR;
 }
 
+// Makes the zeroed block of a polygon of nFace faces and nIdx corners whose
+// distinct vertices are those of vt, fills in its layout and copies the
+// vertices into it; the corners' indices and the faces' ends are left to
+// the caller. The size must have passed VlxCheckBlockSize, so every count
+// fits an int: the block holds at least 4 bytes each.
+VlxPolygonItem *polygonAlloc(int nFace, int nIdx, const VertexTable &vt) {
+    int nVertex = vt.nUsed;
+    size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex);
+    VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
+    memset(p, 0, nByte);
+    p->common.aVertex = (VlxVertex *)&p[1];
+    p->aVertexNormal = &p->common.aVertex[nVertex];
+    p->aFaceNormal = &p->aVertexNormal[nVertex];
+    p->aFinalVertex = (int *)&p->aFaceNormal[nFace];
+    p->aIdx = &p->aFinalVertex[nFace];
+    p->common.nVertex = nVertex;
+    p->nFace = nFace;
+    p->nIdx = nIdx;
+
+    for (unsigned int i = 0; i < vt.nSlot; i++) {
+        const VertexTable::Slot &s = vt.aSlot[i];
+        if (s.iVertex >= 0) {
+            memcpy(&p->common.aVertex[s.iVertex], s.aKey, sizeof(VlxVertex));
+        }
+    }
+    return p;
+}
+
 // Creates a polygon of nList faces, one coordinate list each. Returns the
 // record, or NULL with a coordinate, number or size message in the widget's
 // interpreter; nothing is kept then. A polygon whose corners alone are too
@@ -273,25 +301,7 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     Tcl_WideUInt nWide = polygonBlockSize(nList, nIdx, nVertex);
     if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    // Every count fits an int now: the block holds at least 4 bytes each.
-    size_t nByte = (size_t)nWide;
-    VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
-    memset(p, 0, nByte);
-    p->common.aVertex = (VlxVertex *)&p[1];
-    p->aVertexNormal = &p->common.aVertex[nVertex];
-    p->aFaceNormal = &p->aVertexNormal[nVertex];
-    p->aFinalVertex = (int *)&p->aFaceNormal[nList];
-    p->aIdx = &p->aFinalVertex[nList];
-    p->common.nVertex = nVertex;
-    p->nFace = nList;
-    p->nIdx = (int)nIdx;
-
-    for (unsigned int i = 0; i < vt.nSlot; i++) {
-        const VertexTable::Slot &s = vt.aSlot[i];
-        if (s.iVertex >= 0) {
-            memcpy(&p->common.aVertex[s.iVertex], s.aKey, sizeof(VlxVertex));
-        }
-    }
+    VlxPolygonItem *p = polygonAlloc(nList, (int)nIdx, vt);
 
     // Second pass: the vertex index of every corner.
     int k = 0;
@@ -1013,6 +1023,59 @@ extern "C" {
 // The polygon kind.
 const VlxItemType *VlxPolygon(void) {
     return &polygonType;
+}
+
+// Creates a polygon of nFace triangles from an indexed mesh: corner c of
+// face f is point aPoint[aCorner[3 f + c]] of the nPoint points, every index
+// below nPoint (the caller checks). The record is the one polygonMultiCreate
+// makes from the coordinate lists of those corners, face by face: distinct
+// vertices by their exact value, numbered in the order of their first
+// corner. It is made without a Tcl list between, and a point that several
+// corners name is looked up in the vertex table only once. Returns the
+// record, for VlxItemCreateFrom, or null with a size message in the
+// widget's interpreter, holding nothing then.
+VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
+                                 const VlxVertex *aPoint, int nPoint,
+                                 const unsigned int *aCorner) {
+    Tcl_Interp *interp = pWidget->interp;
+    VLX_ASSERT(nFace > 0 && nPoint > 0);
+    Tcl_WideUInt nIdx = 3 * (Tcl_WideUInt)nFace;
+    if (VlxCheckBlockSize(interp, polygonBlockSize(nFace, nIdx, 1)) !=
+            TCL_OK ||
+        VlxCheckBlockSize(interp, nIdx * sizeof(int)) != TCL_OK) {
+        return nullptr;
+    }
+    VlxScoped<int> aVertexOf((int *)VlxAlloc(nPoint * sizeof(int)));
+    memset(aVertexOf.get(), 0xff, nPoint * sizeof(int));
+    VlxScoped<int> aIdx((int *)VlxAlloc((size_t)nIdx * sizeof(int)));
+    VertexTable vt;
+    for (size_t k = 0; k < nIdx; k++) {
+        unsigned int iPoint = aCorner[k];
+        VLX_ASSERT(iPoint < (unsigned int)nPoint);
+        int iVertex = aVertexOf[iPoint];
+        if (iVertex < 0) {
+            int aKey[3];
+            vertexKey(aPoint[iPoint], aKey);
+            iVertex = vt.find(aKey)->iVertex;
+            if (iVertex < 0) {
+                iVertex = vt.nUsed;
+                if (vt.insert(aKey, iVertex) < 0) {
+                    tooManyVertices(interp);
+                    return nullptr;
+                }
+            }
+            aVertexOf[iPoint] = iVertex;
+        }
+        aIdx[k] = iVertex;
+    }
+    if (VlxCheckBlockSize(interp, polygonBlockSize(nFace, nIdx, vt.nUsed)) !=
+        TCL_OK) {
+        return nullptr;
+    }
+    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, vt);
+    memcpy(p->aIdx, aIdx.get(), (size_t)nIdx * sizeof(int));
+    for (int f = 0; f < nFace; f++) p->aFinalVertex[f] = 3 * (f + 1);
+    return &p->common;
 }
 
 // Lets go of the GL texture object of a texture value, if it was given one.

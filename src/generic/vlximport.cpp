@@ -1,0 +1,798 @@
+// vlximport.cpp -- the import subcommand: polygon items from mesh files,
+// read with the Assimp library.
+//
+// A file is read whole into one block and handed to Assimp from memory, with
+// a hint that names its format: the file name's extension, or the format
+// -format names. Assimp takes the one reader that claims that extension,
+// and falls back to looking at the content when none or several do. The
+// reader triangulates every face (Assimp's triangulation step, which cuts
+// concave faces and n-gons right) and checks the scene's indices before we
+// look at it. Every file besides the one named (the materials of an OBJ, the
+// buffers of a glTF) is opened through SandboxIO, which opens only regular
+// files inside the directory of the named file, after resolving symbolic
+// links, so that a file cannot make the reader touch anything elsewhere; a
+// file it names that cannot be opened so fails the import.
+//
+// The scene's node tree is walked from the root; each mesh a node names
+// becomes one polygon item, its points moved by the node's transform and
+// those of the nodes above it. The item is the one "create polygon" makes
+// from the coordinate lists of its triangles with the same options: the
+// record comes from VlxPolygonFromTriangles, without Tcl lists between,
+// and the options -- the material's colours and shininess, the file's
+// normals and colours per corner where the polygon kind has such options,
+// then the caller's words -- go through the item framework's configuration.
+// All items are made before the first enters the scene, so a failure
+// leaves the scene as it was.
+//
+// Assimp is C++ and throws; its calls stand inside one try block per
+// import, and nothing of it (the importer, the scene, its IO objects)
+// outlives the call. This module is the only one that uses a C++ library.
+//
+// Owns: nothing beyond one call.
+// Calls: Assimp, the polygon kind (VlxPolygonFromTriangles and its option
+// table), the item framework (VlxItemCreateFrom, VlxItemDelete), the tag
+// store (tags of items that are dropped), the scene (insert and remove)
+// and the resource layer. The widget command calls it; the import fuzz
+// harness calls VlxImportMemory.
+
+#include "vlxInt.h"
+
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+
+namespace {
+
+// The post-processing Assimp runs: the check of the scene's indices first
+// (it runs before every other step), then the triangulation.
+const unsigned int IMPORT_FLAGS =
+    aiProcess_ValidateDataStructure | aiProcess_Triangulate;
+
+// Nodes nested deeper than this are refused rather than walked.
+enum { MAX_NODE_DEPTH = 1000 };
+
+// The longest format hint passed on; a longer one is left out.
+enum { MAX_HINT = 64 };
+
+// ---------------------------------------------------------------------------
+// Files beside the one named.
+
+// A read-only stream over an open regular file.
+class FileStream : public Assimp::IOStream {
+  public:
+    explicit FileStream(FILE *pFile) : pFile_(pFile) {}
+    ~FileStream() override { fclose(pFile_); }
+    size_t Read(void *pBuf, size_t nSize, size_t nCount) override {
+        return fread(pBuf, nSize, nCount, pFile_);
+    }
+    size_t Write(const void *, size_t, size_t) override { return 0; }
+    aiReturn Seek(size_t nOffset, aiOrigin eOrigin) override {
+        int whence = eOrigin == aiOrigin_SET   ? SEEK_SET
+                     : eOrigin == aiOrigin_CUR ? SEEK_CUR
+                                               : SEEK_END;
+        return fseeko(pFile_, (off_t)nOffset, whence) == 0 ? aiReturn_SUCCESS
+                                                           : aiReturn_FAILURE;
+    }
+    size_t Tell() const override { return (size_t)ftello(pFile_); }
+    size_t FileSize() const override {
+        struct stat st;
+        return fstat(fileno(pFile_), &st) == 0 ? (size_t)st.st_size : 0;
+    }
+    void Flush() override {}
+
+  private:
+    FILE *pFile_;
+};
+
+// The files a reader may open besides the one named: regular files, read
+// only, whose real path (symbolic links resolved) lies inside directory
+// zDir_, the real directory of the named file. A relative name is taken
+// from that directory. With no directory (a file read from memory) every
+// open is refused. The first refused open is remembered with its reason,
+// for the import's message.
+class SandboxIO : public Assimp::IOSystem {
+  public:
+    explicit SandboxIO(const char *zDir) : zDir_(zDir ? zDir : "") {}
+
+    bool Exists(const char *zName) const override {
+        std::string real;
+        return resolve(zName, &real) == nullptr;
+    }
+    char getOsSeparator() const override { return '/'; }
+
+    Assimp::IOStream *Open(const char *zName, const char *zMode) override {
+        if (zMode && strpbrk(zMode, "wa+")) return refuse(zName, "not for writing");
+        std::string real;
+        const char *zWhy = resolve(zName, &real);
+        if (zWhy) return refuse(zName, zWhy);
+        int fd = open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return refuse(zName, strerror(errno));
+        struct stat st;
+        FILE *pFile = nullptr;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            (pFile = fdopen(fd, "rb")) == nullptr) {
+            close(fd);
+            return refuse(zName, "not a regular file");
+        }
+        return new FileStream(pFile);
+    }
+    void Close(Assimp::IOStream *pStream) override { delete pStream; }
+
+    // The first refused open as "NAME: REASON", empty when none was.
+    const std::string &refusal() const { return refusal_; }
+
+  private:
+    // Puts the real path of zName into *pReal and returns null, or returns
+    // why the name is not to be opened.
+    const char *resolve(const char *zName, std::string *pReal) const {
+        if (zDir_.empty()) return "no files beside one read from memory";
+        if (zName == nullptr || zName[0] == '\0') return "empty file name";
+        std::string path = zName[0] == '/' ? std::string(zName)
+                                           : zDir_ + "/" + zName;
+        char *zReal = realpath(path.c_str(), nullptr);
+        if (zReal == nullptr) return strerror(errno);
+        *pReal = zReal;
+        free(zReal);
+        bool isInside = zDir_ == "/" ||
+            (pReal->compare(0, zDir_.size(), zDir_) == 0 &&
+             pReal->size() > zDir_.size() && (*pReal)[zDir_.size()] == '/');
+        if (!isInside) return "outside the directory of the file";
+        struct stat st;
+        if (stat(pReal->c_str(), &st) != 0) return strerror(errno);
+        if (!S_ISREG(st.st_mode)) return "not a regular file";
+        return nullptr;
+    }
+    Assimp::IOStream *refuse(const char *zName, const char *zWhy) {
+        if (refusal_.empty()) {
+            refusal_ = std::string(zName ? zName : "") + ": " + zWhy;
+        }
+        return nullptr;
+    }
+
+    std::string zDir_;
+    std::string refusal_;
+};
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+// Leaves "couldn't import "NAME": " and the reason in interp; returns
+// TCL_ERROR.
+int importError(Tcl_Interp *interp, const char *zName, const char *zWhy) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "couldn't import \"", zName, "\": ", zWhy,
+                     (char *)nullptr);
+    return TCL_ERROR;
+}
+
+// The extensions Assimp reads, lower case, separated by ", ".
+std::string extensionList(const Assimp::Importer &importer) {
+    std::string list;
+    importer.GetExtensionList(list);           // "*.3ds;*.obj;..."
+    std::string out;
+    size_t i = 0;
+    while (i < list.size()) {
+        size_t j = list.find(';', i);
+        if (j == std::string::npos) j = list.size();
+        std::string ext = list.substr(i, j - i);
+        if (ext.compare(0, 2, "*.") == 0) ext.erase(0, 2);
+        if (!ext.empty()) out += (out.empty() ? "" : ", ") + ext;
+        i = j + 1;
+    }
+    for (char &c : out) c = (char)tolower((unsigned char)c);
+    return out;
+}
+
+// The hint of a file name: the part of its last component after the first
+// dot ("a.tar.stl" gives "tar.stl", whose end ".stl" Assimp matches), or
+// empty when that is too long or holds characters other than letters,
+// digits, dots, "_" and "-".
+std::string nameHint(const char *zPath) {
+    const char *zBase = strrchr(zPath, '/');
+    zBase = zBase ? zBase + 1 : zPath;
+    const char *zDot = strchr(zBase, '.');
+    if (zDot == nullptr) return "";
+    std::string hint(zDot + 1);
+    if (hint.size() > MAX_HINT) return "";
+    for (char c : hint) {
+        if (!isalnum((unsigned char)c) && c != '.' && c != '_' && c != '-') {
+            return "";
+        }
+    }
+    return hint;
+}
+
+// ---------------------------------------------------------------------------
+// From the scene to items.
+
+// Whether the polygon kind has the option zName (-normals and -colors are
+// taken only where it does).
+bool polygonHasOption(const char *zName) {
+    for (const Tk_OptionSpec *p = VlxPolygon()->aOptionSpec;
+         p->type != TK_OPTION_END; p++) {
+        if (p->optionName && strcmp(p->optionName, zName) == 0) return true;
+    }
+    return false;
+}
+
+// The number closest to v with the fewest digits that still reads back as
+// v's single-precision value, which is what an option keeps: a file's 0.1
+// shows as 0.1, not as the double nearest to the float nearest to 0.1.
+Tcl_Obj *shortNumber(double v) {
+    float f = (float)v;
+    char zBuf[32];
+    for (int nDigit = 6; nDigit <= 9; nDigit++) {
+        snprintf(zBuf, sizeof(zBuf), "%.*g", nDigit, (double)f);
+        if (strtof(zBuf, nullptr) == f) break;
+    }
+    return Tcl_NewDoubleObj(strtod(zBuf, nullptr));
+}
+
+double clamp01(double v) {
+    return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+}
+
+// The option words of one item, held while it is made.
+class OptionWords {
+  public:
+    OptionWords() = default;
+    ~OptionWords() {
+        for (int i = 0; i < n_; i++) VlxDecrRefCount(apWord_[i]);
+    }
+    OptionWords(const OptionWords &) = delete;
+    OptionWords &operator=(const OptionWords &) = delete;
+    void add(const char *zName, Tcl_Obj *pValue) {
+        VLX_ASSERT(n_ + 2 <= MAX_OWN);
+        apWord_[n_++] = VlxIncrRefCount(Tcl_NewStringObj(zName, -1));
+        apWord_[n_++] = VlxIncrRefCount(pValue);
+    }
+    int count() const { return n_; }
+    Tcl_Obj *const *words() const { return apWord_; }
+
+    enum { MAX_OWN = 16 };
+
+  private:
+    Tcl_Obj *apWord_[MAX_OWN];
+    int n_ = 0;
+};
+
+// Adds the colour option zName when the material has colour zKey as a
+// finite colour; alpha, when not negative, replaces the colour's own.
+void addMaterialColor(OptionWords &words, const aiMaterial *pMat,
+                      const char *zName, const char *zKey, unsigned int type,
+                      unsigned int index, double alpha) {
+    aiColor4D c;
+    if (aiGetMaterialColor(pMat, zKey, type, index, &c) != AI_SUCCESS) return;
+    double a[4] = {c.r, c.g, c.b, alpha >= 0.0 ? alpha : c.a};
+    for (double &v : a) {
+        if (!isfinite(v)) return;
+        v = clamp01(v);
+    }
+    Tcl_Obj *apElem[4];
+    for (int i = 0; i < 4; i++) apElem[i] = shortNumber(a[i]);
+    words.add(zName, Tcl_NewListObj(4, apElem));
+}
+
+// Adds the material's options: -diffuse (with the opacity as its alpha),
+// -ambient, -specular and -shininess (held to 0..128, as OpenGL takes it)
+// where the material has them. The default material that Assimp makes for
+// a file without any adds nothing, so that such items keep the polygon
+// kind's defaults.
+void addMaterial(OptionWords &words, const aiMaterial *pMat) {
+    aiString name;
+    if (aiGetMaterialString(pMat, AI_MATKEY_NAME, &name) == AI_SUCCESS &&
+        strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0) {
+        return;
+    }
+    float opacity;
+    double alpha = -1.0;
+    if (aiGetMaterialFloat(pMat, AI_MATKEY_OPACITY, &opacity) == AI_SUCCESS &&
+        isfinite(opacity)) {
+        alpha = clamp01(opacity);
+    }
+    addMaterialColor(words, pMat, "-diffuse", AI_MATKEY_COLOR_DIFFUSE, alpha);
+    addMaterialColor(words, pMat, "-ambient", AI_MATKEY_COLOR_AMBIENT, -1.0);
+    addMaterialColor(words, pMat, "-specular", AI_MATKEY_COLOR_SPECULAR, -1.0);
+    float shininess;
+    if (aiGetMaterialFloat(pMat, AI_MATKEY_SHININESS, &shininess) ==
+            AI_SUCCESS && isfinite(shininess)) {
+        double v = shininess < 0.0f ? 0.0 : shininess > 128.0f ? 128.0 : shininess;
+        words.add("-shininess", shortNumber(v));
+    }
+}
+
+// The normal matrix of the 4x4 transform m: the inverse transpose of its
+// upper 3x3 part, row by row, up to a positive factor (the adjugate's
+// transpose times the determinant's sign), so normals keep their side.
+void normalMatrix(const aiMatrix4x4 &m, double a[9]) {
+    double b[9] = {m.a1, m.a2, m.a3, m.b1, m.b2, m.b3, m.c1, m.c2, m.c3};
+    // Cofactors: the inverse transpose is cof / det.
+    a[0] = b[4] * b[8] - b[5] * b[7];
+    a[1] = b[5] * b[6] - b[3] * b[8];
+    a[2] = b[3] * b[7] - b[4] * b[6];
+    a[3] = b[2] * b[7] - b[1] * b[8];
+    a[4] = b[0] * b[8] - b[2] * b[6];
+    a[5] = b[1] * b[6] - b[0] * b[7];
+    a[6] = b[1] * b[5] - b[2] * b[4];
+    a[7] = b[2] * b[3] - b[0] * b[5];
+    a[8] = b[0] * b[4] - b[1] * b[3];
+    double det = b[0] * a[0] + b[1] * a[1] + b[2] * a[2];
+    if (det < 0.0) {
+        for (int i = 0; i < 9; i++) a[i] = -a[i];
+    }
+}
+
+// Per-corner values of one mesh as a flat list of nEach numbers a corner:
+// corner k takes the values of point aCorner[k] of aValue (nEach doubles a
+// point). A corner with the same values as the corner before shares its
+// number objects.
+Tcl_Obj *cornerList(const double *aValue, int nEach, const unsigned int *aCorner,
+                    size_t nCorner) {
+    size_t n = nCorner * nEach;
+    VlxScoped<Tcl_Obj *> apElem((Tcl_Obj **)VlxAlloc(sizeof(Tcl_Obj *) * n));
+    const double *pPrev = nullptr;
+    for (size_t k = 0; k < nCorner; k++) {
+        const double *p = &aValue[(size_t)aCorner[k] * nEach];
+        Tcl_Obj **apOut = &apElem[k * nEach];
+        if (pPrev && memcmp(p, pPrev, nEach * sizeof(double)) == 0) {
+            memcpy(apOut, apOut - nEach, nEach * sizeof(Tcl_Obj *));
+        } else {
+            for (int i = 0; i < nEach; i++) apOut[i] = Tcl_NewDoubleObj(p[i]);
+        }
+        pPrev = p;
+    }
+    return Tcl_NewListObj((int)n, apElem.get());
+}
+
+// One use of a mesh by a node: the mesh and the node's world transform.
+struct MeshUse {
+    const aiMesh *pMesh;
+    aiMatrix4x4 transform;
+};
+
+// The meshes of a scene that hold triangles, in the order of a walk of the
+// node tree (a node's meshes, then its children), with their transforms.
+class SceneWalk {
+  public:
+    SceneWalk() = default;
+    ~SceneWalk() { VlxFree(aUse_); }
+    SceneWalk(const SceneWalk &) = delete;
+    SceneWalk &operator=(const SceneWalk &) = delete;
+
+    // Walks the tree below pNode; returns false when it nests too deeply.
+    bool walk(const aiScene *pScene, const aiNode *pNode,
+              const aiMatrix4x4 &parent, int depth) {
+        if (depth > MAX_NODE_DEPTH) return false;
+        aiMatrix4x4 m = parent * pNode->mTransformation;
+        for (unsigned int i = 0; i < pNode->mNumMeshes; i++) {
+            unsigned int iMesh = pNode->mMeshes[i];
+            if (iMesh >= pScene->mNumMeshes) continue;
+            const aiMesh *pMesh = pScene->mMeshes[iMesh];
+            if (triangleCount(pMesh) == 0) continue;
+            if (nUse_ == nAlloc_) {
+                nAlloc_ = 2 * nAlloc_ + 8;
+                aUse_ = (MeshUse *)VlxRealloc(aUse_, nAlloc_ * sizeof(MeshUse));
+            }
+            aUse_[nUse_].pMesh = pMesh;
+            aUse_[nUse_].transform = m;
+            nUse_++;
+        }
+        for (unsigned int i = 0; i < pNode->mNumChildren; i++) {
+            if (!walk(pScene, pNode->mChildren[i], m, depth + 1)) return false;
+        }
+        return true;
+    }
+    // The faces of three corners; the triangulation leaves only points and
+    // lines besides them, which a polygon does not take.
+    static size_t triangleCount(const aiMesh *pMesh) {
+        size_t n = 0;
+        if (pMesh == nullptr || pMesh->mVertices == nullptr) return 0;
+        for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
+            n += pMesh->mFaces[f].mNumIndices == 3;
+        }
+        return n;
+    }
+    size_t count() const { return nUse_; }
+    const MeshUse &operator[](size_t i) const { return aUse_[i]; }
+
+  private:
+    MeshUse *aUse_ = nullptr;
+    size_t nUse_ = 0;
+    size_t nAlloc_ = 0;
+};
+
+// What one import makes: the items, not yet in the scene until all are
+// made. The destructor deletes the items still held.
+class ItemBatch {
+  public:
+    explicit ItemBatch(VlxWidget *pWidget) : pWidget_(pWidget) {}
+    ~ItemBatch() {
+        for (size_t i = 0; i < n_; i++) {
+            VlxRemoveTagFromItem(pWidget_, nullptr, apItem_[i]);
+            VlxItemDelete(apItem_[i]);
+        }
+        VlxFree(apItem_);
+    }
+    ItemBatch(const ItemBatch &) = delete;
+    ItemBatch &operator=(const ItemBatch &) = delete;
+    void add(VlxItem *pItem) {
+        if (n_ == nAlloc_) {
+            nAlloc_ = 2 * nAlloc_ + 8;
+            apItem_ = (VlxItem **)VlxRealloc(apItem_, nAlloc_ * sizeof(VlxItem *));
+        }
+        apItem_[n_++] = pItem;
+    }
+    // Puts every item into the scene and sets the result to the list of
+    // their identifiers. When the scene refuses one (no identifiers left)
+    // the ones put in are removed again and the rest deleted; returns
+    // TCL_ERROR with the scene's message then.
+    int insertAll(Tcl_Interp *interp) {
+        for (size_t i = 0; i < n_; i++) {
+            if (VlxSceneInsert(pWidget_, apItem_[i]) != TCL_OK) {
+                // The scene deleted the refused item.
+                Tcl_Obj *pMsg = VlxIncrRefCount(Tcl_GetObjResult(interp));
+                for (size_t j = 0; j < i; j++) VlxSceneRemove(apItem_[j]);
+                memmove(apItem_, apItem_ + i + 1, (n_ - i - 1) * sizeof(VlxItem *));
+                n_ -= i + 1;
+                Tcl_SetObjResult(interp, pMsg);
+                VlxDecrRefCount(pMsg);
+                return TCL_ERROR;
+            }
+        }
+        Tcl_Obj *pList = Tcl_NewListObj(0, nullptr);
+        for (size_t i = 0; i < n_; i++) {
+            Tcl_ListObjAppendElement(nullptr, pList, Tcl_NewIntObj(apItem_[i]->id));
+        }
+        n_ = 0;
+        Tcl_SetObjResult(interp, pList);
+        return TCL_OK;
+    }
+
+  private:
+    VlxWidget *pWidget_;
+    VlxItem **apItem_ = nullptr;
+    size_t n_ = 0;
+    size_t nAlloc_ = 0;
+};
+
+// Makes the polygon item of one mesh use and adds it to pBatch. The points
+// are moved by the use's transform; a point that is then no finite single
+// precision number fails the import. Normals, when the kind takes them and
+// every one of the mesh is finite and of non-zero length, are moved by the
+// normal matrix and made unit length; colours (the first set), when the
+// kind takes them and all are finite, are held to 0..1. Returns TCL_OK, or
+// TCL_ERROR with a message; nothing is added then.
+int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
+             const MeshUse &use, int objc, Tcl_Obj *const objv[],
+             ItemBatch *pBatch) {
+    Tcl_Interp *interp = pWidget->interp;
+    const aiMesh *pMesh = use.pMesh;
+    size_t nTri = SceneWalk::triangleCount(pMesh);
+    unsigned int nPoint = pMesh->mNumVertices;
+    if (nTri > (size_t)INT_MAX / 3 || nPoint > (unsigned int)INT_MAX ||
+        VlxCheckBlockSize(interp, (Tcl_WideUInt)nPoint * sizeof(VlxVertex)) !=
+            TCL_OK ||
+        VlxCheckBlockSize(interp, 3 * (Tcl_WideUInt)nTri * sizeof(int)) !=
+            TCL_OK) {
+        return importError(interp, zName, "a mesh is too large");
+    }
+
+    VlxScoped<unsigned int> aCorner(
+        (unsigned int *)VlxAlloc(3 * nTri * sizeof(unsigned int)));
+    size_t k = 0;
+    for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
+        const aiFace &face = pMesh->mFaces[f];
+        if (face.mNumIndices != 3) continue;
+        for (int c = 0; c < 3; c++) {
+            if (face.mIndices[c] >= nPoint) {
+                return importError(interp, zName, "a face names a missing point");
+            }
+            aCorner[k++] = face.mIndices[c];
+        }
+    }
+
+    const aiMatrix4x4 &m = use.transform;
+    VlxScoped<VlxVertex> aPoint((VlxVertex *)VlxAlloc(nPoint * sizeof(VlxVertex)));
+    for (unsigned int i = 0; i < nPoint; i++) {
+        const aiVector3D &v = pMesh->mVertices[i];
+        double x = v.x, y = v.y, z = v.z;
+        float aXYZ[3] = {
+            (float)(m.a1 * x + m.a2 * y + m.a3 * z + m.a4),
+            (float)(m.b1 * x + m.b2 * y + m.b3 * z + m.b4),
+            (float)(m.c1 * x + m.c2 * y + m.c3 * z + m.c4)};
+        double w = m.d1 * x + m.d2 * y + m.d3 * z + m.d4;
+        if (w != 1.0) {
+            for (float &r : aXYZ) r = (float)(r / w);
+        }
+        if (!isfinite(aXYZ[0]) || !isfinite(aXYZ[1]) || !isfinite(aXYZ[2])) {
+            return importError(interp, zName,
+                               "a point is not a finite number");
+        }
+        aPoint[i] = VlxVertex{aXYZ[0], aXYZ[1], aXYZ[2]};
+    }
+
+    OptionWords words;
+    if (pMesh->mMaterialIndex < pScene->mNumMaterials) {
+        addMaterial(words, pScene->mMaterials[pMesh->mMaterialIndex]);
+    }
+    if (pMesh->mNormals && polygonHasOption("-normals")) {
+        double aN[9];
+        normalMatrix(m, aN);
+        VlxScoped<double> aNormal((double *)VlxAlloc(3 * sizeof(double) * nPoint));
+        bool isUsable = true;
+        for (unsigned int i = 0; i < nPoint && isUsable; i++) {
+            const aiVector3D &n = pMesh->mNormals[i];
+            double *p = &aNormal[3 * (size_t)i];
+            for (int r = 0; r < 3; r++) {
+                p[r] = aN[3 * r] * n.x + aN[3 * r + 1] * n.y + aN[3 * r + 2] * n.z;
+            }
+            double len = sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            isUsable = len > 0.0 && isfinite(len);
+            for (int r = 0; r < 3 && isUsable; r++) p[r] /= len;
+        }
+        if (isUsable) {
+            words.add("-normals", cornerList(aNormal.get(), 3, aCorner.get(), 3 * nTri));
+        }
+    }
+    if (pMesh->mColors[0] && polygonHasOption("-colors")) {
+        VlxScoped<double> aColor((double *)VlxAlloc(4 * sizeof(double) * nPoint));
+        bool isUsable = true;
+        for (unsigned int i = 0; i < nPoint && isUsable; i++) {
+            const aiColor4D &c = pMesh->mColors[0][i];
+            double *p = &aColor[4 * (size_t)i];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+            for (int r = 0; r < 4 && isUsable; r++) {
+                isUsable = isfinite(p[r]);
+                p[r] = clamp01(p[r]);
+            }
+        }
+        if (isUsable) {
+            words.add("-colors", cornerList(aColor.get(), 4, aCorner.get(), 3 * nTri));
+        }
+    }
+
+    VlxItem *pRecord = VlxPolygonFromTriangles(pWidget, (int)nTri, aPoint.get(),
+                                               (int)nPoint, aCorner.get());
+    if (pRecord == nullptr) return TCL_ERROR;
+    // The file's options first, then the caller's, which win.
+    int nWord = words.count() + objc;
+    VlxScoped<Tcl_Obj *> apWord((Tcl_Obj **)VlxAlloc(sizeof(Tcl_Obj *) * (nWord + 1)));
+    memcpy(apWord.get(), words.words(), words.count() * sizeof(Tcl_Obj *));
+    memcpy(apWord.get() + words.count(), objv, objc * sizeof(Tcl_Obj *));
+    VlxItem *pItem = VlxItemCreateFrom(pWidget, VlxPolygon(), pRecord, nWord,
+                                       apWord.get());
+    if (pItem == nullptr) return TCL_ERROR;
+    pBatch->add(pItem);
+    return TCL_OK;
+}
+
+// Makes the items of a scene Assimp has read and puts them into the scene;
+// see VlxImportMemory.
+int sceneToItems(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
+                 int objc, Tcl_Obj *const objv[]) {
+    Tcl_Interp *interp = pWidget->interp;
+    SceneWalk walk;
+    if (pScene->mRootNode &&
+        !walk.walk(pScene, pScene->mRootNode, aiMatrix4x4(), 0)) {
+        return importError(interp, zName, "nodes nested too deeply");
+    }
+    if (walk.count() == 0) {
+        return importError(interp, zName, "the file holds no faces");
+    }
+    ItemBatch batch(pWidget);
+    for (size_t i = 0; i < walk.count(); i++) {
+        if (makeItem(pWidget, zName, pScene, walk[i], objc, objv, &batch) !=
+            TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    return batch.insertAll(interp);
+}
+
+// Where one import reads from: nByte bytes at pData, named zName in
+// messages, whose side files lie in zDir (null: none may be opened), and
+// the format hint.
+struct ImportSource {
+    const char *zName;
+    const void *pData;
+    size_t nByte;
+    const char *zDir;
+    const char *zFormat;            // -format NAME, or null
+};
+
+// The whole import from memory: checks the format, reads the data with
+// Assimp, and makes the items. Nothing Assimp made is kept.
+int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
+                 Tcl_Obj *const objv[]) {
+    Tcl_Interp *interp = pWidget->interp;
+    // The reasons are kept in Assimp's own strings until its objects are
+    // gone, then set as the result.
+    std::string why;
+    int rc = TCL_OK;
+    try {
+        Assimp::Importer importer;
+        SandboxIO *pIO = new SandboxIO(src.zDir);
+        importer.SetIOHandler(pIO);
+        std::string hint;
+        if (src.zFormat) {
+            hint = src.zFormat;
+            for (char &c : hint) c = (char)tolower((unsigned char)c);
+            if (hint.empty() || hint.size() > MAX_HINT ||
+                !importer.IsExtensionSupported("." + hint)) {
+                why = "unknown format \"" + std::string(src.zFormat) +
+                      "\": must be one of " + extensionList(importer);
+                Tcl_ResetResult(interp);
+                Tcl_AppendResult(interp, why.c_str(), (char *)nullptr);
+                return TCL_ERROR;
+            }
+        } else {
+            hint = nameHint(src.zName);
+        }
+        const aiScene *pScene = importer.ReadFileFromMemory(
+            src.pData, src.nByte, IMPORT_FLAGS, hint.c_str());
+        if (!pIO->refusal().empty()) {
+            why = pIO->refusal();
+        } else if (pScene == nullptr) {
+            why = importer.GetErrorString();
+            if (why.empty()) why = "the reader gave no scene";
+        } else {
+            rc = sceneToItems(pWidget, src.zName, pScene, objc, objv);
+        }
+    } catch (const std::bad_alloc &) {
+        why = "out of memory";
+    } catch (const std::exception &e) {
+        why = e.what();
+    } catch (...) {
+        why = "the reader failed";
+    }
+    if (why.empty()) return rc;
+    // Assimp's reasons name the data by the name it was read under.
+    const std::string magic = "$$$___magic___$$$";
+    for (size_t i; (i = why.find(magic)) != std::string::npos;) {
+        size_t n = magic.size();
+        if (why.compare(i + n, 1, ".") == 0) {
+            n++;
+            while (i + n < why.size() && (isalnum((unsigned char)why[i + n]) ||
+                                          why[i + n] == '_' || why[i + n] == '-' ||
+                                          (why[i + n] == '.' && i + n + 1 < why.size() &&
+                                           isalnum((unsigned char)why[i + n + 1])))) {
+                n++;
+            }
+        }
+        why.replace(i, n, src.zName);
+    }
+    return importError(interp, src.zName, why.c_str());
+}
+
+// Reads the regular file zPath (named zName in messages) whole into *paData (a block from VlxAlloc,
+// one byte longer, ending in 0) and its size into *pnByte, and its real
+// directory into *pzDir (malloc'd). Returns TCL_OK, or TCL_ERROR with a
+// message naming the file and nothing held.
+int readFile(Tcl_Interp *interp, const char *zName, const char *zPath,
+             char **paData, size_t *pnByte, char **pzDir) {
+    int fd = open(zPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return importError(interp, zName, Tcl_ErrnoMsg(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        return importError(interp, zName, Tcl_ErrnoMsg(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return importError(interp, zName, S_ISDIR(st.st_mode)
+                                              ? "is a directory"
+                                              : "not a regular file");
+    }
+    Tcl_WideUInt nByte = (Tcl_WideUInt)st.st_size;
+    if (VlxCheckBlockSize(nullptr, nByte + 1) != TCL_OK) {
+        close(fd);
+        return importError(interp, zName, "file too large");
+    }
+    char *aData = (char *)VlxAlloc((size_t)nByte + 1);
+    size_t nRead = 0;
+    while (nRead < nByte) {
+        ssize_t n = read(fd, aData + nRead, (size_t)nByte - nRead);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int e = n < 0 ? errno : EIO;
+            close(fd);
+            VlxFree(aData);
+            return importError(interp, zName, Tcl_ErrnoMsg(e));
+        }
+        nRead += (size_t)n;
+    }
+    close(fd);
+    aData[nByte] = '\0';
+    char *zReal = realpath(zPath, nullptr);
+    char *zSlash = zReal ? strrchr(zReal, '/') : nullptr;
+    if (zSlash == nullptr) {
+        free(zReal);
+        VlxFree(aData);
+        return importError(interp, zName, "cannot resolve its directory");
+    }
+    if (zSlash == zReal) zSlash++;          // a file in "/"
+    *zSlash = '\0';
+    *paData = aData;
+    *pnByte = (size_t)nByte;
+    *pzDir = zReal;
+    return TCL_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+// import FILE ?-format NAME? ?OPTION VALUE ...?: reads the mesh file and
+// makes one polygon item per mesh a node of it names (see the file's
+// header); the option words are those of "create polygon", applied to
+// every item after the file's own. Result: the list of the new
+// identifiers. On failure the scene is unchanged, with a message
+// "couldn't import "FILE": REASON" (the reader's reason when it fails), an
+// unknown format's, or Tk's for a bad option word.
+int VlxImportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                     Tcl_Obj *const objv[]) {
+    VLX_ASSERT(objc >= 3);
+    const char *zFormat = nullptr;
+    VlxScoped<Tcl_Obj *> apWord((Tcl_Obj **)VlxAlloc(sizeof(Tcl_Obj *) * objc));
+    int nWord = 0;
+    for (int i = 3; i < objc; i += 2) {
+        if (i + 1 < objc && strcmp(Tcl_GetString(objv[i]), "-format") == 0) {
+            zFormat = Tcl_GetString(objv[i + 1]);
+            continue;
+        }
+        apWord[nWord++] = objv[i];
+        if (i + 1 < objc) apWord[nWord++] = objv[i + 1];
+    }
+    // Tcl's translation of ~; messages name the file as given.
+    const char *zName = Tcl_GetString(objv[2]);
+    Tcl_DString ds;
+    const char *zPath = Tcl_TranslateFileName(interp, zName, &ds);
+    if (zPath == nullptr) return TCL_ERROR;
+    char *aData = nullptr;
+    size_t nByte = 0;
+    char *zDir = nullptr;
+    int rc = readFile(interp, zName, zPath, &aData, &nByte, &zDir);
+    if (rc == TCL_OK) {
+        ImportSource src = {zName, aData, nByte, zDir, zFormat};
+        rc = importSource(pWidget, src, nWord, apWord.get());
+        VlxFree(aData);
+        free(zDir);
+    }
+    Tcl_DStringFree(&ds);
+    return rc;
+}
+
+// The import of nByte bytes at pData, read as the format whose extension
+// zFormat names (null: by their content), named zName in messages, with
+// objc option words: the path of VlxImportCommand after the file is read,
+// with no side files (every file the data names is refused). For the fuzz
+// harness. Returns TCL_OK with the identifiers as the result, or TCL_ERROR
+// with a message and the scene unchanged.
+int VlxImportMemory(VlxWidget *pWidget, const char *zName, const void *pData,
+                    size_t nByte, const char *zFormat, int objc,
+                    Tcl_Obj *const objv[]) {
+    ImportSource src = {zName, pData, nByte, nullptr, zFormat};
+    return importSource(pWidget, src, objc, objv);
+}
+
+}  // extern "C"
