@@ -4,10 +4,9 @@
 // A file is read whole into one block and handed to Assimp from memory, with
 // a hint that names its format: the file name's extension, or the format
 // -format names. Assimp takes the one reader that claims that extension,
-// and falls back to looking at the content when none or several do. The
-// reader triangulates every face (Assimp's triangulation step, which cuts
-// concave faces and n-gons right) and checks the scene's indices before we
-// look at it. Every file besides the one named (the materials of an OBJ, the
+// and falls back to looking at the content when none or several do. Assimp
+// checks the scene's indices before we look at it; faces of more than three
+// corners, concave ones too, are cut into triangles here by ear cutting. Every file besides the one named (the materials of an OBJ, the
 // buffers of a glTF) is opened through SandboxIO, which opens only regular
 // files inside the directory of the named file, after resolving symbolic
 // links, so that a file cannot make the reader touch anything elsewhere; a
@@ -59,10 +58,16 @@
 
 namespace {
 
-// The post-processing Assimp runs: the check of the scene's indices first
-// (it runs before every other step), then the triangulation.
-const unsigned int IMPORT_FLAGS =
-    aiProcess_ValidateDataStructure | aiProcess_Triangulate;
+// The post-processing Assimp runs: the check of the scene's indices. Faces
+// are cut into triangles here (cutFace), not by Assimp's triangulation
+// step, which cuts some concave faces wrong (an L-shaped hexagon, begun at
+// its outer corner, comes out as overlapping triangles).
+const unsigned int IMPORT_FLAGS = aiProcess_ValidateDataStructure;
+
+// Faces of more corners than this are cut as a fan from their first corner
+// (right for convex faces), since ear cutting takes time quadratic in the
+// corners.
+enum { MAX_EAR_CORNERS = 1024 };
 
 // Nodes nested deeper than this are refused rather than walked.
 enum { MAX_NODE_DEPTH = 1000 };
@@ -122,7 +127,7 @@ class SandboxIO : public Assimp::IOSystem {
         const char *zWhy = resolve(zName, &real);
         if (zWhy) return refuse(zName, zWhy);
         int fd = open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return refuse(zName, strerror(errno));
+        if (fd < 0) return refuse(zName, Tcl_ErrnoMsg(errno));
         struct stat st;
         FILE *pFile = nullptr;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -146,7 +151,7 @@ class SandboxIO : public Assimp::IOSystem {
         std::string path = zName[0] == '/' ? std::string(zName)
                                            : zDir_ + "/" + zName;
         char *zReal = realpath(path.c_str(), nullptr);
-        if (zReal == nullptr) return strerror(errno);
+        if (zReal == nullptr) return Tcl_ErrnoMsg(errno);
         *pReal = zReal;
         free(zReal);
         bool isInside = zDir_ == "/" ||
@@ -154,7 +159,7 @@ class SandboxIO : public Assimp::IOSystem {
              pReal->size() > zDir_.size() && (*pReal)[zDir_.size()] == '/');
         if (!isInside) return "outside the directory of the file";
         struct stat st;
-        if (stat(pReal->c_str(), &st) != 0) return strerror(errno);
+        if (stat(pReal->c_str(), &st) != 0) return Tcl_ErrnoMsg(errno);
         if (!S_ISREG(st.st_mode)) return "not a regular file";
         return nullptr;
     }
@@ -360,6 +365,113 @@ Tcl_Obj *cornerList(const double *aValue, int nEach, const unsigned int *aCorner
     return Tcl_NewListObj((int)n, apElem.get());
 }
 
+// Scratch space of cutFace, kept across the faces of an import.
+class CutScratch {
+  public:
+    CutScratch() = default;
+    ~CutScratch() { VlxFree(aBlock_); }
+    CutScratch(const CutScratch &) = delete;
+    CutScratch &operator=(const CutScratch &) = delete;
+    // Room for n corners: their plane coordinates and the live list.
+    void reserve(unsigned int n) {
+        if (n <= nAlloc_) return;
+        VlxFree(aBlock_);
+        nAlloc_ = n;
+        aBlock_ = VlxAlloc((size_t)n * (2 * sizeof(double) + sizeof(unsigned int)));
+        aUV = (double *)aBlock_;
+        aLive = (unsigned int *)&aUV[2 * (size_t)n];
+    }
+    double *aUV = nullptr;          // u v per corner
+    unsigned int *aLive = nullptr;  // corners not cut off yet, in order
+
+  private:
+    void *aBlock_ = nullptr;
+    unsigned int nAlloc_ = 0;
+};
+
+// Twice the signed area of the triangle (a, b, c) of the plane.
+inline double cross2(const double *a, const double *b, const double *c) {
+    return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+}
+
+// Cuts the face of n >= 4 corners, the points aIdx[0..n) of aV, into n - 2
+// triangles by cutting ears, and writes their 3 (n - 2) point indices to
+// aOut. The face is seen in the coordinate plane its normal (Newell's sum
+// over the edges) is most nearly perpendicular to, turned so that its
+// corners run counterclockwise. An ear is a convex corner whose triangle
+// holds no other corner that is left; a face that has none left (it
+// crosses itself, or has no area) loses its first corner left instead, so
+// that every face gives its triangles. A face of more than
+// MAX_EAR_CORNERS corners is cut as a fan.
+void cutFace(const aiVector3D *aV, const unsigned int *aIdx, unsigned int n,
+             unsigned int *aOut, CutScratch &scratch) {
+    VLX_ASSERT(n >= 4);
+    if (n > MAX_EAR_CORNERS) {
+        for (unsigned int i = 1; i + 1 < n; i++) {
+            *aOut++ = aIdx[0];
+            *aOut++ = aIdx[i];
+            *aOut++ = aIdx[i + 1];
+        }
+        return;
+    }
+    double aN[3] = {0.0, 0.0, 0.0};
+    for (unsigned int i = 0; i < n; i++) {
+        const aiVector3D &a = aV[aIdx[i]];
+        const aiVector3D &b = aV[aIdx[(i + 1) % n]];
+        aN[0] += ((double)a.y - b.y) * ((double)a.z + b.z);
+        aN[1] += ((double)a.z - b.z) * ((double)a.x + b.x);
+        aN[2] += ((double)a.x - b.x) * ((double)a.y + b.y);
+    }
+    int iDrop = fabs(aN[0]) > fabs(aN[1]) ? (fabs(aN[0]) > fabs(aN[2]) ? 0 : 2)
+                                          : (fabs(aN[1]) > fabs(aN[2]) ? 1 : 2);
+    int iU = (iDrop + 1) % 3, iV = (iDrop + 2) % 3;
+    double flip = aN[iDrop] < 0.0 ? -1.0 : 1.0;
+    scratch.reserve(n);
+    double *aUV = scratch.aUV;
+    unsigned int *aLive = scratch.aLive;
+    for (unsigned int i = 0; i < n; i++) {
+        const aiVector3D &a = aV[aIdx[i]];
+        double aP[3] = {a.x, a.y, a.z};
+        aUV[2 * i] = aP[iU];
+        aUV[2 * i + 1] = flip * aP[iV];
+        aLive[i] = i;
+    }
+    unsigned int nLive = n;
+    while (nLive > 3) {
+        unsigned int iEar = 0;
+        bool isFound = false;
+        for (unsigned int k = 0; k < nLive && !isFound; k++) {
+            const double *a = &aUV[2 * aLive[(k + nLive - 1) % nLive]];
+            const double *b = &aUV[2 * aLive[k]];
+            const double *c = &aUV[2 * aLive[(k + 1) % nLive]];
+            if (!(cross2(a, b, c) > 0.0)) continue;
+            bool isEmpty = true;
+            for (unsigned int j = 0; j < nLive && isEmpty; j++) {
+                const double *p = &aUV[2 * aLive[j]];
+                if (p == a || p == b || p == c) continue;
+                if ((p[0] == a[0] && p[1] == a[1]) || (p[0] == b[0] && p[1] == b[1]) ||
+                    (p[0] == c[0] && p[1] == c[1])) {
+                    continue;
+                }
+                isEmpty = !(cross2(a, b, p) >= 0.0 && cross2(b, c, p) >= 0.0 &&
+                            cross2(c, a, p) >= 0.0);
+            }
+            if (isEmpty) {
+                iEar = k;
+                isFound = true;
+            }
+        }
+        *aOut++ = aIdx[aLive[(iEar + nLive - 1) % nLive]];
+        *aOut++ = aIdx[aLive[iEar]];
+        *aOut++ = aIdx[aLive[(iEar + 1) % nLive]];
+        memmove(&aLive[iEar], &aLive[iEar + 1], (nLive - iEar - 1) * sizeof(unsigned int));
+        nLive--;
+    }
+    *aOut++ = aIdx[aLive[0]];
+    *aOut++ = aIdx[aLive[1]];
+    *aOut++ = aIdx[aLive[2]];
+}
+
 // One use of a mesh by a node: the mesh and the node's world transform.
 struct MeshUse {
     const aiMesh *pMesh;
@@ -398,13 +510,14 @@ class SceneWalk {
         }
         return true;
     }
-    // The faces of three corners; the triangulation leaves only points and
-    // lines besides them, which a polygon does not take.
+    // The triangles the mesh's faces are cut into: n - 2 of a face of n
+    // corners; faces of fewer than three (points and lines) are left out.
     static size_t triangleCount(const aiMesh *pMesh) {
         size_t n = 0;
         if (pMesh == nullptr || pMesh->mVertices == nullptr) return 0;
         for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
-            n += pMesh->mFaces[f].mNumIndices == 3;
+            unsigned int nCorner = pMesh->mFaces[f].mNumIndices;
+            if (nCorner >= 3) n += nCorner - 2;
         }
         return n;
     }
@@ -496,16 +609,26 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     VlxScoped<unsigned int> aCorner(
         (unsigned int *)VlxAlloc(3 * nTri * sizeof(unsigned int)));
     size_t k = 0;
+    CutScratch scratch;
     for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
         const aiFace &face = pMesh->mFaces[f];
-        if (face.mNumIndices != 3) continue;
-        for (int c = 0; c < 3; c++) {
+        unsigned int nCorner = face.mNumIndices;
+        if (nCorner < 3) continue;
+        for (unsigned int c = 0; c < nCorner; c++) {
             if (face.mIndices[c] >= nPoint) {
                 return importError(interp, zName, "a face names a missing point");
             }
-            aCorner[k++] = face.mIndices[c];
+        }
+        if (nCorner == 3) {
+            aCorner[k++] = face.mIndices[0];
+            aCorner[k++] = face.mIndices[1];
+            aCorner[k++] = face.mIndices[2];
+        } else {
+            cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k], scratch);
+            k += 3 * (size_t)(nCorner - 2);
         }
     }
+    VLX_ASSERT(k == 3 * nTri);
 
     const aiMatrix4x4 &m = use.transform;
     VlxScoped<VlxVertex> aPoint((VlxVertex *)VlxAlloc(nPoint * sizeof(VlxVertex)));
