@@ -632,7 +632,21 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
 
     const aiMatrix4x4 &m = use.transform;
     VlxScoped<VlxVertex> aPoint((VlxVertex *)VlxAlloc(nPoint * sizeof(VlxVertex)));
-    for (unsigned int i = 0; i < nPoint; i++) {
+    static_assert(sizeof(aiVector3D) == sizeof(VlxVertex),
+                  "Assimp's points are three floats, as ours are");
+    bool isIdentity = m.IsIdentity();
+    if (isIdentity) {
+        // The common case, a mesh in the file's own coordinates: the points
+        // as they are, once checked.
+        memcpy(aPoint.get(), pMesh->mVertices, nPoint * sizeof(VlxVertex));
+        for (unsigned int i = 0; i < nPoint; i++) {
+            const VlxVertex &v = aPoint[i];
+            if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) {
+                return importError(interp, zName, "a point is not a finite number");
+            }
+        }
+    }
+    for (unsigned int i = 0; i < nPoint && !isIdentity; i++) {
         const aiVector3D &v = pMesh->mVertices[i];
         double x = v.x, y = v.y, z = v.z;
         float aXYZ[3] = {

@@ -213,16 +213,17 @@ int tooManyVertices(Tcl_Interp *interp) {
     return TCL_ERROR;
 }
 
-// Makes the zeroed block of a polygon of nFace faces and nIdx corners whose
+// Makes the block of a polygon of nFace faces and nIdx corners whose
 // distinct vertices are those of vt, fills in its layout and copies the
-// vertices into it; the corners' indices and the faces' ends are left to
-// the caller. The size must have passed VlxCheckBlockSize, so every count
-// fits an int: the block holds at least 4 bytes each.
+// vertices into it; the record and the normals are zeroed, the corners'
+// indices and the faces' ends are left to the caller, who writes every one.
+// The size must have passed VlxCheckBlockSize, so every count fits an int:
+// the block holds at least 4 bytes each.
 VlxPolygonItem *polygonAlloc(int nFace, int nIdx, const VertexTable &vt) {
     int nVertex = vt.nUsed;
     size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex);
     VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
-    memset(p, 0, nByte);
+    memset(p, 0, sizeof(*p));
     p->common.aVertex = (VlxVertex *)&p[1];
     p->aVertexNormal = &p->common.aVertex[nVertex];
     p->aFaceNormal = &p->aVertexNormal[nVertex];
@@ -231,6 +232,7 @@ VlxPolygonItem *polygonAlloc(int nFace, int nIdx, const VertexTable &vt) {
     p->common.nVertex = nVertex;
     p->nFace = nFace;
     p->nIdx = nIdx;
+    memset(p->aVertexNormal, 0, ((size_t)nVertex + nFace) * sizeof(VlxVertex));
 
     for (unsigned int i = 0; i < vt.nSlot; i++) {
         const VertexTable::Slot &s = vt.aSlot[i];
@@ -1030,10 +1032,20 @@ const VlxItemType *VlxPolygon(void) {
 // below nPoint (the caller checks). The record is the one polygonMultiCreate
 // makes from the coordinate lists of those corners, face by face: distinct
 // vertices by their exact value, numbered in the order of their first
-// corner. It is made without a Tcl list between, and a point that several
-// corners name is looked up in the vertex table only once. Returns the
-// record, for VlxItemCreateFrom, or null with a size message in the
-// widget's interpreter, holding nothing then.
+// corner. It is made without a Tcl list between. Returns the record, for
+// VlxItemCreateFrom, or null with a size message in the widget's
+// interpreter, holding nothing then.
+//
+// Two fast paths before the vertex table, whose lookups miss the processor's
+// caches once a mesh has many vertices: a point that several corners name
+// (an indexed mesh) is looked up once, and a small table of the vertices
+// met lately, which stays in the cache, answers for the corners of
+// neighbouring faces that share a vertex as separate points (a mesh file
+// that lists every triangle's corners, such as STL). The vertex table is
+// made as large at once as the distinct vertices are likely to need (no
+// more than the points and the faces of an indexed mesh; about half the
+// faces of a closed mesh of separate triangles), so that it is not copied
+// as it grows.
 VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
                                  const VlxVertex *aPoint, int nPoint,
                                  const unsigned int *aCorner) {
@@ -1045,26 +1057,48 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
         VlxCheckBlockSize(interp, nIdx * sizeof(int)) != TCL_OK) {
         return nullptr;
     }
-    VlxScoped<int> aVertexOf((int *)VlxAlloc(nPoint * sizeof(int)));
-    memset(aVertexOf.get(), 0xff, nPoint * sizeof(int));
+    bool isIndexed = (Tcl_WideUInt)nPoint < nIdx;
+    VlxScoped<int> aVertexOf;
+    if (isIndexed) {
+        aVertexOf.reset((int *)VlxAlloc(nPoint * sizeof(int)));
+        memset(aVertexOf.get(), 0xff, nPoint * sizeof(int));
+    }
     VlxScoped<int> aIdx((int *)VlxAlloc((size_t)nIdx * sizeof(int)));
     VertexTable vt;
+    size_t nLikely = !isIndexed ? (size_t)nFace / 2
+                     : (size_t)nPoint < (size_t)nFace ? (size_t)nPoint
+                                                      : (size_t)nFace;
+    size_t nSlot = VlxFloorPow2(4 * nLikely + 1);   // at least 2 nLikely
+    if (nSlot > VertexTable::MAX_SLOTS) nSlot = VertexTable::MAX_SLOTS;
+    if (nSlot > vt.nSlot) vt.resize((unsigned int)nSlot);
+
+    enum { RECENT = 8192 };         // a power of two
+    VlxScoped<VertexTable::Slot> aRecent(
+        (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot)));
+    memset(aRecent.get(), 0xff, RECENT * sizeof(VertexTable::Slot));
     for (size_t k = 0; k < nIdx; k++) {
         unsigned int iPoint = aCorner[k];
         VLX_ASSERT(iPoint < (unsigned int)nPoint);
-        int iVertex = aVertexOf[iPoint];
+        int iVertex = isIndexed ? aVertexOf[iPoint] : -1;
         if (iVertex < 0) {
             int aKey[3];
             vertexKey(aPoint[iPoint], aKey);
-            iVertex = vt.find(aKey)->iVertex;
-            if (iVertex < 0) {
-                iVertex = vt.nUsed;
-                if (vt.insert(aKey, iVertex) < 0) {
-                    tooManyVertices(interp);
-                    return nullptr;
+            VertexTable::Slot &r = aRecent[VertexTable::hash(aKey) & (RECENT - 1)];
+            if (r.iVertex >= 0 && memcmp(r.aKey, aKey, sizeof(aKey)) == 0) {
+                iVertex = r.iVertex;
+            } else {
+                iVertex = vt.find(aKey)->iVertex;
+                if (iVertex < 0) {
+                    iVertex = vt.nUsed;
+                    if (vt.insert(aKey, iVertex) < 0) {
+                        tooManyVertices(interp);
+                        return nullptr;
+                    }
                 }
+                memcpy(r.aKey, aKey, sizeof(aKey));
+                r.iVertex = iVertex;
             }
-            aVertexOf[iPoint] = iVertex;
+            if (isIndexed) aVertexOf[iPoint] = iVertex;
         }
         aIdx[k] = iVertex;
     }
