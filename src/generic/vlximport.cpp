@@ -1,10 +1,10 @@
 // vlximport.cpp -- the import subcommand: polygon items from mesh files,
 // read with the Assimp library.
 //
-// A file is read whole into one block and handed to Assimp from memory, with
-// a hint that names its format: the file name's extension, or the format
-// -format names. Assimp takes the one reader that claims that extension,
-// and falls back to looking at the content when none or several do. Assimp
+// A file is handed to Assimp under a name that ends in a hint of its format:
+// the file name's extension, or the format -format names. Assimp takes the
+// one reader that claims that extension, and falls back to looking at the
+// content when none or several do. Assimp
 // checks the scene's indices before we look at it; faces of more than three
 // corners, concave ones too, are cut into triangles here by ear cutting. Every file besides the one named (the materials of an OBJ, the
 // buffers of a glTF) is opened through SandboxIO, which opens only regular
@@ -44,6 +44,7 @@
 #include <assimp/scene.h>
 
 #include <errno.h>
+#include <stddef.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
@@ -115,6 +116,14 @@ class SandboxIO : public Assimp::IOSystem {
   public:
     explicit SandboxIO(const char *zDir) : zDir_(zDir ? zDir : "") {}
 
+    // Lets zName stand for the file at the real path zReal, inside the
+    // directory: the name a file is read under, with the format's
+    // extension, whatever the file is called.
+    void alias(const std::string &zName, const char *zReal) {
+        zAlias_ = zName;
+        zAliasReal_ = zReal;
+    }
+
     bool Exists(const char *zName) const override {
         std::string real;
         return resolve(zName, &real) == nullptr;
@@ -150,6 +159,7 @@ class SandboxIO : public Assimp::IOSystem {
         if (zName == nullptr || zName[0] == '\0') return "empty file name";
         std::string path = zName[0] == '/' ? std::string(zName)
                                            : zDir_ + "/" + zName;
+        if (!zAlias_.empty() && path == zAlias_) path = zAliasReal_;
         char *zReal = realpath(path.c_str(), nullptr);
         if (zReal == nullptr) return Tcl_ErrnoMsg(errno);
         *pReal = zReal;
@@ -165,12 +175,20 @@ class SandboxIO : public Assimp::IOSystem {
     }
     Assimp::IOStream *refuse(const char *zName, const char *zWhy) {
         if (refusal_.empty()) {
-            refusal_ = std::string(zName ? zName : "") + ": " + zWhy;
+            // Named from the directory, as the file names it.
+            std::string name = zName ? zName : "";
+            std::string prefix = zDir_ + "/";
+            if (name.compare(0, prefix.size(), prefix) == 0) {
+                name.erase(0, prefix.size());
+            }
+            refusal_ = name + ": " + zWhy;
         }
         return nullptr;
     }
 
     std::string zDir_;
+    std::string zAlias_;
+    std::string zAliasReal_;
     std::string refusal_;
 };
 
@@ -631,37 +649,30 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     VLX_ASSERT(k == 3 * nTri);
 
     const aiMatrix4x4 &m = use.transform;
-    VlxScoped<VlxVertex> aPoint((VlxVertex *)VlxAlloc(nPoint * sizeof(VlxVertex)));
-    static_assert(sizeof(aiVector3D) == sizeof(VlxVertex),
+    // The common case, a mesh in the file's own coordinates, takes the
+    // points as Assimp holds them (three floats each, as ours), once checked.
+    static_assert(sizeof(aiVector3D) == sizeof(VlxVertex) &&
+                      offsetof(aiVector3D, z) == offsetof(VlxVertex, z),
                   "Assimp's points are three floats, as ours are");
-    bool isIdentity = m.IsIdentity();
-    if (isIdentity) {
-        // The common case, a mesh in the file's own coordinates: the points
-        // as they are, once checked.
-        memcpy(aPoint.get(), pMesh->mVertices, nPoint * sizeof(VlxVertex));
+    VlxScoped<VlxVertex> aMoved;
+    const VlxVertex *aPoint = (const VlxVertex *)pMesh->mVertices;
+    if (!m.IsIdentity()) {
+        aMoved.reset((VlxVertex *)VlxAlloc(nPoint * sizeof(VlxVertex)));
         for (unsigned int i = 0; i < nPoint; i++) {
-            const VlxVertex &v = aPoint[i];
-            if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) {
-                return importError(interp, zName, "a point is not a finite number");
-            }
+            const aiVector3D &v = pMesh->mVertices[i];
+            double x = v.x, y = v.y, z = v.z;
+            double w = m.d1 * x + m.d2 * y + m.d3 * z + m.d4;
+            aMoved[i] = VlxVertex{(float)((m.a1 * x + m.a2 * y + m.a3 * z + m.a4) / w),
+                                  (float)((m.b1 * x + m.b2 * y + m.b3 * z + m.b4) / w),
+                                  (float)((m.c1 * x + m.c2 * y + m.c3 * z + m.c4) / w)};
         }
+        aPoint = aMoved.get();
     }
-    for (unsigned int i = 0; i < nPoint && !isIdentity; i++) {
-        const aiVector3D &v = pMesh->mVertices[i];
-        double x = v.x, y = v.y, z = v.z;
-        float aXYZ[3] = {
-            (float)(m.a1 * x + m.a2 * y + m.a3 * z + m.a4),
-            (float)(m.b1 * x + m.b2 * y + m.b3 * z + m.b4),
-            (float)(m.c1 * x + m.c2 * y + m.c3 * z + m.c4)};
-        double w = m.d1 * x + m.d2 * y + m.d3 * z + m.d4;
-        if (w != 1.0) {
-            for (float &r : aXYZ) r = (float)(r / w);
+    for (unsigned int i = 0; i < nPoint; i++) {
+        const VlxVertex &v = aPoint[i];
+        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) {
+            return importError(interp, zName, "a point is not a finite number");
         }
-        if (!isfinite(aXYZ[0]) || !isfinite(aXYZ[1]) || !isfinite(aXYZ[2])) {
-            return importError(interp, zName,
-                               "a point is not a finite number");
-        }
-        aPoint[i] = VlxVertex{aXYZ[0], aXYZ[1], aXYZ[2]};
     }
 
     OptionWords words;
@@ -707,7 +718,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         }
     }
 
-    VlxItem *pRecord = VlxPolygonFromTriangles(pWidget, (int)nTri, aPoint.get(),
+    VlxItem *pRecord = VlxPolygonFromTriangles(pWidget, (int)nTri, aPoint,
                                                (int)nPoint, aCorner.get());
     if (pRecord == nullptr) return TCL_ERROR;
     // The file's options first, then the caller's, which win.
@@ -745,25 +756,30 @@ int sceneToItems(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     return batch.insertAll(interp);
 }
 
-// Where one import reads from: nByte bytes at pData, named zName in
-// messages, whose side files lie in zDir (null: none may be opened), and
-// the format hint.
+// Where one import reads from, named zName in messages: the file at the
+// real path zReal in the real directory zDir, where the files it names must
+// lie; or, with zReal null, nByte bytes at pData, which may name no file.
 struct ImportSource {
     const char *zName;
+    const char *zReal;
+    const char *zDir;
     const void *pData;
     size_t nByte;
-    const char *zDir;
     const char *zFormat;            // -format NAME, or null
 };
 
-// The whole import from memory: checks the format, reads the data with
-// Assimp, and makes the items. Nothing Assimp made is kept.
+// The whole import: checks the format, reads the file or the data with
+// Assimp, and makes the items. A file is read by Assimp itself, through
+// SandboxIO, under a name in its directory that ends in the hint, so that
+// the hint picks the reader as the extension of a file name does; data in
+// memory is handed over with the hint. Nothing Assimp made is kept.
 int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
                  Tcl_Obj *const objv[]) {
     Tcl_Interp *interp = pWidget->interp;
     // The reasons are kept in Assimp's own strings until its objects are
     // gone, then set as the result.
     std::string why;
+    std::string readName;               // the name the file is read under
     int rc = TCL_OK;
     try {
         Assimp::Importer importer;
@@ -784,8 +800,16 @@ int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
         } else {
             hint = nameHint(src.zName);
         }
-        const aiScene *pScene = importer.ReadFileFromMemory(
-            src.pData, src.nByte, IMPORT_FLAGS, hint.c_str());
+        const aiScene *pScene;
+        if (src.zReal) {
+            readName = std::string(src.zDir) + (strcmp(src.zDir, "/") ? "/" : "") +
+                       "vorlix-import" + (hint.empty() ? "" : ".") + hint;
+            pIO->alias(readName, src.zReal);
+            pScene = importer.ReadFile(readName, IMPORT_FLAGS);
+        } else {
+            pScene = importer.ReadFileFromMemory(src.pData, src.nByte,
+                                                 IMPORT_FLAGS, hint.c_str());
+        }
         if (!pIO->refusal().empty()) {
             why = pIO->refusal();
         } else if (pScene == nullptr) {
@@ -803,6 +827,9 @@ int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
     }
     if (why.empty()) return rc;
     // Assimp's reasons name the data by the name it was read under.
+    for (size_t i; !readName.empty() && (i = why.find(readName)) != std::string::npos;) {
+        why.replace(i, readName.size(), src.zName);
+    }
     const std::string magic = "$$$___magic___$$$";
     for (size_t i; (i = why.find(magic)) != std::string::npos;) {
         size_t n = magic.size();
@@ -820,58 +847,36 @@ int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
     return importError(interp, src.zName, why.c_str());
 }
 
-// Reads the regular file zPath (named zName in messages) whole into *paData (a block from VlxAlloc,
-// one byte longer, ending in 0) and its size into *pnByte, and its real
-// directory into *pzDir (malloc'd). Returns TCL_OK, or TCL_ERROR with a
-// message naming the file and nothing held.
-int readFile(Tcl_Interp *interp, const char *zName, const char *zPath,
-             char **paData, size_t *pnByte, char **pzDir) {
+// Checks that zPath (named zName in messages) is a regular file that can be
+// opened for reading, and puts its real path into *pzReal and its real
+// directory into *pzDir (both malloc'd). Returns TCL_OK, or TCL_ERROR with
+// a message naming the file and nothing held.
+int checkFile(Tcl_Interp *interp, const char *zName, const char *zPath,
+              char **pzReal, char **pzDir) {
     int fd = open(zPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return importError(interp, zName, Tcl_ErrnoMsg(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int e = errno;
-        close(fd);
-        return importError(interp, zName, Tcl_ErrnoMsg(e));
-    }
+    int rc = fstat(fd, &st);
+    int e = errno;
+    close(fd);
+    if (rc != 0) return importError(interp, zName, Tcl_ErrnoMsg(e));
     if (!S_ISREG(st.st_mode)) {
-        close(fd);
         return importError(interp, zName, S_ISDIR(st.st_mode)
                                               ? "is a directory"
                                               : "not a regular file");
     }
-    Tcl_WideUInt nByte = (Tcl_WideUInt)st.st_size;
-    if (VlxCheckBlockSize(nullptr, nByte + 1) != TCL_OK) {
-        close(fd);
-        return importError(interp, zName, "file too large");
-    }
-    char *aData = (char *)VlxAlloc((size_t)nByte + 1);
-    size_t nRead = 0;
-    while (nRead < nByte) {
-        ssize_t n = read(fd, aData + nRead, (size_t)nByte - nRead);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = n < 0 ? errno : EIO;
-            close(fd);
-            VlxFree(aData);
-            return importError(interp, zName, Tcl_ErrnoMsg(e));
-        }
-        nRead += (size_t)n;
-    }
-    close(fd);
-    aData[nByte] = '\0';
     char *zReal = realpath(zPath, nullptr);
-    char *zSlash = zReal ? strrchr(zReal, '/') : nullptr;
+    const char *zSlash = zReal ? strrchr(zReal, '/') : nullptr;
     if (zSlash == nullptr) {
         free(zReal);
-        VlxFree(aData);
         return importError(interp, zName, "cannot resolve its directory");
     }
-    if (zSlash == zReal) zSlash++;          // a file in "/"
-    *zSlash = '\0';
-    *paData = aData;
-    *pnByte = (size_t)nByte;
-    *pzDir = zReal;
+    size_t nDir = zSlash == zReal ? 1 : (size_t)(zSlash - zReal);   // "/"
+    char *zDir = (char *)malloc(nDir + 1);
+    memcpy(zDir, zReal, nDir);
+    zDir[nDir] = '\0';
+    *pzReal = zReal;
+    *pzDir = zDir;
     return TCL_OK;
 }
 
@@ -905,14 +910,13 @@ int VlxImportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     Tcl_DString ds;
     const char *zPath = Tcl_TranslateFileName(interp, zName, &ds);
     if (zPath == nullptr) return TCL_ERROR;
-    char *aData = nullptr;
-    size_t nByte = 0;
+    char *zReal = nullptr;
     char *zDir = nullptr;
-    int rc = readFile(interp, zName, zPath, &aData, &nByte, &zDir);
+    int rc = checkFile(interp, zName, zPath, &zReal, &zDir);
     if (rc == TCL_OK) {
-        ImportSource src = {zName, aData, nByte, zDir, zFormat};
+        ImportSource src = {zName, zReal, zDir, nullptr, 0, zFormat};
         rc = importSource(pWidget, src, nWord, apWord.get());
-        VlxFree(aData);
+        free(zReal);
         free(zDir);
     }
     Tcl_DStringFree(&ds);
@@ -928,7 +932,7 @@ int VlxImportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 int VlxImportMemory(VlxWidget *pWidget, const char *zName, const void *pData,
                     size_t nByte, const char *zFormat, int objc,
                     Tcl_Obj *const objv[]) {
-    ImportSource src = {zName, pData, nByte, nullptr, zFormat};
+    ImportSource src = {zName, nullptr, nullptr, pData, nByte, zFormat};
     return importSource(pWidget, src, objc, objv);
 }
 

@@ -213,14 +213,13 @@ int tooManyVertices(Tcl_Interp *interp) {
     return TCL_ERROR;
 }
 
-// Makes the block of a polygon of nFace faces and nIdx corners whose
-// distinct vertices are those of vt, fills in its layout and copies the
-// vertices into it; the record and the normals are zeroed, the corners'
-// indices and the faces' ends are left to the caller, who writes every one.
-// The size must have passed VlxCheckBlockSize, so every count fits an int:
-// the block holds at least 4 bytes each.
-VlxPolygonItem *polygonAlloc(int nFace, int nIdx, const VertexTable &vt) {
-    int nVertex = vt.nUsed;
+// Makes the block of a polygon of nFace faces, nIdx corners and nVertex
+// distinct vertices and fills in its layout; the record and the normals are
+// zeroed, the vertices, the corners' indices and the faces' ends are left
+// to the caller, who writes every one. The size must have passed
+// VlxCheckBlockSize, so every count fits an int: the block holds at least 4
+// bytes each.
+VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex) {
     size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex);
     VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
     memset(p, 0, sizeof(*p));
@@ -233,13 +232,6 @@ VlxPolygonItem *polygonAlloc(int nFace, int nIdx, const VertexTable &vt) {
     p->nFace = nFace;
     p->nIdx = nIdx;
     memset(p->aVertexNormal, 0, ((size_t)nVertex + nFace) * sizeof(VlxVertex));
-
-    for (unsigned int i = 0; i < vt.nSlot; i++) {
-        const VertexTable::Slot &s = vt.aSlot[i];
-        if (s.iVertex >= 0) {
-            memcpy(&p->common.aVertex[s.iVertex], s.aKey, sizeof(VlxVertex));
-        }
-    }
     return p;
 }
 
@@ -303,7 +295,13 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     Tcl_WideUInt nWide = polygonBlockSize(nList, nIdx, nVertex);
     if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    VlxPolygonItem *p = polygonAlloc(nList, (int)nIdx, vt);
+    VlxPolygonItem *p = polygonAlloc(nList, (int)nIdx, nVertex);
+    for (unsigned int i = 0; i < vt.nSlot; i++) {
+        const VertexTable::Slot &s = vt.aSlot[i];
+        if (s.iVertex >= 0) {
+            memcpy(&p->common.aVertex[s.iVertex], s.aKey, sizeof(VlxVertex));
+        }
+    }
 
     // Second pass: the vertex index of every corner.
     int k = 0;
@@ -1018,6 +1016,75 @@ const VlxItemType polygonType = {
     polygonPick             // xPick
 };
 
+// The table of distinct vertices of VlxPolygonFromTriangles: the same
+// numbering as VertexTable, in a third of the memory, so that more of it
+// stays in the processor's caches. A slot holds only a vertex's number; the
+// vertices themselves, in the order of their numbers, are in aVertex, where
+// a probe that meets a used slot compares them. It grows as VertexTable
+// does and takes as many vertices.
+struct CompactVertexTable {
+    int *aSlot = nullptr;           // -1: empty
+    unsigned int nSlot = 0;         // a power of two
+    VlxVertex *aVertex = nullptr;   // nUsed vertices, room for nRoom
+    int nUsed = 0;
+    int nRoom = 0;
+
+    CompactVertexTable(unsigned int nSlotFirst, int nRoomFirst) {
+        nSlot = nSlotFirst;
+        aSlot = (int *)VlxAlloc(nSlot * sizeof(int));
+        memset(aSlot, 0xff, nSlot * sizeof(int));
+        nRoom = nRoomFirst;
+        aVertex = (VlxVertex *)VlxAlloc((size_t)nRoom * sizeof(VlxVertex));
+    }
+    ~CompactVertexTable() {
+        VlxFree(aSlot);
+        VlxFree(aVertex);
+    }
+    CompactVertexTable(const CompactVertexTable &) = delete;
+    CompactVertexTable &operator=(const CompactVertexTable &) = delete;
+
+    // The number of the vertex of aKey, entering it as the next one when it
+    // is new; -1, changing nothing, when it is new and the table holds
+    // VertexTable::MAX_VERTICES.
+    int enter(const int aKey[3], unsigned int h) {
+        unsigned int i = h & (nSlot - 1);
+        for (;; i = (i + 1) & (nSlot - 1)) {
+            int iVertex = aSlot[i];
+            if (iVertex < 0) break;
+            if (memcmp(&aVertex[iVertex], aKey, sizeof(VlxVertex)) == 0) {
+                return iVertex;
+            }
+        }
+        if (nUsed >= VertexTable::MAX_VERTICES) return -1;
+        if (nUsed == nRoom) {
+            nRoom = nRoom < VertexTable::MAX_VERTICES / 2
+                        ? 2 * nRoom : VertexTable::MAX_VERTICES;
+            aVertex = (VlxVertex *)VlxRealloc(aVertex,
+                                              (size_t)nRoom * sizeof(VlxVertex));
+        }
+        memcpy(&aVertex[nUsed], aKey, sizeof(VlxVertex));
+        aSlot[i] = nUsed;
+        int iNew = nUsed++;
+        if ((size_t)nUsed * 2 > nSlot) grow();
+        return iNew;
+    }
+
+    void grow() {
+        VLX_ASSERT(nSlot * 2 <= VertexTable::MAX_SLOTS);
+        VlxFree(aSlot);
+        nSlot *= 2;
+        aSlot = (int *)VlxAlloc(nSlot * sizeof(int));
+        memset(aSlot, 0xff, nSlot * sizeof(int));
+        for (int v = 0; v < nUsed; v++) {
+            int aKey[3];
+            vertexKey(aVertex[v], aKey);
+            unsigned int i = VertexTable::hash(aKey) & (nSlot - 1);
+            while (aSlot[i] >= 0) i = (i + 1) & (nSlot - 1);
+            aSlot[i] = v;
+        }
+    }
+};
+
 }  // namespace
 
 extern "C" {
@@ -1036,16 +1103,15 @@ const VlxItemType *VlxPolygon(void) {
 // VlxItemCreateFrom, or null with a size message in the widget's
 // interpreter, holding nothing then.
 //
-// Two fast paths before the vertex table, whose lookups miss the processor's
-// caches once a mesh has many vertices: a point that several corners name
-// (an indexed mesh) is looked up once, and a small table of the vertices
-// met lately, which stays in the cache, answers for the corners of
+// Two fast paths before the table of vertices, whose lookups miss the
+// processor's caches once a mesh has many vertices: a point that several
+// corners name (an indexed mesh) is looked up once, and a small table of the
+// vertices met lately, which stays in the cache, answers for the corners of
 // neighbouring faces that share a vertex as separate points (a mesh file
-// that lists every triangle's corners, such as STL). The vertex table is
-// made as large at once as the distinct vertices are likely to need (no
-// more than the points and the faces of an indexed mesh; about half the
-// faces of a closed mesh of separate triangles), so that it is not copied
-// as it grows.
+// that lists every triangle's corners, such as STL). The table is made as
+// large at once as the distinct vertices are likely to need (no more than
+// the points and the faces of an indexed mesh; about half the faces of a
+// closed mesh of separate triangles), so that it is seldom rebuilt.
 VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
                                  const VlxVertex *aPoint, int nPoint,
                                  const unsigned int *aCorner) {
@@ -1064,13 +1130,15 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
         memset(aVertexOf.get(), 0xff, nPoint * sizeof(int));
     }
     VlxScoped<int> aIdx((int *)VlxAlloc((size_t)nIdx * sizeof(int)));
-    VertexTable vt;
     size_t nLikely = !isIndexed ? (size_t)nFace / 2
                      : (size_t)nPoint < (size_t)nFace ? (size_t)nPoint
                                                       : (size_t)nFace;
-    size_t nSlot = VlxFloorPow2(4 * nLikely + 1);   // at least 2 nLikely
-    if (nSlot > VertexTable::MAX_SLOTS) nSlot = VertexTable::MAX_SLOTS;
-    if (nSlot > vt.nSlot) vt.resize((unsigned int)nSlot);
+    if (nLikely < 8) nLikely = 8;
+    if (nLikely > (size_t)VertexTable::MAX_VERTICES) {
+        nLikely = VertexTable::MAX_VERTICES;
+    }
+    CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikely - 1),
+                          (int)nLikely);
 
     enum { RECENT = 8192 };         // a power of two
     VlxScoped<VertexTable::Slot> aRecent(
@@ -1083,17 +1151,15 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
         if (iVertex < 0) {
             int aKey[3];
             vertexKey(aPoint[iPoint], aKey);
-            VertexTable::Slot &r = aRecent[VertexTable::hash(aKey) & (RECENT - 1)];
+            unsigned int h = VertexTable::hash(aKey);
+            VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
             if (r.iVertex >= 0 && memcmp(r.aKey, aKey, sizeof(aKey)) == 0) {
                 iVertex = r.iVertex;
             } else {
-                iVertex = vt.find(aKey)->iVertex;
+                iVertex = vt.enter(aKey, h);
                 if (iVertex < 0) {
-                    iVertex = vt.nUsed;
-                    if (vt.insert(aKey, iVertex) < 0) {
-                        tooManyVertices(interp);
-                        return nullptr;
-                    }
+                    tooManyVertices(interp);
+                    return nullptr;
                 }
                 memcpy(r.aKey, aKey, sizeof(aKey));
                 r.iVertex = iVertex;
@@ -1106,7 +1172,8 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
         TCL_OK) {
         return nullptr;
     }
-    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, vt);
+    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, vt.nUsed);
+    memcpy(p->common.aVertex, vt.aVertex, (size_t)vt.nUsed * sizeof(VlxVertex));
     memcpy(p->aIdx, aIdx.get(), (size_t)nIdx * sizeof(int));
     for (int f = 0; f < nFace; f++) p->aFinalVertex[f] = 3 * (f + 1);
     return &p->common;
