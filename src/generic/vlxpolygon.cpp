@@ -1017,13 +1017,25 @@ const VlxItemType polygonType = {
 };
 
 // The table of distinct vertices of VlxPolygonFromTriangles: the same
-// numbering as VertexTable, in a third of the memory, so that more of it
-// stays in the processor's caches. A slot holds only a vertex's number; the
-// vertices themselves, in the order of their numbers, are in aVertex, where
-// a probe that meets a used slot compares them. It grows as VertexTable
-// does and takes as many vertices.
+// numbering as VertexTable, in half the memory, so that more of it stays in
+// the processor's caches. A slot holds a vertex's number and the hash of its
+// key; the vertices themselves, in the order of their numbers, are in
+// aVertex, which a probe reads only when the hashes agree. It grows as
+// VertexTable does and takes as many vertices.
 struct CompactVertexTable {
-    int *aSlot = nullptr;           // -1: empty
+    static bool sameKey(const int *a, const int *b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+    // Asks the processor to fetch the slot where a key of hash h is looked
+    // for first.
+    void prefetch(unsigned int h) const {
+        __builtin_prefetch(&aSlot[h & (nSlot - 1)]);
+    }
+    struct Slot {
+        int iVertex;                // -1: empty
+        unsigned int h;
+    };
+    Slot *aSlot = nullptr;
     unsigned int nSlot = 0;         // a power of two
     VlxVertex *aVertex = nullptr;   // nUsed vertices, room for nRoom
     int nUsed = 0;
@@ -1031,8 +1043,8 @@ struct CompactVertexTable {
 
     CompactVertexTable(unsigned int nSlotFirst, int nRoomFirst) {
         nSlot = nSlotFirst;
-        aSlot = (int *)VlxAlloc(nSlot * sizeof(int));
-        memset(aSlot, 0xff, nSlot * sizeof(int));
+        aSlot = (Slot *)VlxAlloc(nSlot * sizeof(Slot));
+        memset(aSlot, 0xff, nSlot * sizeof(Slot));
         nRoom = nRoomFirst;
         aVertex = (VlxVertex *)VlxAlloc((size_t)nRoom * sizeof(VlxVertex));
     }
@@ -1043,16 +1055,16 @@ struct CompactVertexTable {
     CompactVertexTable(const CompactVertexTable &) = delete;
     CompactVertexTable &operator=(const CompactVertexTable &) = delete;
 
-    // The number of the vertex of aKey, entering it as the next one when it
-    // is new; -1, changing nothing, when it is new and the table holds
-    // VertexTable::MAX_VERTICES.
+    // The number of the vertex of aKey, whose hash is h, entering it as the
+    // next one when it is new; -1, changing nothing, when it is new and the
+    // table holds VertexTable::MAX_VERTICES.
     int enter(const int aKey[3], unsigned int h) {
         unsigned int i = h & (nSlot - 1);
         for (;; i = (i + 1) & (nSlot - 1)) {
-            int iVertex = aSlot[i];
-            if (iVertex < 0) break;
-            if (memcmp(&aVertex[iVertex], aKey, sizeof(VlxVertex)) == 0) {
-                return iVertex;
+            const Slot &s = aSlot[i];
+            if (s.iVertex < 0) break;
+            if (s.h == h && sameKey((const int *)&aVertex[s.iVertex], aKey)) {
+                return s.iVertex;
             }
         }
         if (nUsed >= VertexTable::MAX_VERTICES) return -1;
@@ -1063,7 +1075,8 @@ struct CompactVertexTable {
                                               (size_t)nRoom * sizeof(VlxVertex));
         }
         memcpy(&aVertex[nUsed], aKey, sizeof(VlxVertex));
-        aSlot[i] = nUsed;
+        aSlot[i].iVertex = nUsed;
+        aSlot[i].h = h;
         int iNew = nUsed++;
         if ((size_t)nUsed * 2 > nSlot) grow();
         return iNew;
@@ -1071,17 +1084,18 @@ struct CompactVertexTable {
 
     void grow() {
         VLX_ASSERT(nSlot * 2 <= VertexTable::MAX_SLOTS);
-        VlxFree(aSlot);
+        Slot *aOld = aSlot;
+        unsigned int nOld = nSlot;
         nSlot *= 2;
-        aSlot = (int *)VlxAlloc(nSlot * sizeof(int));
-        memset(aSlot, 0xff, nSlot * sizeof(int));
-        for (int v = 0; v < nUsed; v++) {
-            int aKey[3];
-            vertexKey(aVertex[v], aKey);
-            unsigned int i = VertexTable::hash(aKey) & (nSlot - 1);
-            while (aSlot[i] >= 0) i = (i + 1) & (nSlot - 1);
-            aSlot[i] = v;
+        aSlot = (Slot *)VlxAlloc(nSlot * sizeof(Slot));
+        memset(aSlot, 0xff, nSlot * sizeof(Slot));
+        for (unsigned int k = 0; k < nOld; k++) {
+            if (aOld[k].iVertex < 0) continue;
+            unsigned int i = aOld[k].h & (nSlot - 1);
+            while (aSlot[i].iVertex >= 0) i = (i + 1) & (nSlot - 1);
+            aSlot[i] = aOld[k];
         }
+        VlxFree(aOld);
     }
 };
 
@@ -1108,7 +1122,8 @@ const VlxItemType *VlxPolygon(void) {
 // corners name (an indexed mesh) is looked up once, and a small table of the
 // vertices met lately, which stays in the cache, answers for the corners of
 // neighbouring faces that share a vertex as separate points (a mesh file
-// that lists every triangle's corners, such as STL). The table is made as
+// that lists every triangle's corners, such as STL); and the table's slots
+// are fetched ahead of their corners. The table is made as
 // large at once as the distinct vertices are likely to need (no more than
 // the points and the faces of an indexed mesh; about half the faces of a
 // closed mesh of separate triangles), so that it is seldom rebuilt.
@@ -1144,7 +1159,18 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     VlxScoped<VertexTable::Slot> aRecent(
         (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot)));
     memset(aRecent.get(), 0xff, RECENT * sizeof(VertexTable::Slot));
+    // The table's slots are fetched PREFETCH corners ahead, so that the
+    // misses of many corners overlap instead of coming one after another.
+    enum { PREFETCH = 16 };
     for (size_t k = 0; k < nIdx; k++) {
+        if (k + PREFETCH < nIdx) {
+            unsigned int iAhead = aCorner[k + PREFETCH];
+            if (!isIndexed || aVertexOf[iAhead] < 0) {
+                int aKey[3];
+                vertexKey(aPoint[iAhead], aKey);
+                vt.prefetch(VertexTable::hash(aKey));
+            }
+        }
         unsigned int iPoint = aCorner[k];
         VLX_ASSERT(iPoint < (unsigned int)nPoint);
         int iVertex = isIndexed ? aVertexOf[iPoint] : -1;
@@ -1153,7 +1179,7 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
             vertexKey(aPoint[iPoint], aKey);
             unsigned int h = VertexTable::hash(aKey);
             VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
-            if (r.iVertex >= 0 && memcmp(r.aKey, aKey, sizeof(aKey)) == 0) {
+            if (r.iVertex >= 0 && CompactVertexTable::sameKey(r.aKey, aKey)) {
                 iVertex = r.iVertex;
             } else {
                 iVertex = vt.enter(aKey, h);
