@@ -581,6 +581,23 @@ if {[wanted colormap]} {
 	    "lrepeat of one number" $got(w.lrepeat) ms ""
 }
 
+if {[wanted cloud]} {
+    puts stderr "scene 14: a point cloud with a colour per point"
+    array unset got
+    rounds {
+	widget w 0 cloud -points $size(points)
+	glref g 1 cloud -n $size(points) -proj [setup w proj]
+	alternate {{w frame 4} {g frame 4} {w colors 1} {w coords 1}}
+	stopChecked w
+	stopChecked g
+    }
+    set scene "14 cloud of $size(points) points, -colors"
+    pairedRow $scene frame $got(w.frame) "glDrawArrays with a colour array" \
+	    $got(g.frame) ms 1.3
+    pairedRow $scene "itemconfigure -colors (flat list)" $got(w.colors) \
+	    "the widget's coords" $got(w.coords) ms 1.5
+}
+
 if {[wanted text]} {
     puts stderr "scene 13: 2-D text labels"
     set boxes [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
@@ -617,7 +634,7 @@ if {[wanted text]} {
 }
 
 if {[wanted import]} {
-    puts stderr "scene 14: importing mesh files"
+    puts stderr "scene 15: importing mesh files"
     array unset got
     set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
 	    vlx-bench-import-[pid]]
@@ -642,11 +659,11 @@ if {[wanted import]} {
 	file delete $base.stl $base.ply
     }
     set nTri [setup rs triangles]
-    pairedRow "14 import of $nTri triangles" "import, binary STL" $got(w.istl) \
+    pairedRow "15 import of $nTri triangles" "import, binary STL" $got(w.istl) \
 	    "Assimp ReadFile, the same file" $got(rs.read) ms 1.5
-    pairedRow "14 import of $nTri triangles" "import, binary PLY" $got(w.iply) \
+    pairedRow "15 import of $nTri triangles" "import, binary PLY" $got(w.iply) \
 	    "Assimp ReadFile, the same file" $got(rp.read) ms 1.5
-    pairedRow "14 mesh of [setup i triangles] triangles" "frame, imported" \
+    pairedRow "15 mesh of [setup i triangles] triangles" "frame, imported" \
 	    $got(i.frame) "frame, made with create" $got(c.frame) ms 1.1
 }
 

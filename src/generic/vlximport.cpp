@@ -242,6 +242,67 @@ std::string nameHint(const char *zPath) {
 }
 
 // ---------------------------------------------------------------------------
+// Inputs Assimp does not survive.
+//
+// Assimp's PLY reader (5.2) reads header lines until one begins with
+// "end_header" and never stops at the end of the data, so a PLY file without
+// that line would hang the import; such data is refused before Assimp sees
+// it.
+
+// Scans data for a line beginning with "end_header", in pieces: a scanner
+// is fed the bytes in order and keeps the few it needs across pieces.
+class PlyHeaderScan {
+  public:
+    // Whether the data is PLY by its magic number, as Assimp tells it.
+    static bool isPly(const char *a, size_t n) {
+        return n >= 3 && (memcmp(a, "ply", 3) == 0 || memcmp(a, "PLY", 3) == 0);
+    }
+    void feed(const char *a, size_t n) {
+        for (size_t i = 0; i < n && !isFound_; i++) {
+            char c = a[i];
+            if (nMatch_ >= 0 && c == END[nMatch_]) {
+                if (++nMatch_ == (int)sizeof(END) - 1) isFound_ = true;
+            } else {
+                nMatch_ = c == '\n' || c == '\r' ? 0 : -1;
+            }
+        }
+    }
+    bool found() const { return isFound_; }
+
+  private:
+    static constexpr char END[] = "end_header";
+    int nMatch_ = -1;               // bytes of END matched at a line's start
+    bool isFound_ = false;
+};
+
+// Whether the data would hang Assimp's PLY reader.
+bool plyUnended(const char *a, size_t n) {
+    if (!PlyHeaderScan::isPly(a, n)) return false;
+    PlyHeaderScan scan;
+    scan.feed(a, n);
+    return !scan.found();
+}
+
+// The same for the regular file zPath, read in pieces as far as needed.
+bool plyFileUnended(const char *zPath) {
+    FILE *pFile = fopen(zPath, "rb");
+    if (pFile == nullptr) return false;     // Assimp says why
+    char aBuf[65536];
+    size_t n = fread(aBuf, 1, sizeof(aBuf), pFile);
+    bool isUnended = false;
+    if (PlyHeaderScan::isPly(aBuf, n)) {
+        PlyHeaderScan scan;
+        while (n > 0 && !scan.found()) {
+            scan.feed(aBuf, n);
+            n = fread(aBuf, 1, sizeof(aBuf), pFile);
+        }
+        isUnended = !scan.found();
+    }
+    fclose(pFile);
+    return isUnended;
+}
+
+// ---------------------------------------------------------------------------
 // From the scene to items.
 
 // Whether the polygon kind has the option zName (-normals and -colors are
@@ -801,6 +862,11 @@ int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
             hint = nameHint(src.zName);
         }
         const aiScene *pScene;
+        if (src.zReal ? plyFileUnended(src.zReal)
+                      : plyUnended((const char *)src.pData, src.nByte)) {
+            why = "a PLY header without end_header";
+            return importError(interp, src.zName, why.c_str());
+        }
         if (src.zReal) {
             readName = std::string(src.zDir) + (strcmp(src.zDir, "/") ? "/" : "") +
                        "vorlix-import" + (hint.empty() ? "" : ".") + hint;
