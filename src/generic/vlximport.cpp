@@ -249,8 +249,10 @@ std::string nameHint(const char *zPath) {
 // that line would hang the import; such data is refused before Assimp sees
 // it.
 
-// Scans data for a line beginning with "end_header", in pieces: a scanner
-// is fed the bytes in order and keeps the few it needs across pieces.
+// Scans data for a line that begins, after blanks, with the word
+// "end_header" (followed by white space, a NUL or the end of the data), as
+// Assimp's reader looks for it, in pieces: a scanner is fed the bytes in
+// order and keeps what it needs across pieces.
 class PlyHeaderScan {
   public:
     // Whether the data is PLY by its magic number, as Assimp tells it.
@@ -260,18 +262,30 @@ class PlyHeaderScan {
     void feed(const char *a, size_t n) {
         for (size_t i = 0; i < n && !isFound_; i++) {
             char c = a[i];
-            if (nMatch_ >= 0 && c == END[nMatch_]) {
-                if (++nMatch_ == (int)sizeof(END) - 1) isFound_ = true;
+            bool isLineEnd = c == '\n' || c == '\r';
+            if (nMatch_ == N_END) {
+                isFound_ = isLineEnd || c == ' ' || c == '\t' || c == '\f' ||
+                           c == '\v' || c == '\0';
+                nMatch_ = isLineEnd ? 0 : -1;
+            } else if (nMatch_ >= 0 && c == END[nMatch_]) {
+                nMatch_++;
+            } else if (nMatch_ == 0 && (c == ' ' || c == '\t')) {
+                // blanks before the word
             } else {
-                nMatch_ = c == '\n' || c == '\r' ? 0 : -1;
+                nMatch_ = isLineEnd ? 0 : -1;
             }
         }
     }
-    bool found() const { return isFound_; }
+    // Whether the line was found, the data having ended.
+    bool found() const { return isFound_ || nMatch_ == N_END; }
+    // Whether the line was found before the data ends.
+    bool isDone() const { return isFound_; }
 
   private:
     static constexpr char END[] = "end_header";
-    int nMatch_ = -1;               // bytes of END matched at a line's start
+    enum { N_END = sizeof(END) - 1 };
+    int nMatch_ = -1;               // bytes of END matched on this line, -1:
+                                    // none can match on it
     bool isFound_ = false;
 };
 
@@ -292,7 +306,7 @@ bool plyFileUnended(const char *zPath) {
     bool isUnended = false;
     if (PlyHeaderScan::isPly(aBuf, n)) {
         PlyHeaderScan scan;
-        while (n > 0 && !scan.found()) {
+        while (n > 0 && !scan.isDone()) {
             scan.feed(aBuf, n);
             n = fread(aBuf, 1, sizeof(aBuf), pFile);
         }
