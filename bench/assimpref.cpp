@@ -4,8 +4,9 @@
 //
 //   assimpref write -nx NX -ny NY -stl FILE -ply FILE
 //       writes the height field of NX by NY quads, two triangles each, as a
-//       binary STL (three corners of its own per triangle) and as a binary
-//       PLY (shared vertices, one index list per triangle), and exits.
+//       binary STL (three corners of its own per triangle, and the facet's
+//       normal) and as a binary PLY (shared vertices, one index list per
+//       triangle), and exits.
 //   assimpref read -file FILE ?-x LEFT?
 //       serves the driver as glref does: "ready", then for each line
 //       "read COUNT" reads FILE COUNT times with Assimp::Importer::ReadFile
@@ -81,10 +82,18 @@ void writeFiles(int nx, int ny, const char *zStl, const char *zPly) {
     fwrite(aHead, 1, 80, f);
     fwrite(&nTri, 4, 1, f);
     for (uint32_t t = 0; t < nTri; t++) {
-        float aRec[12] = {0.0f, 0.0f, 1.0f};
+        float aRec[12];
         for (int c = 0; c < 3; c++) {
             memcpy(&aRec[3 + 3 * c], &aV[3 * (size_t)aT[3 * t + c]], 12);
         }
+        // The facet's unit normal, as STL writers give it.
+        const float *a = &aRec[3], *b = &aRec[6], *d = &aRec[9];
+        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        double v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                       u[0] * v[1] - u[1] * v[0]};
+        double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int k = 0; k < 3; k++) aRec[k] = (float)(n[k] / len);
         uint16_t attr = 0;
         fwrite(aRec, 4, 12, f);
         fwrite(&attr, 2, 1, f);

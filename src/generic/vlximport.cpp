@@ -565,6 +565,34 @@ void cutFace(const aiVector3D *aV, const unsigned int *aIdx, unsigned int n,
     *aOut++ = aIdx[aLive[2]];
 }
 
+// Whether the mesh's normals only repeat its triangles: each triangle's
+// three corners have one normal, which points the way its corners turn (to
+// within a few hundredths of a degree, 1e-6 of the cosine). STL files, whose
+// normals are one per facet, are so. Such normals are left out of the
+// items, whose own normals then say the same for flat faces and -smooth
+// can average them, and the item is the one create makes from the
+// triangles alone. Triangles without area are passed over.
+bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
+                     size_t nTri) {
+    const aiVector3D *aV = pMesh->mVertices, *aN = pMesh->mNormals;
+    for (size_t t = 0; t < nTri; t++) {
+        const unsigned int *c = &aCorner[3 * t];
+        const aiVector3D &n = aN[c[0]];
+        if (!(aN[c[1]] == n) || !(aN[c[2]] == n)) return false;
+        const aiVector3D &a = aV[c[0]], &b = aV[c[1]], &d = aV[c[2]];
+        double u[3] = {(double)b.x - a.x, (double)b.y - a.y, (double)b.z - a.z};
+        double v[3] = {(double)d.x - a.x, (double)d.y - a.y, (double)d.z - a.z};
+        double g[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                       u[0] * v[1] - u[1] * v[0]};
+        double gg = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+        double nn = (double)n.x * n.x + (double)n.y * n.y + (double)n.z * n.z;
+        if (!(gg > 0.0) || !isfinite(gg)) continue;
+        double dot = g[0] * n.x + g[1] * n.y + g[2] * n.z;
+        if (!(dot > 0.0) || dot * dot < (1.0 - 1e-6) * gg * nn) return false;
+    }
+    return true;
+}
+
 // One use of a mesh by a node: the mesh and the node's world transform.
 struct MeshUse {
     const aiMesh *pMesh;
@@ -754,7 +782,8 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     if (pMesh->mMaterialIndex < pScene->mNumMaterials) {
         addMaterial(words, pScene->mMaterials[pMesh->mMaterialIndex]);
     }
-    if (pMesh->mNormals && polygonHasOption("-normals")) {
+    if (pMesh->mNormals && polygonHasOption("-normals") &&
+        !normalsAreFaces(pMesh, aCorner.get(), nTri)) {
         double aN[9];
         normalMatrix(m, aN);
         VlxScoped<double> aNormal((double *)VlxAlloc(3 * sizeof(double) * nPoint));
