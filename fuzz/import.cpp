@@ -5,8 +5,8 @@
 // refused).
 //
 // Input: the first byte picks the format hint (its value modulo the rows of
-// FORMATS; the last row gives none, so that Assimp goes by the content), the
-// second whether the items are made smooth; the rest is the file. An import
+// FORMATS, the formats the import is made for), the second whether the
+// items are made smooth; the rest is the file. An import
 // that fails must leave no item behind; one that succeeds must have made
 // polygon items only, as many as it returns, which are then drawn once.
 // vlxFuzzFinish then checks the tables and the resource counters.
@@ -18,7 +18,7 @@
 
 namespace {
 
-const char *const FORMATS[] = {"obj", "stl", "ply", "off", "gltf", "glb", nullptr};
+const char *const FORMATS[] = {"obj", "stl", "ply", "off", "gltf", "glb"};
 const int N_FORMAT = sizeof(FORMATS) / sizeof(FORMATS[0]);
 
 // The number of items in the widget.

@@ -4,13 +4,15 @@
 // A file is handed to Assimp under a name that ends in a hint of its format:
 // the file name's extension, or the format -format names. Assimp takes the
 // one reader that claims that extension, and falls back to looking at the
-// content when none or several do. Assimp
-// checks the scene's indices before we look at it; faces of more than three
-// corners, concave ones too, are cut into triangles here by ear cutting. Every file besides the one named (the materials of an OBJ, the
-// buffers of a glTF) is opened through SandboxIO, which opens only regular
-// files inside the directory of the named file, after resolving symbolic
-// links, so that a file cannot make the reader touch anything elsewhere; a
-// file it names that cannot be opened so fails the import.
+// content when none or several do. Assimp checks the scene's indices before
+// we look at it; faces of more than three corners, concave ones too, are
+// cut into triangles here by ear cutting. Every file Assimp opens, the one
+// named and those it names (the materials of an OBJ, the buffers of a
+// glTF), goes through SandboxIO, which opens only regular files inside the
+// directory of the named file, after resolving symbolic links, so that a
+// file cannot make the reader touch anything elsewhere; a file it names
+// that cannot be opened so fails the import. Data that one of Assimp's
+// readers would never finish is refused before it sees it.
 //
 // The scene's node tree is walked from the root; each mesh a node names
 // becomes one polygon item, its points moved by the node's transform and
@@ -244,76 +246,113 @@ std::string nameHint(const char *zPath) {
 // ---------------------------------------------------------------------------
 // Inputs Assimp does not survive.
 //
-// Assimp's PLY reader (5.2) reads header lines until one begins with
-// "end_header" and never stops at the end of the data, so a PLY file without
-// that line would hang the import; such data is refused before Assimp sees
-// it.
+// Assimp's PLY reader (5.2) reads header lines until it meets the word
+// "end_header" as it understands it, and never stops at the end of the data
+// or at a line it cannot read, so a PLY file whose header is broken would
+// hang the import. PLY data (by its magic number "ply" or "PLY", which is
+// how Assimp tells it) is read only when its header is well formed by the
+// format's rules: "ply", then lines of "format", "comment", "obj_info",
+// "element NAME COUNT" and "property TYPE NAME" or "property list TYPE
+// TYPE NAME", then "end_header", each line ending in a newline (after an
+// optional carriage return), words apart by spaces or tabs. Other data is refused
+// before Assimp sees it otherwise.
 
-// Scans data for a line that begins, after blanks, with the word
-// "end_header" (followed by white space, a NUL or the end of the data), as
-// Assimp's reader looks for it, in pieces: a scanner is fed the bytes in
-// order and keeps what it needs across pieces.
-class PlyHeaderScan {
-  public:
-    // Whether the data is PLY by its magic number, as Assimp tells it.
-    static bool isPly(const char *a, size_t n) {
-        return n >= 3 && (memcmp(a, "ply", 3) == 0 || memcmp(a, "PLY", 3) == 0);
+enum { MAX_PLY_HEADER = 1 << 20 };  // bytes of a header read at most
+
+// Whether the word z of n bytes is a PLY type name.
+bool plyType(const char *z, size_t n) {
+    static const char *const azType[] = {
+        "char", "uchar", "short", "ushort", "int", "uint", "float", "double",
+        "int8", "uint8", "int16", "uint16", "int32", "uint32", "float32",
+        "float64"};
+    for (const char *zType : azType) {
+        if (strlen(zType) == n && memcmp(z, zType, n) == 0) return true;
     }
-    void feed(const char *a, size_t n) {
-        for (size_t i = 0; i < n && !isFound_; i++) {
-            char c = a[i];
-            bool isLineEnd = c == '\n' || c == '\r';
-            if (nMatch_ == N_END) {
-                isFound_ = isLineEnd || c == ' ' || c == '\t' || c == '\f' ||
-                           c == '\v' || c == '\0';
-                nMatch_ = isLineEnd ? 0 : -1;
-            } else if (nMatch_ >= 0 && c == END[nMatch_]) {
-                nMatch_++;
-            } else if (nMatch_ == 0 && (c == ' ' || c == '\t')) {
-                // blanks before the word
-            } else {
-                nMatch_ = isLineEnd ? 0 : -1;
-            }
-        }
-    }
-    // Whether the line was found, the data having ended.
-    bool found() const { return isFound_ || nMatch_ == N_END; }
-    // Whether the line was found before the data ends.
-    bool isDone() const { return isFound_; }
-
-  private:
-    static constexpr char END[] = "end_header";
-    enum { N_END = sizeof(END) - 1 };
-    int nMatch_ = -1;               // bytes of END matched on this line, -1:
-                                    // none can match on it
-    bool isFound_ = false;
-};
-
-// Whether the data would hang Assimp's PLY reader.
-bool plyUnended(const char *a, size_t n) {
-    if (!PlyHeaderScan::isPly(a, n)) return false;
-    PlyHeaderScan scan;
-    scan.feed(a, n);
-    return !scan.found();
+    return false;
 }
 
-// The same for the regular file zPath, read in pieces as far as needed.
-bool plyFileUnended(const char *zPath) {
-    FILE *pFile = fopen(zPath, "rb");
-    if (pFile == nullptr) return false;     // Assimp says why
-    char aBuf[65536];
-    size_t n = fread(aBuf, 1, sizeof(aBuf), pFile);
-    bool isUnended = false;
-    if (PlyHeaderScan::isPly(aBuf, n)) {
-        PlyHeaderScan scan;
-        while (n > 0 && !scan.isDone()) {
-            scan.feed(aBuf, n);
-            n = fread(aBuf, 1, sizeof(aBuf), pFile);
+// Whether the n bytes at a begin with a well-formed PLY header (see above).
+// Data that is not PLY passes.
+bool plyHeaderGood(const char *a, size_t n) {
+    if (n < 3 || (memcmp(a, "ply", 3) != 0 && memcmp(a, "PLY", 3) != 0)) {
+        return true;
+    }
+    size_t i = 0;
+    for (int iLine = 0;; iLine++) {
+        // The words of one line.
+        const char *azWord[6];
+        size_t anWord[6];
+        int nWord = 0;
+        while (true) {
+            while (i < n && (a[i] == ' ' || a[i] == '\t')) i++;
+            if (i >= n) return false;
+            if (a[i] == '\n' || (a[i] == '\r' && i + 1 < n && a[i + 1] == '\n')) {
+                i += a[i] == '\r' ? 2 : 1;
+                break;
+            }
+            size_t j = i;
+            while (j < n && a[j] != ' ' && a[j] != '\t' && a[j] != '\n' &&
+                   a[j] != '\r') {
+                j++;
+            }
+            if (j >= n || (a[j] == '\r' && !(j + 1 < n && a[j + 1] == '\n'))) {
+                return false;
+            }
+            if (nWord < 6) {
+                azWord[nWord] = &a[i];
+                anWord[nWord] = j - i;
+            }
+            nWord++;
+            i = j;
         }
-        isUnended = !scan.found();
+        auto is = [&](int k, const char *z) {
+            return k < nWord && k < 6 && anWord[k] == strlen(z) &&
+                   memcmp(azWord[k], z, anWord[k]) == 0;
+        };
+        if (iLine == 0) {
+            if (nWord != 1) return false;
+            continue;
+        }
+        if (is(0, "end_header")) return nWord == 1;
+        if (is(0, "comment") || is(0, "obj_info")) continue;
+        if (is(0, "format")) {
+            if (nWord != 3) return false;
+            continue;
+        }
+        if (is(0, "element")) {
+            if (nWord != 3) return false;
+            for (size_t k = 0; k < anWord[2]; k++) {
+                if (!isdigit((unsigned char)azWord[2][k])) return false;
+            }
+            continue;
+        }
+        if (is(0, "property") && nWord == 3 && plyType(azWord[1], anWord[1])) {
+            continue;
+        }
+        if (is(0, "property") && is(1, "list") && nWord == 5 &&
+            plyType(azWord[2], anWord[2]) && plyType(azWord[3], anWord[3])) {
+            continue;
+        }
+        return false;
+    }
+}
+
+// The same for the regular file zPath, whose first MAX_PLY_HEADER bytes are
+// read when it is PLY.
+bool plyFileHeaderGood(const char *zPath) {
+    FILE *pFile = fopen(zPath, "rb");
+    if (pFile == nullptr) return true;      // Assimp says why
+    char aMagic[3];
+    bool isGood = true;
+    if (fread(aMagic, 1, 3, pFile) == 3 &&
+        (memcmp(aMagic, "ply", 3) == 0 || memcmp(aMagic, "PLY", 3) == 0)) {
+        VlxScoped<char> aHead((char *)VlxAlloc(MAX_PLY_HEADER));
+        memcpy(aHead.get(), aMagic, 3);
+        size_t n = 3 + fread(aHead.get() + 3, 1, MAX_PLY_HEADER - 3, pFile);
+        isGood = plyHeaderGood(aHead.get(), n);
     }
     fclose(pFile);
-    return isUnended;
+    return isGood;
 }
 
 // ---------------------------------------------------------------------------
@@ -905,9 +944,9 @@ int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
             hint = nameHint(src.zName);
         }
         const aiScene *pScene;
-        if (src.zReal ? plyFileUnended(src.zReal)
-                      : plyUnended((const char *)src.pData, src.nByte)) {
-            why = "a PLY header without end_header";
+        if (!(src.zReal ? plyFileHeaderGood(src.zReal)
+                        : plyHeaderGood((const char *)src.pData, src.nByte))) {
+            why = "a PLY header that is not well formed";
             return importError(interp, src.zName, why.c_str());
         }
         if (src.zReal) {
