@@ -41,12 +41,14 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <errno.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
@@ -125,8 +127,16 @@ class SandboxIO : public Assimp::IOSystem {
         zAlias_ = zName;
         zAliasReal_ = zReal;
     }
+    // Lets zName stand for the nByte bytes at pData (not copied; they must
+    // outlive the reading), the only file there is without a directory.
+    void aliasData(const std::string &zName, const void *pData, size_t nByte) {
+        zAlias_ = zName;
+        pAliasData_ = (const uint8_t *)pData;
+        nAliasData_ = nByte;
+    }
 
     bool Exists(const char *zName) const override {
+        if (pAliasData_ && zName && zAlias_ == zName) return true;
         std::string real;
         return resolve(zName, &real) == nullptr;
     }
@@ -134,6 +144,9 @@ class SandboxIO : public Assimp::IOSystem {
 
     Assimp::IOStream *Open(const char *zName, const char *zMode) override {
         if (zMode && strpbrk(zMode, "wa+")) return refuse(zName, "not for writing");
+        if (pAliasData_ && zName && zAlias_ == zName) {
+            return new Assimp::MemoryIOStream(pAliasData_, nAliasData_);
+        }
         std::string real;
         const char *zWhy = resolve(zName, &real);
         if (zWhy) return refuse(zName, zWhy);
@@ -191,6 +204,8 @@ class SandboxIO : public Assimp::IOSystem {
     std::string zDir_;
     std::string zAlias_;
     std::string zAliasReal_;
+    const uint8_t *pAliasData_ = nullptr;
+    size_t nAliasData_ = 0;
     std::string refusal_;
 };
 
@@ -254,8 +269,8 @@ std::string nameHint(const char *zPath) {
 // format's rules: "ply", then lines of "format", "comment", "obj_info",
 // "element NAME COUNT" and "property TYPE NAME" or "property list TYPE
 // TYPE NAME", then "end_header", each line ending in a newline (after an
-// optional carriage return), words apart by spaces or tabs. Other data is refused
-// before Assimp sees it otherwise.
+// optional carriage return), words apart by spaces or tabs. Other PLY data
+// is refused before Assimp sees it.
 
 enum { MAX_PLY_HEADER = 1 << 20 };  // bytes of a header read at most
 
@@ -912,10 +927,10 @@ struct ImportSource {
 };
 
 // The whole import: checks the format, reads the file or the data with
-// Assimp, and makes the items. A file is read by Assimp itself, through
-// SandboxIO, under a name in its directory that ends in the hint, so that
-// the hint picks the reader as the extension of a file name does; data in
-// memory is handed over with the hint. Nothing Assimp made is kept.
+// Assimp, and makes the items. Either is read by Assimp itself, through
+// SandboxIO, under a name that ends in the hint (in the file's directory),
+// so that the hint picks the reader as the extension of a file name does.
+// Nothing Assimp made is kept.
 int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
                  Tcl_Obj *const objv[]) {
     Tcl_Interp *interp = pWidget->interp;
@@ -943,21 +958,22 @@ int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
         } else {
             hint = nameHint(src.zName);
         }
-        const aiScene *pScene;
         if (!(src.zReal ? plyFileHeaderGood(src.zReal)
                         : plyHeaderGood((const char *)src.pData, src.nByte))) {
             why = "a PLY header that is not well formed";
             return importError(interp, src.zName, why.c_str());
         }
+        std::string base = std::string("vorlix-import") +
+                           (hint.empty() ? "" : ".") + hint;
         if (src.zReal) {
-            readName = std::string(src.zDir) + (strcmp(src.zDir, "/") ? "/" : "") +
-                       "vorlix-import" + (hint.empty() ? "" : ".") + hint;
+            readName = std::string(src.zDir) +
+                       (strcmp(src.zDir, "/") ? "/" : "") + base;
             pIO->alias(readName, src.zReal);
-            pScene = importer.ReadFile(readName, IMPORT_FLAGS);
         } else {
-            pScene = importer.ReadFileFromMemory(src.pData, src.nByte,
-                                                 IMPORT_FLAGS, hint.c_str());
+            readName = base;
+            pIO->aliasData(readName, src.pData, src.nByte);
         }
+        const aiScene *pScene = importer.ReadFile(readName, IMPORT_FLAGS);
         if (!pIO->refusal().empty()) {
             why = pIO->refusal();
         } else if (pScene == nullptr) {
@@ -977,20 +993,6 @@ int importSource(VlxWidget *pWidget, const ImportSource &src, int objc,
     // Assimp's reasons name the data by the name it was read under.
     for (size_t i; !readName.empty() && (i = why.find(readName)) != std::string::npos;) {
         why.replace(i, readName.size(), src.zName);
-    }
-    const std::string magic = "$$$___magic___$$$";
-    for (size_t i; (i = why.find(magic)) != std::string::npos;) {
-        size_t n = magic.size();
-        if (why.compare(i + n, 1, ".") == 0) {
-            n++;
-            while (i + n < why.size() && (isalnum((unsigned char)why[i + n]) ||
-                                          why[i + n] == '_' || why[i + n] == '-' ||
-                                          (why[i + n] == '.' && i + n + 1 < why.size() &&
-                                           isalnum((unsigned char)why[i + n + 1])))) {
-                n++;
-            }
-        }
-        why.replace(i, n, src.zName);
     }
     return importError(interp, src.zName, why.c_str());
 }
