@@ -705,6 +705,8 @@ int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
 
 VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
                        VlxItem *pTemplate);
+VlxItem *VlxItemCreateFrom(VlxWidget *pWidget, const VlxItemType *pType,
+                           VlxItem *pItem, int objc, Tcl_Obj *const objv[]);
 void VlxItemDelete(VlxItem *pItem);
 void VlxItemReleaseOptionTables(VlxWidget *pWidget);
 int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
@@ -755,6 +757,12 @@ VlxFaceTriangles VlxPolygonFaceTriangles(const VlxItem *pItem, int f);
 void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
                         int i, VlxFacePoint aQ[3], VlxVertex aV[3]);
 int VlxPolygonFaceCount(const VlxItem *pItem);
+
+// A polygon record made from an indexed triangle mesh, for
+// VlxItemCreateFrom (vlxpolygon.cpp; see there).
+VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
+                                 const VlxVertex *aPoint, int nPoint,
+                                 const unsigned int *aCorner);
 
 // Releases the GL texture object of a texture value, if it has one, in the
 // context of the widget that made it (vlxpolygon.cpp).
@@ -1009,6 +1017,13 @@ void VlxPictureDefaultSize(VlxWidget *pWidget, int *pWidth, int *pHeight);
 // vlxexport.cpp -- "export": the scene as vector graphics, through gl2ps.
 int VlxExportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
                      Tcl_Obj *const objv[]);
+
+// vlximport.cpp -- the import subcommand: polygon items from mesh files.
+int VlxImportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                     Tcl_Obj *const objv[]);
+int VlxImportMemory(VlxWidget *pWidget, const char *zName, const void *pData,
+                    size_t nByte, const char *zFormat, int objc,
+                    Tcl_Obj *const objv[]);
 
 // vlxcolormap.cpp -- ::vorlix::colormap, values to colour lists.
 int VlxColormapCommand(ClientData clientData, Tcl_Interp *interp, int objc,

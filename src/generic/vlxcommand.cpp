@@ -852,6 +852,7 @@ const SubCommand SubCommands[] = {
     {"export", VlxExportCommand, "FILE ?-format svg|pdf|eps|ps? ?-width W? ?-height H? ?-sort simple|bsp?", 3, 11, 3},
     {"find", widgetCommandFind, "?OPTIONS? SEARCH", 3, -1, 0},
     {"gettags", widgetCommandGettags, "SEARCH", 3, 3, 0},
+    {"import", VlxImportCommand, "FILE ?-format NAME? ?OPTION VALUE...?", 3, -1, 3},
     {"itemcget", widgetCommandItemcget, "SEARCH -option", 4, 4, 0},
     {"itemconfigure", widgetCommandItemconfigure, "SEARCH ?-option ?value? ...?", 3, -1, 0},
     {"pick", widgetCommandPick, "X Y ?-closeenough D?", 4, 6, 1},
