@@ -187,7 +187,6 @@ struct VlxItem {
     VlxPending *pPending;           // a configuration in progress, else null
     int flags;
     int hidden;
-    VlxItem *pNextDraw;             // the scene's draw list
 };
 
 // A configuration in progress, from VlxItemConfigure to its commit or
@@ -371,12 +370,23 @@ struct VlxWidget {
 
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
-    VlxItem *pDrawList;             // cached draw list, through pNextDraw
+    VlxItem **apDraw;               // the cached draw list: nDraw items
+    size_t nDraw;                   // in table order
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
     VlxItem *aLight[VLX_MAX_LIGHT]; // light i is OpenGL's light i
     int nextId;
-    Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
+    VlxItem **apItem;               // owned: the item table, nItemSlot
+    int *aItemId;                   // slots in identifier order, each the
+                                    // item and its identifier (a slot
+                                    // whose item left holds null and
+                                    // keeps the identifier); apItem is
+                                    // one block with apDraw and aItemId
+                                    // behind it, null while the scene is
+                                    // empty
+    int nItemSlot;                  // slots in use
+    int nItemAlloc;                 // slots allocated
+    int nItem;                      // items (slots that are not null)
 
     Tcl_HashTable tagTable;         // the tag store's: name -> first VlxTag
     Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
@@ -700,7 +710,8 @@ void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
 
 // A walk over the items in the order of the item table.
 typedef struct VlxSceneIter {
-    Tcl_HashSearch search;
+    VlxWidget *pWidget;
+    int iSlot;                      // the slot of the item last returned
 } VlxSceneIter;
 
 // The identifiers of the items a pick hit, in the order of OpenGL's hit
@@ -732,11 +743,12 @@ void VlxSceneCheck(VlxWidget *pWidget);
 // vlxdraw.cpp -- drawing: the frame, its passes, the depth-sorted queue and
 // the selection pass, after the GL state protocol above.
 
-// What a frame draws, as the scene hands it over: the draw list (linked
-// through pNextDraw, every item a visible drawn 3-D item) and the overlay
+// What a frame draws, as the scene hands it over: the draw list (nDraw
+// items in one array, every item a visible drawn 3-D item) and the overlay
 // list.
 typedef struct VlxDrawContent {
-    VlxItem *pDrawList;
+    VlxItem *const *apDraw;
+    size_t nDraw;
     VlxOverlay *pOverlay;
 } VlxDrawContent;
 

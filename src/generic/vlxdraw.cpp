@@ -52,8 +52,9 @@ constexpr size_t CALLBACK_BLOCK =
     VlxFloorPow2(VLX_BLOCK_MAX / sizeof(VlxCallback));
 static_assert(CALLBACK_BLOCK >= CALLBACK_INITIAL,
               "the first block starts below the block size");
-// How many entries ahead the queue's run fetches an item into the cache.
-enum { CALLBACK_PREFETCH = 4 };
+// How many entries ahead the queue's run, and the opaque pass, fetch an
+// item into the cache.
+enum { CALLBACK_PREFETCH = 4, DRAW_PREFETCH = 2 };
 
 // The sort key of a queued depth: an unsigned number that orders as the
 // depth does (negative zero as zero; NaN is never queued).
@@ -296,10 +297,13 @@ void loadCamera(VlxWidget *pWidget) {
 // The opaque pass: draws every item of the draw list, with its identifier as
 // the selection name in a hit test, where an item that cannot reach the pick
 // volume is passed over (which spares OpenGL's selection most of a large
-// scene). The list holds only visible drawn 3-D items.
-void drawOpaque(VlxWidget *pWidget, VlxItem *pDrawList) {
-    for (VlxItem *pItem = pDrawList; pItem; pItem = pItem->pNextDraw) {
-        if (pItem->pNextDraw) prefetchItem(pItem->pNextDraw);
+// scene). The list holds only visible drawn 3-D items, in one array; the
+// records of a scene made in a loop lie in memory in the same order, and
+// the pass fetches a few items ahead of the one it draws.
+void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
+    for (size_t i = 0; i < nDraw; i++) {
+        VlxItem *pItem = apDraw[i];
+        if (i + DRAW_PREFETCH < nDraw) prefetchItem(apDraw[i + DRAW_PREFETCH]);
         if (pWidget->selectMode && !mayBeHit(pWidget, pItem)) continue;
         loadName(pWidget, pItem);
         pItem->pType->xDraw(pWidget, pItem);
@@ -395,7 +399,7 @@ void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     glLoadIdentity();
     VlxDrawLights(pWidget);
 
-    drawOpaque(pWidget, pContent->pDrawList);
+    drawOpaque(pWidget, pContent->apDraw, pContent->nDraw);
     runQueue(pWidget);
 
     if (pWidget->saveunder != SAVEUNDER_NONE) {

@@ -12,9 +12,20 @@
 // up the items through VlxSceneFirst, VlxSceneNext and VlxSceneFind, and ask
 // VlxScenePick for the identifiers hit in a window rectangle.
 //
+// The item table is an array of slots in identifier order: an item enters
+// at the end (identifiers only grow), a replacement takes the slot of the
+// item it replaces, and an item that leaves leaves a hole, a null slot that
+// keeps the identifier, so that the identifiers stay sorted and an item is
+// found by halving. Holes are squeezed out when the array is full and at
+// least half of it is holes, which happens only while an item enters (no
+// walk runs then), and the arrays go when the last item leaves. A frame
+// walks the draw list, an array of the items to draw, in the same order:
+// the order of creation, in which the records also lie in memory.
+//
 // Invariants between the calls (VlxSceneCheck asserts all of them):
-//   1. every entry of the item table holds an item of this widget whose
-//      identifier is the entry's key, at least 0 and below nextId;
+//   1. the identifiers of the slots rise strictly, each at least 0 and
+//      below nextId; every slot that is not null holds an item of this
+//      widget whose identifier is the slot's, and nItem counts them;
 //   2. the overlay list holds exactly the overlay items of the table, each
 //      once, through the node inside each record (VlxItemType.xOverlay),
 //      linked both ways, with a null pPrev at the head only; it runs from
@@ -24,16 +35,15 @@
 //      each once, oldest first (a replacement in the slot of the light it
 //      replaced; light i is OpenGL's light i), and the slots after them are
 //      null;
-//   4. while drawListValid is set, the draw list (pDrawList, through
-//      pNextDraw) holds exactly the visible drawn 3-D items of the table
-//      (VlxItemIsDrawn3d, not hidden) in the order of the table, which is
-//      the order they are drawn in; any change that may alter that set or
-//      order clears drawListValid, and the list is made again when it is
-//      next needed;
+//   4. while drawListValid is set, the draw list (apDraw, nDraw) holds
+//      exactly the visible drawn 3-D items of the table (VlxItemIsDrawn3d,
+//      not hidden) in the order of the table, which is the order they are
+//      drawn in; any change that may alter that set or order clears
+//      drawListValid, and the list is made again when it is next needed;
 //   5. every tag node belongs to an item of the table, and the tag grid
 //      keeps its own invariants (vlxtag.cpp).
-// The draw order is the order of Tcl's hash table: its iteration order
-// decides the picture where items overlap at equal depth.
+// The draw order is the order of the identifiers, oldest first: it decides
+// the picture where items overlap at equal depth.
 //
 // Redraws: VlxSceneRedraw is the one function every redraw request goes
 // through, from the scene's own changes as from the widget's options, the
@@ -51,13 +61,98 @@
 #include "vlxInt.h"
 
 #include <limits.h>
-#include <stdint.h>
+#include <string.h>
 
 namespace {
 
-// The key of item identifier id in the widget's one-word-key item table.
-inline const char *itemKey(int id) {
-    return (const char *)(intptr_t)id;
+// ---------------------------------------------------------------------------
+// The item table (invariant 1).
+
+// The first size of the item table, in slots.
+enum { ITEM_SLOTS_INITIAL = 16 };
+
+// The bytes of one slot in the table's block: the item, its identifier and
+// one entry of the draw list, which is never longer than the table.
+constexpr size_t ITEM_SLOT_BYTES = 2 * sizeof(VlxItem *) + sizeof(int);
+
+// The most slots the table's block holds.
+constexpr int ITEM_SLOTS_MAX =
+    (int)(VLX_BLOCK_MAX / ITEM_SLOT_BYTES < (size_t)INT_MAX
+              ? VLX_BLOCK_MAX / ITEM_SLOT_BYTES : (size_t)INT_MAX);
+
+// The slot of identifier id, or -1 when no slot has it (no item with that
+// identifier was made, or its hole was squeezed out). A table without holes
+// before the slot finds it at once.
+int slotOf(const VlxWidget *pWidget, int id) {
+    int n = pWidget->nItemSlot;
+    if (n == 0) return -1;
+    const int *aId = pWidget->aItemId;
+    if (id >= aId[0] && id - aId[0] < n && aId[id - aId[0]] == id) {
+        return id - aId[0];
+    }
+    int lo = 0, hi = n;             // the slot lies in [lo, hi)
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (aId[mid] < id) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo < n && aId[lo] == id ? lo : -1;
+}
+
+// Releases the table's block, with the draw list, once the scene is empty.
+void tableRelease(VlxWidget *pWidget) {
+    VlxFree(pWidget->apItem);
+    pWidget->apItem = nullptr;
+    pWidget->aItemId = nullptr;
+    pWidget->apDraw = nullptr;
+    pWidget->nItemSlot = pWidget->nItemAlloc = 0;
+    pWidget->nDraw = 0;
+    pWidget->drawListValid = 0;
+}
+
+// Makes room for one more slot at the end: squeezes the holes out when at
+// least half the slots are holes, else doubles the arrays. Returns 0, with
+// the table unchanged, when the arrays cannot grow beyond one block. Only
+// while an item enters: the slots of a walk in progress would move.
+int tableMakeRoom(VlxWidget *pWidget) {
+    if (pWidget->nItemSlot < pWidget->nItemAlloc) return 1;
+    if (pWidget->nItemSlot - pWidget->nItem >= pWidget->nItemSlot / 2
+        && pWidget->nItem < pWidget->nItemSlot) {
+        int k = 0;
+        for (int i = 0; i < pWidget->nItemSlot; i++) {
+            if (pWidget->apItem[i] == nullptr) continue;
+            pWidget->apItem[k] = pWidget->apItem[i];
+            pWidget->aItemId[k] = pWidget->aItemId[i];
+            k++;
+        }
+        VLX_ASSERT(k == pWidget->nItem);
+        pWidget->nItemSlot = k;
+        return 1;
+    }
+    if (pWidget->nItemAlloc >= ITEM_SLOTS_MAX) return 0;
+    int nNew = pWidget->nItemAlloc == 0 ? (int)ITEM_SLOTS_INITIAL
+               : pWidget->nItemAlloc > ITEM_SLOTS_MAX / 2 ? ITEM_SLOTS_MAX
+               : 2 * pWidget->nItemAlloc;
+    // One block: the items, the draw list, the identifiers.
+    VlxItem **apNew = (VlxItem **)VlxAlloc(nNew * ITEM_SLOT_BYTES);
+    VlxItem **apDrawNew = apNew + nNew;
+    int *aIdNew = (int *)(apDrawNew + nNew);
+    if (pWidget->nItemSlot) {
+        memcpy(apNew, pWidget->apItem, pWidget->nItemSlot * sizeof(VlxItem *));
+        memcpy(aIdNew, pWidget->aItemId, pWidget->nItemSlot * sizeof(int));
+    }
+    if (pWidget->nDraw) {
+        memcpy(apDrawNew, pWidget->apDraw, pWidget->nDraw * sizeof(VlxItem *));
+    }
+    VlxFree(pWidget->apItem);
+    pWidget->apItem = apNew;
+    pWidget->apDraw = apDrawNew;
+    pWidget->aItemId = aIdNew;
+    pWidget->nItemAlloc = nNew;
+    return 1;
 }
 
 // Whether the item takes a light slot.
@@ -191,19 +286,20 @@ void itemDetachAndDelete(VlxWidget *pWidget, VlxItem *pItem) {
 // visible drawn 3-D items in table order.
 void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     if (!pWidget->drawListValid) {
-        VlxItem **ppTail = &pWidget->pDrawList;
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
-             pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
-            VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
-            if (pItem->hidden || !VlxItemIsDrawn3d(pItem)) continue;
-            *ppTail = pItem;
-            ppTail = &pItem->pNextDraw;
+        // The list has its room in the table's block.
+        size_t k = 0;
+        for (int i = 0; i < pWidget->nItemSlot; i++) {
+            VlxItem *pItem = pWidget->apItem[i];
+            if (pItem && !pItem->hidden && VlxItemIsDrawn3d(pItem)) {
+                pWidget->apDraw[k++] = pItem;
+            }
         }
-        *ppTail = nullptr;
+        VLX_ASSERT(k <= (size_t)pWidget->nItemAlloc);
+        pWidget->nDraw = k;
         pWidget->drawListValid = 1;
     }
-    pContent->pDrawList = pWidget->pDrawList;
+    pContent->apDraw = pWidget->apDraw;
+    pContent->nDraw = pWidget->nDraw;
     pContent->pOverlay = pWidget->pOverlay;
 }
 
@@ -231,10 +327,13 @@ extern "C" {
 
 // Makes the widget's empty scene: the item table and the tag store.
 void VlxSceneInit(VlxWidget *pWidget) {
-    Tcl_InitHashTable(&pWidget->itemTable, TCL_ONE_WORD_KEYS);
-    VlxTagInit(pWidget);
-    pWidget->pDrawList = nullptr;
+    pWidget->apItem = nullptr;
+    pWidget->aItemId = nullptr;
+    pWidget->apDraw = nullptr;
+    pWidget->nItemSlot = pWidget->nItemAlloc = pWidget->nItem = 0;
+    pWidget->nDraw = 0;
     pWidget->drawListValid = 0;
+    VlxTagInit(pWidget);
 }
 
 // Deletes every item (tags, overlay nodes and light slots with them) and the
@@ -242,18 +341,18 @@ void VlxSceneInit(VlxWidget *pWidget) {
 // the hook of an item leaving the scene.
 void VlxSceneDestroy(VlxWidget *pWidget) {
     VlxSceneRedrawCancel(pWidget);
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
-         pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
-        VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+    for (int i = 0; i < pWidget->nItemSlot; i++) {
+        VlxItem *pItem = pWidget->apItem[i];
+        if (pItem == nullptr) continue;
         itemLeaving(pWidget, pItem, nullptr);
+        pWidget->apItem[i] = nullptr;
+        pWidget->nItem--;
         itemDetachAndDelete(pWidget, pItem);
     }
     VLX_ASSERT(pWidget->pOverlay == nullptr && pWidget->nLight == 0);
-    Tcl_DeleteHashTable(&pWidget->itemTable);
+    VLX_ASSERT(pWidget->nItem == 0);
+    tableRelease(pWidget);
     VlxTagFinish(pWidget);
-    pWidget->pDrawList = nullptr;
-    pWidget->drawListValid = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -264,12 +363,13 @@ void VlxSceneDestroy(VlxWidget *pWidget) {
 // an overlay at the front of the overlay list, gives a light the next slot,
 // marks the draw list stale and asks for the redraw its kind needs. Returns
 // TCL_OK. When every identifier is used up (the next would be INT_MAX, which
-// a search reads for any larger number), returns TCL_ERROR with "Too many
-// items" in the widget's interpreter and deletes the item with its tags;
-// the scene is unchanged.
+// a search reads for any larger number), or the item table has as many
+// items as one block holds, returns TCL_ERROR with "Too many items" in the
+// widget's interpreter and deletes the item with its tags; the scene is
+// unchanged.
 int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
     VLX_ASSERT(pItem->pWidget == pWidget);
-    if (pWidget->nextId == INT_MAX) {
+    if (pWidget->nextId == INT_MAX || !tableMakeRoom(pWidget)) {
         VlxRemoveTagFromItem(pWidget, nullptr, pItem);
         VlxItemDelete(pItem);
         Tcl_ResetResult(pWidget->interp);
@@ -277,11 +377,11 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
         return TCL_ERROR;
     }
     pItem->id = pWidget->nextId++;
-    int isNew = 0;
-    Tcl_HashEntry *pEntry =
-        Tcl_CreateHashEntry(&pWidget->itemTable, itemKey(pItem->id), &isNew);
-    VLX_ASSERT(isNew);
-    Tcl_SetHashValue(pEntry, pItem);
+    VLX_ASSERT(pWidget->nItemSlot < pWidget->nItemAlloc);
+    pWidget->apItem[pWidget->nItemSlot] = pItem;
+    pWidget->aItemId[pWidget->nItemSlot] = pItem->id;
+    pWidget->nItemSlot++;
+    pWidget->nItem++;
     if (pItem->pType->xOverlay) overlayLink(pItem, nullptr);
     if (isLight(pItem)) {
         // The light kind refuses a new light when the slots are full.
@@ -301,12 +401,11 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
 void VlxSceneReplace(VlxItem *pOld, VlxItem *pNew) {
     VlxWidget *pWidget = pOld->pWidget;
     VLX_ASSERT(pNew->pWidget == pWidget && pNew->pType == pOld->pType);
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pOld->id));
-    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pOld);
+    int iSlot = slotOf(pWidget, pOld->id);
+    VLX_ASSERT(iSlot >= 0 && pWidget->apItem[iSlot] == pOld);
     itemLeaving(pWidget, pOld, pNew);
     pNew->id = pOld->id;
-    Tcl_SetHashValue(pEntry, pNew);
+    pWidget->apItem[iSlot] = pNew;
     if (pOld->pType->xOverlay) {
         overlayLink(pNew, pOld);
         overlayUnlink(pOld);
@@ -327,12 +426,13 @@ void VlxSceneRemove(VlxItem *pItem) {
     VlxWidget *pWidget = pItem->pWidget;
     requestItemRedraw(pItem);
     itemLeaving(pWidget, pItem, nullptr);
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pItem->id));
-    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
-    Tcl_DeleteHashEntry(pEntry);
+    int iSlot = slotOf(pWidget, pItem->id);
+    VLX_ASSERT(iSlot >= 0 && pWidget->apItem[iSlot] == pItem);
+    pWidget->apItem[iSlot] = nullptr;
+    pWidget->nItem--;
     pWidget->drawListValid = 0;
     itemDetachAndDelete(pWidget, pItem);
+    if (pWidget->nItem == 0) tableRelease(pWidget);
 }
 
 // Tells the scene that pItem's options or vertices changed (or may have,
@@ -356,24 +456,29 @@ void VlxSceneChanged(VlxWidget *pWidget) {
 
 // Returns the item with identifier id, or null when the widget has none.
 VlxItem *VlxSceneFind(VlxWidget *pWidget, int id) {
-    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
-    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+    int iSlot = slotOf(pWidget, id);
+    return iSlot >= 0 ? pWidget->apItem[iSlot] : nullptr;
 }
 
 // Starts a walk over every item in the order of the item table (the draw
-// order); returns the first item, or null for an empty scene.
+// order, oldest first); returns the first item, or null for an empty scene.
 VlxItem *VlxSceneFirst(VlxWidget *pWidget, VlxSceneIter *pIter) {
-    Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable,
-                                               &pIter->search);
-    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+    pIter->pWidget = pWidget;
+    pIter->iSlot = -1;
+    return VlxSceneNext(pIter);
 }
 
 // Returns the next item of the walk, or null at its end. Between two calls
-// the walk allows the item last returned to be removed (Tcl's hash search
-// has moved past it), but no other item to be inserted or removed.
+// the walk allows the item last returned to be removed (its slot becomes a
+// hole, and the table's arrays go only with the last item), but no other
+// item to be inserted or removed.
 VlxItem *VlxSceneNext(VlxSceneIter *pIter) {
-    Tcl_HashEntry *pEntry = Tcl_NextHashEntry(&pIter->search);
-    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+    const VlxWidget *pWidget = pIter->pWidget;
+    while (++pIter->iSlot < pWidget->nItemSlot) {
+        VlxItem *pItem = pWidget->apItem[pIter->iSlot];
+        if (pItem) return pItem;
+    }
+    return nullptr;
 }
 
 // The overlay list, newest first, for reading: the overlay pass draws the
@@ -452,18 +557,21 @@ void VlxHitsFree(VlxHits *pHits) {
 // the failed assertion. The tests run it after every test file, in their
 // long loops and after every fuzz input.
 void VlxSceneCheck(VlxWidget *pWidget) {
-    int nOverlayItem = 0, nLightItem = 0;
+    int nOverlayItem = 0, nLightItem = 0, nItem = 0;
     size_t nTagNode = 0;
-    VlxItem *pDraw = pWidget->drawListValid ? pWidget->pDrawList : nullptr;
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
-         pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
-        const VlxItem *pItem = (const VlxItem *)Tcl_GetHashValue(pEntry);
+    size_t iDraw = 0;
+    VLX_ASSERT(pWidget->nItemSlot <= pWidget->nItemAlloc);
+    VLX_ASSERT((pWidget->nItemSlot == 0) == (pWidget->apItem == nullptr));
+    for (int i = 0; i < pWidget->nItemSlot; i++) {
         // 1.
-        VLX_ASSERT(pItem && pItem->pWidget == pWidget && pItem->pType);
-        VLX_ASSERT(Tcl_GetHashKey(&pWidget->itemTable, pEntry) ==
-                   itemKey(pItem->id));
-        VLX_ASSERT(pItem->id >= 0 && pItem->id < pWidget->nextId);
+        VLX_ASSERT(pWidget->aItemId[i] >= 0 && pWidget->aItemId[i] < pWidget->nextId);
+        VLX_ASSERT(i == 0 || pWidget->aItemId[i - 1] < pWidget->aItemId[i]);
+        const VlxItem *pItem = pWidget->apItem[i];
+        if (pItem == nullptr) continue;
+        nItem++;
+        VLX_ASSERT(pItem->pWidget == pWidget && pItem->pType);
+        VLX_ASSERT(pItem->id == pWidget->aItemId[i]);
+        VLX_ASSERT(VlxSceneFind(pWidget, pItem->id) == pItem);
         // 2, 3: members of the lists, counted; the lists are walked below.
         if (pItem->pType->xOverlay) {
             const VlxOverlay *pNode = pItem->pType->xOverlay((VlxItem *)pItem);
@@ -477,13 +585,15 @@ void VlxSceneCheck(VlxWidget *pWidget) {
         // 4.
         if (pWidget->drawListValid && !pItem->hidden
             && VlxItemIsDrawn3d(pItem)) {
-            VLX_ASSERT(pDraw == pItem);
-            pDraw = pDraw->pNextDraw;
+            VLX_ASSERT(iDraw < pWidget->nDraw && pWidget->apDraw[iDraw] == pItem);
+            iDraw++;
         }
         // 5: this side of the grid.
         nTagNode += VlxTagCheckItem(pItem);
     }
-    VLX_ASSERT(pDraw == nullptr);
+    VLX_ASSERT(nItem == pWidget->nItem);
+    VLX_ASSERT(!pWidget->drawListValid || iDraw == pWidget->nDraw);
+    VLX_ASSERT(pWidget->nDraw <= (size_t)pWidget->nItemAlloc);
 
     // 2. Every node of the list belongs to an overlay item of the table
     // (which holds its item's node, as asserted above), and there are as
