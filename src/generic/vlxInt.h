@@ -311,6 +311,15 @@ struct VlxItemType {
     // nearest the eye, or, for an overlay, with its stacking key; returns
     // 0 when the item is not hit. Null: the kind is never picked.
     int (*xPick)(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit);
+    // Optional, for a drawn 3-D kind: draws items that follow one another
+    // in the draw list, apItem[0] (of this kind) to at most apItem[nItem-1],
+    // as many from the first on as it can draw in one setting of the GL
+    // state, as xDraw would draw each; returns how many it drew, at least
+    // 1. Never called in a hit test. Null: xDraw draws every item alone.
+    // Many small items then cost one state setting and one batch of
+    // vertices instead of one each.
+    size_t (*xDrawRun)(VlxWidget *pWidget, VlxItem *const apItem[],
+                       size_t nItem);
 };
 
 // A queued depth-sorted draw call.
@@ -371,7 +380,7 @@ struct VlxWidget {
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
     VlxItem **apDraw;               // the cached draw list: nDraw items
-    size_t nDraw;                   // in table order
+    size_t nDraw;                   // newest first
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
     VlxItem *aLight[VLX_MAX_LIGHT]; // light i is OpenGL's light i
@@ -742,6 +751,17 @@ void VlxSceneCheck(VlxWidget *pWidget);
 // ---------------------------------------------------------------------------
 // vlxdraw.cpp -- drawing: the frame, its passes, the depth-sorted queue and
 // the selection pass, after the GL state protocol above.
+
+// Asks the processor to fetch the start of an item's block into the cache
+// while the items before it are drawn, as the opaque pass, the depth-sorted
+// queue and runs of items (xDrawRun) do a few items ahead: a frame of
+// thousands of small items otherwise waits on memory for each.
+// VLX_PREFETCH_BYTES covers the record and geometry of a one-face polygon.
+enum { VLX_PREFETCH_BYTES = 384 };
+static inline void VlxPrefetchItem(const VlxItem *pItem) {
+    const char *p = (const char *)pItem;
+    for (int k = 0; k < VLX_PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
+}
 
 // What a frame draws, as the scene hands it over: the draw list (nDraw
 // items in one array, every item a visible drawn 3-D item) and the overlay

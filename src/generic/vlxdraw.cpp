@@ -89,17 +89,6 @@ void sortCallbacks(VlxCallback *a, VlxCallback *aSpare, size_t n) {
     VLX_ASSERT(pFrom == a);
 }
 
-// Asks the processor to fetch the start of an item's block into the cache
-// while the item before it is drawn: the draw list and the sorted queue
-// visit items in the order of the item table, scattered over memory, and a
-// frame of thousands of small items otherwise waits on memory for each.
-// PREFETCH_BYTES covers the record and geometry of a one-face polygon.
-enum { PREFETCH_BYTES = 384 };
-inline void prefetchItem(const VlxItem *pItem) {
-    const char *p = (const char *)pItem;
-    for (int k = 0; k < PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
-}
-
 // Whether any part of the item can lie inside the pick volume of a hit
 // test, judged from its vertices in clip coordinates (x, y, z, w) by the
 // matrix OpenGL uses: every line and face lies within the hull of its
@@ -261,7 +250,7 @@ void runQueue(VlxWidget *pWidget) {
         for (size_t i = 0; i < n; i++) {
             VlxCallback *p = &pWidget->aCallback[i];
             if (i + CALLBACK_PREFETCH < n) {
-                prefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
+                VlxPrefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
             }
             p->xCallback(p->pItem, p->iArg);
         }
@@ -303,9 +292,15 @@ void loadCamera(VlxWidget *pWidget) {
 void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
     for (size_t i = 0; i < nDraw; i++) {
         VlxItem *pItem = apDraw[i];
-        if (i + DRAW_PREFETCH < nDraw) prefetchItem(apDraw[i + DRAW_PREFETCH]);
-        if (pWidget->selectMode && !mayBeHit(pWidget, pItem)) continue;
-        loadName(pWidget, pItem);
+        if (i + DRAW_PREFETCH < nDraw) VlxPrefetchItem(apDraw[i + DRAW_PREFETCH]);
+        if (pWidget->selectMode) {
+            if (!mayBeHit(pWidget, pItem)) continue;
+            loadName(pWidget, pItem);
+        } else if (pItem->pType->xDrawRun) {
+            // A run draws at least this item; the loop's step adds one.
+            i += pItem->pType->xDrawRun(pWidget, &apDraw[i], nDraw - i) - 1;
+            continue;
+        }
         pItem->pType->xDraw(pWidget, pItem);
     }
 }

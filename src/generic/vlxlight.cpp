@@ -135,7 +135,8 @@ const VlxItemType lightType = {
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
     KIND_LIGHT,             // eKind
-    nullptr                 // xPick: a light is not drawn
+    nullptr,                // xPick: a light is not drawn
+    nullptr                 // xDrawRun
 };
 
 }  // namespace

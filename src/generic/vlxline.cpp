@@ -354,7 +354,8 @@ const VlxItemType lineType = {
     lineSegment,            // xSegment
     VARIANT_LINES,          // eVariant
     KIND_LINE,              // eKind
-    pointlinePick           // xPick
+    pointlinePick,          // xPick
+    nullptr                 // xDrawRun
 };
 
 const VlxItemType pointType = {
@@ -370,7 +371,8 @@ const VlxItemType pointType = {
     nullptr,                // xSegment
     VARIANT_POINTS,         // eVariant
     KIND_POINT,             // eKind
-    pointlinePick           // xPick
+    pointlinePick,          // xPick
+    nullptr                 // xDrawRun
 };
 
 }  // namespace

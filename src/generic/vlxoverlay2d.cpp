@@ -529,7 +529,8 @@ const VlxItemType twoDLineType = {
     nullptr,                // xSegment
     VARIANT_2DLINE,         // eVariant
     KIND_2DLINE,            // eKind
-    twoDPick                // xPick
+    twoDPick,               // xPick
+    nullptr                 // xDrawRun
 };
 
 const VlxItemType twoDPolygonType = {
@@ -545,7 +546,8 @@ const VlxItemType twoDPolygonType = {
     nullptr,                // xSegment
     VARIANT_2DPOLYGON,      // eVariant
     KIND_2DPOLYGON,         // eKind
-    twoDPick                // xPick
+    twoDPick,               // xPick
+    nullptr                 // xDrawRun
 };
 
 }  // namespace

@@ -757,6 +757,9 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
 // A hit test needs the corners alone: which faces fall into the pick
 // rectangle depends on nothing else, so colour, normals and texture
 // coordinates are not sent then (nor are the material and the texture set).
+void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
+                             int f, const FaceCorners &fc);
+
 void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     VLX_ASSERT(f >= 0 && f < p->nFace);
     if (p->common.pWidget->selectMode) {
@@ -764,10 +767,18 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
         return;
     }
     if (!m.lit) glColor4fv(&p->color.red);
-    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
-    const VlxVertex &fn = p->aFaceNormal[f];
     FaceCorners fc = faceCorners(p, f);
     glBegin(fc.primitive);
+    polygonSendFaceVertices(p, m, f, fc);
+    glEnd();
+}
+
+// What polygonSendFace sends of face f between glBegin and glEnd (fc its
+// corners): the normals, texture coordinates and vertices.
+void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
+                             int f, const FaceCorners &fc) {
+    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
+    const VlxVertex &fn = p->aFaceNormal[f];
     // A flat face's one normal holds for all its corners; smooth corners
     // each take their vertex's. Unlit faces need none (nor are they
     // computed for them).
@@ -791,7 +802,6 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
         const VlxVertex &v = p->common.aVertex[iVertex];
         glVertex3f(v.x, v.y, v.z);
     }
-    glEnd();
 }
 
 // Whether the item's opaque faces can go to OpenGL as one glDrawElements
@@ -895,6 +905,74 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
         }
         s = e;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Runs of items drawn in one batch (xDrawRun).
+
+// The state in which pItem's faces would be drawn, when they can join a run
+// of items drawn in one setting of the GL state and one batch of vertices:
+// lit, opaque, untextured faces of three corners each, not drawn through
+// the vertex arrays; their normals are made first, as polygonBeginFaces
+// makes them. Returns false when the item must be drawn alone. Unlit faces
+// never run: their plain colour, the same over a whole batch, is rounded to
+// pixels otherwise by a software renderer than when every face is a batch
+// of its own.
+bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
+    if (p->style != POLYGON_SOLID || p->pTexImage || p->nIdx != 3 * p->nFace) {
+        return false;
+    }
+    *pMode = polygonMode(p);
+    if (!pMode->lit || pMode->translucent) return false;
+    if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
+    return !polygonArrayable(p, *pMode);
+}
+
+// Whether the lit item p has the material the widget sent last.
+bool polygonHasSentMaterial(const VlxPolygonItem *p) {
+    const VlxMaterial &mat = p->common.pWidget->material;
+    double shininess = p->shininess > 0.0 ? p->shininess : 0.0;
+    float fShininess = shininess < 128.0 ? (float)shininess : 128.0f;
+    return memcmp(mat.ambient, &p->ambient.red, sizeof(mat.ambient)) == 0
+           && memcmp(mat.diffuse, &p->diffuse.red, sizeof(mat.diffuse)) == 0
+           && memcmp(mat.specular, &p->specular.red, sizeof(mat.specular)) == 0
+           && memcmp(&mat.shininess, &fShininess, sizeof(float)) == 0;
+}
+
+// Draws the items from apItem[0] on that can go in one run: the first one's
+// state (polygonBeginFaces), then one batch of triangles for it and every
+// following polygon item that is runnable and of the material just sent. The items run up to where an item of another kind, one drawn
+// alone or one of another material stands. The GL commands are those of
+// drawing each alone, but for the state already set and the glBegin and
+// glEnd between triangles, which OpenGL joins into one batch anyway; the
+// pixels are the same. An item that cannot run is drawn alone.
+size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
+                      size_t nItem) {
+    VLX_ASSERT(nItem >= 1 && !pWidget->selectMode);
+    VlxPolygonItem *p = (VlxPolygonItem *)apItem[0];
+    FaceMode m;
+    if (!polygonRunnable(p, &m)) {
+        polygonDraw(pWidget, apItem[0]);
+        return 1;
+    }
+    polygonBeginFaces(p, m);
+    glBegin(GL_TRIANGLES);
+    size_t k = 0;
+    for (; k < nItem; k++) {
+        if (k + 2 < nItem) VlxPrefetchItem(apItem[k + 2]);
+        VlxPolygonItem *q = (VlxPolygonItem *)apItem[k];
+        FaceMode mq;
+        if (k > 0
+            && (q->common.pType != p->common.pType || !polygonRunnable(q, &mq)
+                || !polygonHasSentMaterial(q))) {
+            break;
+        }
+        for (int f = 0; f < q->nFace; f++) {
+            polygonSendFaceVertices(q, m, f, faceCorners(q, f));
+        }
+    }
+    glEnd();
+    return k;
 }
 
 // Counts all corners (the framework added the distinct vertices) and faces.
@@ -1003,7 +1081,8 @@ const VlxItemType polygonType = {
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
     KIND_POLYGON,           // eKind
-    polygonPick             // xPick
+    polygonPick,            // xPick
+    polygonDrawRun          // xDrawRun
 };
 
 }  // namespace

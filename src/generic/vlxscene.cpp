@@ -18,9 +18,11 @@
 // keeps the identifier, so that the identifiers stay sorted and an item is
 // found by halving. Holes are squeezed out when the array is full and at
 // least half of it is holes, which happens only while an item enters (no
-// walk runs then), and the arrays go when the last item leaves. A frame
+// walk runs then), and the arrays go when the last item leaves. Walks go
+// from the last slot to the first, the newest item first, as the hash
+// table that the array replaced walked a scene of up to ten items. A frame
 // walks the draw list, an array of the items to draw, in the same order:
-// the order of creation, in which the records also lie in memory.
+// against the order of creation, in which the records lie in memory.
 //
 // Invariants between the calls (VlxSceneCheck asserts all of them):
 //   1. the identifiers of the slots rise strictly, each at least 0 and
@@ -37,12 +39,12 @@
 //      null;
 //   4. while drawListValid is set, the draw list (apDraw, nDraw) holds
 //      exactly the visible drawn 3-D items of the table (VlxItemIsDrawn3d,
-//      not hidden) in the order of the table, which is the order they are
-//      drawn in; any change that may alter that set or order clears
+//      not hidden) in the order of a walk over the table, which is the
+//      order they are drawn in; any change that may alter that set or order clears
 //      drawListValid, and the list is made again when it is next needed;
 //   5. every tag node belongs to an item of the table, and the tag grid
 //      keeps its own invariants (vlxtag.cpp).
-// The draw order is the order of the identifiers, oldest first: it decides
+// The draw order is the order of the identifiers, newest first: it decides
 // the picture where items overlap at equal depth.
 //
 // Redraws: VlxSceneRedraw is the one function every redraw request goes
@@ -283,12 +285,12 @@ void itemDetachAndDelete(VlxWidget *pWidget, VlxItem *pItem) {
 
 // Fills *pContent with what a frame of the widget draws, making the draw
 // list again when it is stale: a walk over the item table that keeps the
-// visible drawn 3-D items in table order.
+// visible drawn 3-D items, newest first.
 void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     if (!pWidget->drawListValid) {
         // The list has its room in the table's block.
         size_t k = 0;
-        for (int i = 0; i < pWidget->nItemSlot; i++) {
+        for (int i = pWidget->nItemSlot - 1; i >= 0; i--) {
             VlxItem *pItem = pWidget->apItem[i];
             if (pItem && !pItem->hidden && VlxItemIsDrawn3d(pItem)) {
                 pWidget->apDraw[k++] = pItem;
@@ -341,7 +343,7 @@ void VlxSceneInit(VlxWidget *pWidget) {
 // the hook of an item leaving the scene.
 void VlxSceneDestroy(VlxWidget *pWidget) {
     VlxSceneRedrawCancel(pWidget);
-    for (int i = 0; i < pWidget->nItemSlot; i++) {
+    for (int i = pWidget->nItemSlot - 1; i >= 0; i--) {
         VlxItem *pItem = pWidget->apItem[i];
         if (pItem == nullptr) continue;
         itemLeaving(pWidget, pItem, nullptr);
@@ -460,11 +462,11 @@ VlxItem *VlxSceneFind(VlxWidget *pWidget, int id) {
     return iSlot >= 0 ? pWidget->apItem[iSlot] : nullptr;
 }
 
-// Starts a walk over every item in the order of the item table (the draw
-// order, oldest first); returns the first item, or null for an empty scene.
+// Starts a walk over every item, newest first (the draw order); returns the
+// first item, or null for an empty scene.
 VlxItem *VlxSceneFirst(VlxWidget *pWidget, VlxSceneIter *pIter) {
     pIter->pWidget = pWidget;
-    pIter->iSlot = -1;
+    pIter->iSlot = pWidget->nItemSlot;
     return VlxSceneNext(pIter);
 }
 
@@ -474,7 +476,10 @@ VlxItem *VlxSceneFirst(VlxWidget *pWidget, VlxSceneIter *pIter) {
 // item to be inserted or removed.
 VlxItem *VlxSceneNext(VlxSceneIter *pIter) {
     const VlxWidget *pWidget = pIter->pWidget;
-    while (++pIter->iSlot < pWidget->nItemSlot) {
+    // The slots stay where they are while the walk runs, but the last item
+    // to leave takes the arrays with it.
+    if (pIter->iSlot > pWidget->nItemSlot) pIter->iSlot = pWidget->nItemSlot;
+    while (--pIter->iSlot >= 0) {
         VlxItem *pItem = pWidget->apItem[pIter->iSlot];
         if (pItem) return pItem;
     }
@@ -562,7 +567,7 @@ void VlxSceneCheck(VlxWidget *pWidget) {
     size_t iDraw = 0;
     VLX_ASSERT(pWidget->nItemSlot <= pWidget->nItemAlloc);
     VLX_ASSERT((pWidget->nItemSlot == 0) == (pWidget->apItem == nullptr));
-    for (int i = 0; i < pWidget->nItemSlot; i++) {
+    for (int i = pWidget->nItemSlot - 1; i >= 0; i--) {
         // 1.
         VLX_ASSERT(pWidget->aItemId[i] >= 0 && pWidget->aItemId[i] < pWidget->nextId);
         VLX_ASSERT(i == 0 || pWidget->aItemId[i - 1] < pWidget->aItemId[i]);

@@ -724,7 +724,8 @@ const VlxItemType textType = {
     nullptr,                // xSegment
     VARIANT_NONE,           // eVariant
     KIND_TEXT,              // eKind
-    textPick                // xPick
+    textPick,               // xPick
+    nullptr                 // xDrawRun
 };
 
 }  // namespace
