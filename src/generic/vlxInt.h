@@ -187,6 +187,7 @@ struct VlxItem {
     VlxPending *pPending;           // a configuration in progress, else null
     int flags;
     int hidden;
+    VlxItem *pNextHash;             // the scene's item table
 };
 
 // A configuration in progress, from VlxItemConfigure to its commit or
@@ -380,22 +381,19 @@ struct VlxWidget {
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
     VlxItem **apDraw;               // the cached draw list: nDraw items
-    size_t nDraw;                   // newest first
+    size_t nDraw;                   // in the order of the item table
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
     VlxItem *aLight[VLX_MAX_LIGHT]; // light i is OpenGL's light i
     int nextId;
-    VlxItem **apItem;               // owned: the item table, nItemSlot
-    int *aItemId;                   // slots in identifier order, each the
-                                    // item and its identifier (a slot
-                                    // whose item left holds null and
-                                    // keeps the identifier); apItem is
-                                    // one block with apDraw and aItemId
-                                    // behind it, null while the scene is
-                                    // empty
-    int nItemSlot;                  // slots in use
-    int nItemAlloc;                 // slots allocated
-    int nItem;                      // items (slots that are not null)
+    VlxItem **apBucket;             // owned: the item table's nBucket
+    int nBucket;                    // chains (through pNextHash), one
+                                    // block with apDraw behind them; null
+                                    // while the scene is empty
+    int nItem;                      // items in the table
+    int nRebuild;                   // nItem at which the table grows
+    int downShift;                  // the bucket of an identifier: bits
+    unsigned int bucketMask;        // of its hash, shifted and masked
 
     Tcl_HashTable tagTable;         // the tag store's: name -> first VlxTag
     Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
@@ -720,7 +718,8 @@ void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
 // A walk over the items in the order of the item table.
 typedef struct VlxSceneIter {
     VlxWidget *pWidget;
-    int iSlot;                      // the slot of the item last returned
+    int iBucket;                    // the bucket after the one of pNext
+    VlxItem *pNext;                 // the item to return next, or null
 } VlxSceneIter;
 
 // The identifiers of the items a pick hit, in the order of OpenGL's hit

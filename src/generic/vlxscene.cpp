@@ -12,22 +12,24 @@
 // up the items through VlxSceneFirst, VlxSceneNext and VlxSceneFind, and ask
 // VlxScenePick for the identifiers hit in a window rectangle.
 //
-// The item table is an array of slots in identifier order: an item enters
-// at the end (identifiers only grow), a replacement takes the slot of the
-// item it replaces, and an item that leaves leaves a hole, a null slot that
-// keeps the identifier, so that the identifiers stay sorted and an item is
-// found by halving. Holes are squeezed out when the array is full and at
-// least half of it is holes, which happens only while an item enters (no
-// walk runs then), and the arrays go when the last item leaves. Walks go
-// from the last slot to the first, the newest item first, as the hash
-// table that the array replaced walked a scene of up to ten items. A frame
-// walks the draw list, an array of the items to draw, in the same order:
-// against the order of creation, in which the records lie in memory.
+// The item table is a chained hash table of the items themselves, linked
+// through VlxItem.pNextHash, that keeps Tcl's hash table of one-word keys
+// step for step (it replaced one): the same bucket of an identifier, new
+// items at the head of their chain, four times the buckets once there are
+// three items per bucket, chains rebuilt bucket by bucket, never shrunk.
+// A walk therefore visits the items in the order Tcl's table did, which is
+// the draw order and the order of every search that walks the table, and
+// decides the picture where items overlap at equal depth. An item costs
+// one link instead of a separate entry. The buckets and the draw list, an
+// array with room for as many items as the table holds before it grows,
+// are one block, which exists while the scene has items; the table's size
+// stays when it empties, as Tcl's did.
 //
 // Invariants between the calls (VlxSceneCheck asserts all of them):
-//   1. the identifiers of the slots rise strictly, each at least 0 and
-//      below nextId; every slot that is not null holds an item of this
-//      widget whose identifier is the slot's, and nItem counts them;
+//   1. every item of the table is an item of this widget, in the chain of
+//      the bucket of its identifier, which is at least 0, below nextId and
+//      no other item's; nItem counts them, and the block exists exactly
+//      while nItem > 0;
 //   2. the overlay list holds exactly the overlay items of the table, each
 //      once, through the node inside each record (VlxItemType.xOverlay),
 //      linked both ways, with a null pPrev at the head only; it runs from
@@ -44,8 +46,6 @@
 //      drawListValid, and the list is made again when it is next needed;
 //   5. every tag node belongs to an item of the table, and the tag grid
 //      keeps its own invariants (vlxtag.cpp).
-// The draw order is the order of the identifiers, newest first: it decides
-// the picture where items overlap at equal depth.
 //
 // Redraws: VlxSceneRedraw is the one function every redraw request goes
 // through, from the scene's own changes as from the widget's options, the
@@ -70,91 +70,83 @@ namespace {
 // ---------------------------------------------------------------------------
 // The item table (invariant 1).
 
-// The first size of the item table, in slots.
-enum { ITEM_SLOTS_INITIAL = 16 };
+// The size of a new table, in buckets, and its other constants, as Tcl's.
+enum {
+    BUCKETS_INITIAL = 4,
+    ITEMS_PER_BUCKET = 3,           // the table grows at this load
+    DOWNSHIFT_INITIAL = 28
+};
 
-// The bytes of one slot in the table's block: the item, its identifier and
-// one entry of the draw list, which is never longer than the table.
-constexpr size_t ITEM_SLOT_BYTES = 2 * sizeof(VlxItem *) + sizeof(int);
-
-// The most slots the table's block holds.
-constexpr int ITEM_SLOTS_MAX =
-    (int)(VLX_BLOCK_MAX / ITEM_SLOT_BYTES < (size_t)INT_MAX
-              ? VLX_BLOCK_MAX / ITEM_SLOT_BYTES : (size_t)INT_MAX);
-
-// The slot of identifier id, or -1 when no slot has it (no item with that
-// identifier was made, or its hole was squeezed out). A table without holes
-// before the slot finds it at once.
-int slotOf(const VlxWidget *pWidget, int id) {
-    int n = pWidget->nItemSlot;
-    if (n == 0) return -1;
-    const int *aId = pWidget->aItemId;
-    if (id >= aId[0] && id - aId[0] < n && aId[id - aId[0]] == id) {
-        return id - aId[0];
-    }
-    int lo = 0, hi = n;             // the slot lies in [lo, hi)
-    while (lo < hi) {
-        int mid = lo + (hi - lo) / 2;
-        if (aId[mid] < id) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    return lo < n && aId[lo] == id ? lo : -1;
+// The bytes of the table's block for nBucket buckets: the buckets, then the
+// draw list with room for every item the table holds before it grows.
+constexpr size_t tableBlockBytes(size_t nBucket) {
+    return (1 + ITEMS_PER_BUCKET) * nBucket * sizeof(VlxItem *);
 }
 
-// Releases the table's block, with the draw list, once the scene is empty.
-void tableRelease(VlxWidget *pWidget) {
-    VlxFree(pWidget->apItem);
-    pWidget->apItem = nullptr;
-    pWidget->aItemId = nullptr;
-    pWidget->apDraw = nullptr;
-    pWidget->nItemSlot = pWidget->nItemAlloc = 0;
+// The bucket of identifier id in a table of the widget's size.
+inline unsigned int bucketOf(const VlxWidget *pWidget, int id) {
+    return (unsigned int)((((long)(unsigned int)id) * 1103515245L) >>
+                          pWidget->downShift) & pWidget->bucketMask;
+}
+
+// Makes the table's block for the current size, empty; the draw list is
+// stale.
+void tableAlloc(VlxWidget *pWidget) {
+    size_t nByte = tableBlockBytes(pWidget->nBucket);
+    pWidget->apBucket = (VlxItem **)VlxAlloc(nByte);
+    memset(pWidget->apBucket, 0, pWidget->nBucket * sizeof(VlxItem *));
+    pWidget->apDraw = pWidget->apBucket + pWidget->nBucket;
     pWidget->nDraw = 0;
     pWidget->drawListValid = 0;
 }
 
-// Makes room for one more slot at the end: squeezes the holes out when at
-// least half the slots are holes, else doubles the arrays. Returns 0, with
-// the table unchanged, when the arrays cannot grow beyond one block. Only
-// while an item enters: the slots of a walk in progress would move.
-int tableMakeRoom(VlxWidget *pWidget) {
-    if (pWidget->nItemSlot < pWidget->nItemAlloc) return 1;
-    if (pWidget->nItemSlot - pWidget->nItem >= pWidget->nItemSlot / 2
-        && pWidget->nItem < pWidget->nItemSlot) {
-        int k = 0;
-        for (int i = 0; i < pWidget->nItemSlot; i++) {
-            if (pWidget->apItem[i] == nullptr) continue;
-            pWidget->apItem[k] = pWidget->apItem[i];
-            pWidget->aItemId[k] = pWidget->aItemId[i];
-            k++;
+// Releases the table's block, with the draw list, once the scene is empty.
+// The size stays.
+void tableRelease(VlxWidget *pWidget) {
+    VLX_ASSERT(pWidget->nItem == 0);
+    VlxFree(pWidget->apBucket);
+    pWidget->apBucket = nullptr;
+    pWidget->apDraw = nullptr;
+    pWidget->nDraw = 0;
+    pWidget->drawListValid = 0;
+}
+
+// Whether one more item fits: the block of the larger table that its entry
+// may call for must not exceed one block.
+bool tableHasRoom(const VlxWidget *pWidget) {
+    if (pWidget->nItem + 1 < pWidget->nRebuild) return true;
+    return (size_t)pWidget->nBucket <= VLX_BLOCK_MAX / tableBlockBytes(4);
+}
+
+// Grows the table fourfold, as Tcl's RebuildTable: the old buckets in
+// order, each chain from its head, every item put at the head of its new
+// chain.
+void tableGrow(VlxWidget *pWidget) {
+    VlxItem **apOld = pWidget->apBucket;
+    int nOld = pWidget->nBucket;
+    pWidget->nBucket *= 4;
+    pWidget->nRebuild *= 4;
+    pWidget->downShift -= 2;
+    pWidget->bucketMask = (pWidget->bucketMask << 2) + 3;
+    tableAlloc(pWidget);
+    for (int i = 0; i < nOld; i++) {
+        while (VlxItem *pItem = apOld[i]) {
+            apOld[i] = pItem->pNextHash;
+            unsigned int b = bucketOf(pWidget, pItem->id);
+            pItem->pNextHash = pWidget->apBucket[b];
+            pWidget->apBucket[b] = pItem;
         }
-        VLX_ASSERT(k == pWidget->nItem);
-        pWidget->nItemSlot = k;
-        return 1;
     }
-    if (pWidget->nItemAlloc >= ITEM_SLOTS_MAX) return 0;
-    int nNew = pWidget->nItemAlloc == 0 ? (int)ITEM_SLOTS_INITIAL
-               : pWidget->nItemAlloc > ITEM_SLOTS_MAX / 2 ? ITEM_SLOTS_MAX
-               : 2 * pWidget->nItemAlloc;
-    // One block: the items, the draw list, the identifiers.
-    VlxItem **apNew = (VlxItem **)VlxAlloc(nNew * ITEM_SLOT_BYTES);
-    VlxItem **apDrawNew = apNew + nNew;
-    int *aIdNew = (int *)(apDrawNew + nNew);
-    if (pWidget->nItemSlot) {
-        memcpy(apNew, pWidget->apItem, pWidget->nItemSlot * sizeof(VlxItem *));
-        memcpy(aIdNew, pWidget->aItemId, pWidget->nItemSlot * sizeof(int));
-    }
-    if (pWidget->nDraw) {
-        memcpy(apDrawNew, pWidget->apDraw, pWidget->nDraw * sizeof(VlxItem *));
-    }
-    VlxFree(pWidget->apItem);
-    pWidget->apItem = apNew;
-    pWidget->apDraw = apDrawNew;
-    pWidget->aItemId = aIdNew;
-    pWidget->nItemAlloc = nNew;
-    return 1;
+    VlxFree(apOld);
+}
+
+// The link that points at the item with identifier id (the bucket or the
+// link of the item before it in the chain), or null when there is none.
+VlxItem **tableLink(VlxWidget *pWidget, int id) {
+    if (pWidget->apBucket == nullptr) return nullptr;
+    VlxItem **ppLink = &pWidget->apBucket[bucketOf(pWidget, id)];
+    while (*ppLink && (*ppLink)->id != id) ppLink = &(*ppLink)->pNextHash;
+    return *ppLink ? ppLink : nullptr;
 }
 
 // Whether the item takes a light slot.
@@ -290,13 +282,14 @@ void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     if (!pWidget->drawListValid) {
         // The list has its room in the table's block.
         size_t k = 0;
-        for (int i = pWidget->nItemSlot - 1; i >= 0; i--) {
-            VlxItem *pItem = pWidget->apItem[i];
-            if (pItem && !pItem->hidden && VlxItemIsDrawn3d(pItem)) {
+        VlxSceneIter iter;
+        for (VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+             pItem = VlxSceneNext(&iter)) {
+            if (!pItem->hidden && VlxItemIsDrawn3d(pItem)) {
                 pWidget->apDraw[k++] = pItem;
             }
         }
-        VLX_ASSERT(k <= (size_t)pWidget->nItemAlloc);
+        VLX_ASSERT(k <= (size_t)pWidget->nItem);
         pWidget->nDraw = k;
         pWidget->drawListValid = 1;
     }
@@ -329,10 +322,13 @@ extern "C" {
 
 // Makes the widget's empty scene: the item table and the tag store.
 void VlxSceneInit(VlxWidget *pWidget) {
-    pWidget->apItem = nullptr;
-    pWidget->aItemId = nullptr;
+    pWidget->apBucket = nullptr;
+    pWidget->nBucket = BUCKETS_INITIAL;
+    pWidget->nRebuild = BUCKETS_INITIAL * ITEMS_PER_BUCKET;
+    pWidget->downShift = DOWNSHIFT_INITIAL;
+    pWidget->bucketMask = BUCKETS_INITIAL - 1;
+    pWidget->nItem = 0;
     pWidget->apDraw = nullptr;
-    pWidget->nItemSlot = pWidget->nItemAlloc = pWidget->nItem = 0;
     pWidget->nDraw = 0;
     pWidget->drawListValid = 0;
     VlxTagInit(pWidget);
@@ -343,17 +339,16 @@ void VlxSceneInit(VlxWidget *pWidget) {
 // the hook of an item leaving the scene.
 void VlxSceneDestroy(VlxWidget *pWidget) {
     VlxSceneRedrawCancel(pWidget);
-    for (int i = pWidget->nItemSlot - 1; i >= 0; i--) {
-        VlxItem *pItem = pWidget->apItem[i];
-        if (pItem == nullptr) continue;
+    VlxSceneIter iter;
+    for (VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+         pItem = VlxSceneNext(&iter)) {
         itemLeaving(pWidget, pItem, nullptr);
-        pWidget->apItem[i] = nullptr;
         pWidget->nItem--;
         itemDetachAndDelete(pWidget, pItem);
     }
     VLX_ASSERT(pWidget->pOverlay == nullptr && pWidget->nLight == 0);
     VLX_ASSERT(pWidget->nItem == 0);
-    tableRelease(pWidget);
+    if (pWidget->apBucket) tableRelease(pWidget);
     VlxTagFinish(pWidget);
 }
 
@@ -371,7 +366,7 @@ void VlxSceneDestroy(VlxWidget *pWidget) {
 // unchanged.
 int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
     VLX_ASSERT(pItem->pWidget == pWidget);
-    if (pWidget->nextId == INT_MAX || !tableMakeRoom(pWidget)) {
+    if (pWidget->nextId == INT_MAX || !tableHasRoom(pWidget)) {
         VlxRemoveTagFromItem(pWidget, nullptr, pItem);
         VlxItemDelete(pItem);
         Tcl_ResetResult(pWidget->interp);
@@ -379,11 +374,12 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
         return TCL_ERROR;
     }
     pItem->id = pWidget->nextId++;
-    VLX_ASSERT(pWidget->nItemSlot < pWidget->nItemAlloc);
-    pWidget->apItem[pWidget->nItemSlot] = pItem;
-    pWidget->aItemId[pWidget->nItemSlot] = pItem->id;
-    pWidget->nItemSlot++;
-    pWidget->nItem++;
+    if (pWidget->apBucket == nullptr) tableAlloc(pWidget);
+    VLX_ASSERT(tableLink(pWidget, pItem->id) == nullptr);
+    VlxItem **ppBucket = &pWidget->apBucket[bucketOf(pWidget, pItem->id)];
+    pItem->pNextHash = *ppBucket;
+    *ppBucket = pItem;
+    if (++pWidget->nItem >= pWidget->nRebuild) tableGrow(pWidget);
     if (pItem->pType->xOverlay) overlayLink(pItem, nullptr);
     if (isLight(pItem)) {
         // The light kind refuses a new light when the slots are full.
@@ -403,11 +399,13 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
 void VlxSceneReplace(VlxItem *pOld, VlxItem *pNew) {
     VlxWidget *pWidget = pOld->pWidget;
     VLX_ASSERT(pNew->pWidget == pWidget && pNew->pType == pOld->pType);
-    int iSlot = slotOf(pWidget, pOld->id);
-    VLX_ASSERT(iSlot >= 0 && pWidget->apItem[iSlot] == pOld);
+    VlxItem **ppLink = tableLink(pWidget, pOld->id);
+    VLX_ASSERT(ppLink && *ppLink == pOld);
     itemLeaving(pWidget, pOld, pNew);
     pNew->id = pOld->id;
-    pWidget->apItem[iSlot] = pNew;
+    pNew->pNextHash = pOld->pNextHash;
+    *ppLink = pNew;
+    pOld->pNextHash = nullptr;
     if (pOld->pType->xOverlay) {
         overlayLink(pNew, pOld);
         overlayUnlink(pOld);
@@ -428,9 +426,10 @@ void VlxSceneRemove(VlxItem *pItem) {
     VlxWidget *pWidget = pItem->pWidget;
     requestItemRedraw(pItem);
     itemLeaving(pWidget, pItem, nullptr);
-    int iSlot = slotOf(pWidget, pItem->id);
-    VLX_ASSERT(iSlot >= 0 && pWidget->apItem[iSlot] == pItem);
-    pWidget->apItem[iSlot] = nullptr;
+    VlxItem **ppLink = tableLink(pWidget, pItem->id);
+    VLX_ASSERT(ppLink && *ppLink == pItem);
+    *ppLink = pItem->pNextHash;
+    pItem->pNextHash = nullptr;
     pWidget->nItem--;
     pWidget->drawListValid = 0;
     itemDetachAndDelete(pWidget, pItem);
@@ -458,32 +457,34 @@ void VlxSceneChanged(VlxWidget *pWidget) {
 
 // Returns the item with identifier id, or null when the widget has none.
 VlxItem *VlxSceneFind(VlxWidget *pWidget, int id) {
-    int iSlot = slotOf(pWidget, id);
-    return iSlot >= 0 ? pWidget->apItem[iSlot] : nullptr;
+    VlxItem **ppLink = tableLink(pWidget, id);
+    return ppLink ? *ppLink : nullptr;
 }
 
-// Starts a walk over every item, newest first (the draw order); returns the
-// first item, or null for an empty scene.
+// Starts a walk over every item in the order of the item table (the draw
+// order); returns the first item, or null for an empty scene.
 VlxItem *VlxSceneFirst(VlxWidget *pWidget, VlxSceneIter *pIter) {
     pIter->pWidget = pWidget;
-    pIter->iSlot = pWidget->nItemSlot;
+    pIter->iBucket = 0;
+    pIter->pNext = nullptr;
     return VlxSceneNext(pIter);
 }
 
 // Returns the next item of the walk, or null at its end. Between two calls
-// the walk allows the item last returned to be removed (its slot becomes a
-// hole, and the table's arrays go only with the last item), but no other
-// item to be inserted or removed.
+// the walk allows the item last returned to be removed (the walk holds the
+// one after it; the last item to leave takes the buckets with it, which
+// ends the walk), but no other item to be inserted or removed.
 VlxItem *VlxSceneNext(VlxSceneIter *pIter) {
     const VlxWidget *pWidget = pIter->pWidget;
-    // The slots stay where they are while the walk runs, but the last item
-    // to leave takes the arrays with it.
-    if (pIter->iSlot > pWidget->nItemSlot) pIter->iSlot = pWidget->nItemSlot;
-    while (--pIter->iSlot >= 0) {
-        VlxItem *pItem = pWidget->apItem[pIter->iSlot];
-        if (pItem) return pItem;
+    while (pIter->pNext == nullptr) {
+        if (pWidget->apBucket == nullptr || pIter->iBucket >= pWidget->nBucket) {
+            return nullptr;
+        }
+        pIter->pNext = pWidget->apBucket[pIter->iBucket++];
     }
-    return nullptr;
+    VlxItem *pItem = pIter->pNext;
+    pIter->pNext = pItem->pNextHash;
+    return pItem;
 }
 
 // The overlay list, newest first, for reading: the overlay pass draws the
@@ -565,17 +566,18 @@ void VlxSceneCheck(VlxWidget *pWidget) {
     int nOverlayItem = 0, nLightItem = 0, nItem = 0;
     size_t nTagNode = 0;
     size_t iDraw = 0;
-    VLX_ASSERT(pWidget->nItemSlot <= pWidget->nItemAlloc);
-    VLX_ASSERT((pWidget->nItemSlot == 0) == (pWidget->apItem == nullptr));
-    for (int i = pWidget->nItemSlot - 1; i >= 0; i--) {
-        // 1.
-        VLX_ASSERT(pWidget->aItemId[i] >= 0 && pWidget->aItemId[i] < pWidget->nextId);
-        VLX_ASSERT(i == 0 || pWidget->aItemId[i - 1] < pWidget->aItemId[i]);
-        const VlxItem *pItem = pWidget->apItem[i];
-        if (pItem == nullptr) continue;
+    VLX_ASSERT((pWidget->nItem > 0) == (pWidget->apBucket != nullptr));
+    VLX_ASSERT(pWidget->nItem < pWidget->nRebuild);
+    VlxSceneIter iter;
+    for (const VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+         pItem = VlxSceneNext(&iter)) {
+        // 1. Each item is found in its bucket's chain, so no other item
+        // has its identifier (a search ends at the first).
         nItem++;
+        VLX_ASSERT(nItem <= pWidget->nItem);
         VLX_ASSERT(pItem->pWidget == pWidget && pItem->pType);
-        VLX_ASSERT(pItem->id == pWidget->aItemId[i]);
+        VLX_ASSERT(pItem->id >= 0 && pItem->id < pWidget->nextId);
+        VLX_ASSERT(iter.iBucket - 1 == (int)bucketOf(pWidget, pItem->id));
         VLX_ASSERT(VlxSceneFind(pWidget, pItem->id) == pItem);
         // 2, 3: members of the lists, counted; the lists are walked below.
         if (pItem->pType->xOverlay) {
@@ -598,7 +600,6 @@ void VlxSceneCheck(VlxWidget *pWidget) {
     }
     VLX_ASSERT(nItem == pWidget->nItem);
     VLX_ASSERT(!pWidget->drawListValid || iDraw == pWidget->nDraw);
-    VLX_ASSERT(pWidget->nDraw <= (size_t)pWidget->nItemAlloc);
 
     // 2. Every node of the list belongs to an overlay item of the table
     // (which holds its item's node, as asserted above), and there are as
