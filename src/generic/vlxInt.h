@@ -202,8 +202,8 @@ struct VlxPending {
 };
 
 // ---------------------------------------------------------------------------
-// The GL state protocol. Every drawer -- a kind's xDraw, a callback queued
-// with VlxDrawQueue, VlxDrawLights -- relies on it; the drawing module
+// The GL state protocol. Every drawer -- a kind's xDraw or xDrawRun, a
+// callback queued with VlxDrawQueue, VlxDrawLights -- relies on it; the drawing module
 // (vlxdraw.cpp) keeps it, and no other comment retells it.
 //
 // The standing state of a redraw, set before the first drawer runs: the
@@ -753,10 +753,12 @@ void VlxSceneCheck(VlxWidget *pWidget);
 
 // Asks the processor to fetch the start of an item's block into the cache
 // while the items before it are drawn, as the opaque pass, the depth-sorted
-// queue and runs of items (xDrawRun) do a few items ahead: a frame of
-// thousands of small items otherwise waits on memory for each.
-// VLX_PREFETCH_BYTES covers the record and geometry of a one-face polygon.
-enum { VLX_PREFETCH_BYTES = 384 };
+// queue and runs of items (xDrawRun) do, VLX_PREFETCH_AHEAD items ahead in
+// the draw list: its order is the item table's, which scatters the records
+// of a large scene over memory, and a frame of thousands of small items
+// otherwise waits on memory for each. VLX_PREFETCH_BYTES covers the record
+// and geometry of a one-face polygon.
+enum { VLX_PREFETCH_BYTES = 384, VLX_PREFETCH_AHEAD = 8 };
 static inline void VlxPrefetchItem(const VlxItem *pItem) {
     const char *p = (const char *)pItem;
     for (int k = 0; k < VLX_PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);

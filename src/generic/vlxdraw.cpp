@@ -3,10 +3,11 @@
 //
 // A frame (VlxDrawFrame) sets the standing GL state of the protocol in
 // vlxInt.h, loads the camera and the lights, draws the draw list (the
-// opaque pass: each item's xDraw), runs the depth-sorted queue that the
-// drawers filled with what has to be drawn in order (translucent faces and
-// polylines), lets the overlays queue themselves by layer and runs the queue
-// again (the overlay pass), and shows the picture. A hit test
+// opaque pass: each item's xDraw, or runs of items through their kind's
+// xDrawRun), runs the depth-sorted queue that the drawers filled with what
+// has to be drawn in order (translucent faces and polylines), lets the
+// overlays queue themselves by layer and runs the queue again (the overlay
+// pass), and shows the picture. A hit test
 // (VlxDrawSelect) draws the same passes into OpenGL's selection buffer
 // through a projection narrowed to the pick rectangle, with each item's
 // identifier as its selection name; nothing is queued then, callbacks run at
@@ -52,9 +53,8 @@ constexpr size_t CALLBACK_BLOCK =
     VlxFloorPow2(VLX_BLOCK_MAX / sizeof(VlxCallback));
 static_assert(CALLBACK_BLOCK >= CALLBACK_INITIAL,
               "the first block starts below the block size");
-// How many entries ahead the queue's run, and the opaque pass, fetch an
-// item into the cache.
-enum { CALLBACK_PREFETCH = 4, DRAW_PREFETCH = 2 };
+// How many entries ahead the queue's run fetches an item into the cache.
+enum { CALLBACK_PREFETCH = 4 };
 
 // The sort key of a queued depth: an unsigned number that orders as the
 // depth does (negative zero as zero; NaN is never queued).
@@ -286,13 +286,14 @@ void loadCamera(VlxWidget *pWidget) {
 // The opaque pass: draws every item of the draw list, with its identifier as
 // the selection name in a hit test, where an item that cannot reach the pick
 // volume is passed over (which spares OpenGL's selection most of a large
-// scene). The list holds only visible drawn 3-D items, in one array; the
-// records of a scene made in a loop lie in memory in the same order, and
-// the pass fetches a few items ahead of the one it draws.
+// scene). The list holds only visible drawn 3-D items, in one array, and
+// the pass fetches items ahead of the one it draws.
 void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
     for (size_t i = 0; i < nDraw; i++) {
         VlxItem *pItem = apDraw[i];
-        if (i + DRAW_PREFETCH < nDraw) VlxPrefetchItem(apDraw[i + DRAW_PREFETCH]);
+        if (i + VLX_PREFETCH_AHEAD < nDraw) {
+            VlxPrefetchItem(apDraw[i + VLX_PREFETCH_AHEAD]);
+        }
         if (pWidget->selectMode) {
             if (!mayBeHit(pWidget, pItem)) continue;
             loadName(pWidget, pItem);

@@ -11,7 +11,9 @@
 // in the plain colour. Normals are derived data, computed on the first lit
 // draw and kept while ITEMFLAG_NORMALS_VALID is set. Translucent faces (only
 // with the widget's -enablealpha) are queued as depth-sorted callbacks so
-// that they are drawn back to front after all opaque geometry.
+// that they are drawn back to front after all opaque geometry. Lit items of
+// one material that follow one another in the draw list are drawn as one
+// run: one setting of the state, one batch of triangles.
 //
 // A texture value gets one GL texture object, made the first time a face
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
@@ -959,7 +961,9 @@ size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
     glBegin(GL_TRIANGLES);
     size_t k = 0;
     for (; k < nItem; k++) {
-        if (k + 2 < nItem) VlxPrefetchItem(apItem[k + 2]);
+        if (k + VLX_PREFETCH_AHEAD < nItem) {
+            VlxPrefetchItem(apItem[k + VLX_PREFETCH_AHEAD]);
+        }
         VlxPolygonItem *q = (VlxPolygonItem *)apItem[k];
         FaceMode mq;
         if (k > 0

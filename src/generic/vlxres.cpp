@@ -18,9 +18,9 @@
 //   z[0..n-1]      the caller's bytes (not initialised)
 //   z[1 + n/4]     tail guard 0xBAD00BAD
 //
-// Small blocks (n up to POOL_MAX_BYTES) live in slots of slabs: a slab is
-// one block of Tcl's allocator holding slots of one size, a multiple of 8
-// bytes just large enough for the frame above. An item of a few triangles
+// Small blocks (n up to POOL_MAX_BYTES) live in slots of slabs: a slab holds
+// slots of one size, a multiple of 8 bytes just large enough for the frame
+// above. An item of a few triangles
 // then costs its bytes and its frame, not also the header and the rounding
 // to a power of two of Tcl's allocator, and blocks made one after another
 // (the records of a scene built in a loop) lie one after another in
@@ -30,9 +30,15 @@
 // mark and the slot size that n asks for, and the slot must start on a
 // slot boundary; a freed slot's n is FREE_MARK, so a second release of it
 // fails like a foreign pointer. The tail guard is the same for both. Free
-// slots form a list per slab; a slab that empties goes back to Tcl, but
-// for the last one of its size. One lock guards the slabs, as a block may
-// be freed in another thread than the one that took it.
+// slots form a list per slab; a slab that empties, but for the last one of
+// its size, goes to the list of free slabs, from which a slab of any size
+// is made next. Slabs are cut from arenas of 2 MiB that the system is asked
+// to back with huge pages, so that a frame visiting the records of a large
+// scene in the order of the item table, scattered over the arenas, does
+// not also miss the processor's page table cache for each. Arenas are kept
+// for the life of the process, as Tcl keeps the memory of its small
+// blocks. One lock guards the slabs, as a block may be freed in another
+// thread than the one that took it.
 //
 // Owns: the five counters and the slabs. Calls: Tcl and Tk only; every
 // module calls it.
@@ -42,6 +48,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <sys/mman.h>
 
 #include <atomic>
 #include <mutex>
@@ -94,6 +102,7 @@ enum : unsigned int {
     SLAB_MARK = 0x51AB51AB,
     FREE_MARK = 0xFFFFFFFF,         // n of a free slot: no block is this large
     SLAB_BYTES = 64 * 1024,
+    ARENA_BYTES = 2 * 1024 * 1024,  // a huge page
     SLOT_GRAIN = 8
 };
 
@@ -131,6 +140,37 @@ struct SlabClass {
 SlabClass aSlabClass[SLOT_CLASSES];
 std::mutex slabLock;
 
+// The slabs given back (linked through pNext) and the arena slabs are cut
+// from: the next fresh slab, and the end of the arena.
+Slab *pSlabFree;
+char *pArenaNext;
+char *pArenaEnd;
+
+// A slab, not yet made up, from the free list or a fresh one of the arena
+// (a new arena when it is used up). Ends the process, as Tcl's allocator
+// does, when the system has no memory left. Called with the lock held.
+Slab *slabGet() {
+    if (Slab *pSlab = pSlabFree) {
+        pSlabFree = pSlab->pNext;
+        return pSlab;
+    }
+    if (pArenaNext == pArenaEnd) {
+        void *pArena = nullptr;
+        if (posix_memalign(&pArena, ARENA_BYTES, ARENA_BYTES) != 0) {
+            Tcl_Panic("vorlix: out of memory for an arena of %u bytes",
+                      (unsigned int)ARENA_BYTES);
+        }
+#ifdef MADV_HUGEPAGE
+        madvise(pArena, ARENA_BYTES, MADV_HUGEPAGE);
+#endif
+        pArenaNext = (char *)pArena;
+        pArenaEnd = pArenaNext + ARENA_BYTES;
+    }
+    Slab *pSlab = (Slab *)pArenaNext;
+    pArenaNext += SLAB_BYTES;
+    return pSlab;
+}
+
 // Links pSlab at the front of its class's list of slabs with room.
 void slabLink(SlabClass *pClass, Slab *pSlab) {
     pSlab->pPrev = nullptr;
@@ -157,7 +197,8 @@ unsigned int *slotTake(unsigned int n) {
     std::lock_guard<std::mutex> hold(slabLock);
     Slab *pSlab = pClass->pPartial;
     if (pSlab == nullptr) {
-        pSlab = (Slab *)Tcl_Alloc(SLAB_BYTES);
+        pSlab = slabGet();
+        poolUnpoison(pSlab, sizeof(Slab));
         memset(pSlab, 0, sizeof(Slab));
         pSlab->mark = SLAB_MARK;
         pSlab->slotSize = size;
@@ -215,9 +256,9 @@ void slotGive(unsigned int *z, Slab *pSlab) {
     if (pSlab->nUsed == 0 && pClass->nSlab > 1) {
         slabUnlink(pClass, pSlab);
         pClass->nSlab--;
-        poolUnpoison(pSlab, SLAB_BYTES);
         pSlab->mark = 0;
-        Tcl_Free((char *)pSlab);
+        pSlab->pNext = pSlabFree;
+        pSlabFree = pSlab;
     }
 }
 

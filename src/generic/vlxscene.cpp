@@ -375,7 +375,6 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
     }
     pItem->id = pWidget->nextId++;
     if (pWidget->apBucket == nullptr) tableAlloc(pWidget);
-    VLX_ASSERT(tableLink(pWidget, pItem->id) == nullptr);
     VlxItem **ppBucket = &pWidget->apBucket[bucketOf(pWidget, pItem->id)];
     pItem->pNextHash = *ppBucket;
     *ppBucket = pItem;
