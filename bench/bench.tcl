@@ -599,6 +599,23 @@ if {[wanted colormap]} {
 	    "lrepeat of one number" $got(w.lrepeat) ms ""
 }
 
+if {[wanted cloud]} {
+    puts stderr "scene 14: a point cloud with a colour per point"
+    array unset got
+    rounds {
+	widget w 0 cloud -points $size(points)
+	glref g 1 cloud -n $size(points) -proj [setup w proj]
+	alternate {{w frame 4} {g frame 4} {w colors 1} {w coords 1}}
+	stopChecked w
+	stopChecked g
+    }
+    set scene "14 cloud of $size(points) points, -colors"
+    pairedRow $scene frame $got(w.frame) "glDrawArrays with a colour array" \
+	    $got(g.frame) ms 1.3
+    pairedRow $scene "itemconfigure -colors (flat list)" $got(w.colors) \
+	    "the widget's coords" $got(w.coords) ms 1.5
+}
+
 if {[wanted text]} {
     puts stderr "scene 13: 2-D text labels"
     set boxes [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \

@@ -21,6 +21,7 @@
 // Scenes and their tasks:
 //   mesh-immediate, mesh-arrays (-nx, -ny)   frame
 //   tris, textured, translucent (-n, -side)  frame
+//   cloud (-n points with a colour each)     frame
 //   pick (-n, -side, -rect "x1 y1 x2 y2")    select, cull
 //   text-atlas, text-each (-boxes FILE)      frame
 //   xform (-n points, -proj the matrix; no window)  xform
@@ -346,6 +347,20 @@ void sceneMesh(const Args &a, Window_ &w, bool arrays) {
             glEnd();
         });
     }
+}
+
+// The point cloud with a colour per point, as one glDrawArrays over a
+// vertex and a colour array.
+void sceneCloud(const Args &a, Window_ &w) {
+    std::vector<float> aPoint, aColor;
+    scenes::cloud(a.n, aPoint, aColor);
+    frameState();
+    loadProjection(a, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, aPoint.data());
+    glColorPointer(3, GL_FLOAT, 0, aColor.data());
+    serveFrames(w, [&] { glDrawArrays(GL_POINTS, 0, a.n); });
 }
 
 void sceneTris(const Args &a, Window_ &w) {
@@ -714,6 +729,7 @@ int main(int argc, char **argv) {
     if (a.scene == "mesh-immediate") sceneMesh(a, w, false);
     else if (a.scene == "mesh-arrays") sceneMesh(a, w, true);
     else if (a.scene == "tris") sceneTris(a, w);
+    else if (a.scene == "cloud") sceneCloud(a, w);
     else if (a.scene == "textured") sceneTextured(a, w);
     else if (a.scene == "translucent") sceneTranslucent(a, w);
     else if (a.scene == "pick") scenePick(a, w);

@@ -126,6 +126,23 @@ inline std::vector<float> squares(int n, double size) {
     return a;
 }
 
+// A cloud of n points with a colour each: point i at a random place of
+// [-0.7, 0.7] x [-0.5, 0.5] x [-0.2, 0.2], then its red, green and blue,
+// each random in [0, 1). Three floats per point in aPoint and in aColor.
+inline void cloud(int n, std::vector<float> &aPoint, std::vector<float> &aColor) {
+    Lcg g;
+    aPoint.clear();
+    aColor.clear();
+    aPoint.reserve(3 * (size_t)n);
+    aColor.reserve(3 * (size_t)n);
+    for (int i = 0; i < n; i++) {
+        aPoint.push_back((float)(-0.7 + 1.4 * g.next()));
+        aPoint.push_back((float)(-0.5 + 1.0 * g.next()));
+        aPoint.push_back((float)(-0.2 + 0.4 * g.next()));
+        for (int c = 0; c < 3; c++) aColor.push_back((float)g.next());
+    }
+}
+
 // The texel of the benchmark's texture image at column x, row y: a checker
 // of 8-pixel squares in two colours, opaque.
 inline void texel(int x, int y, unsigned char aRgba[4]) {

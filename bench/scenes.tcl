@@ -81,6 +81,21 @@ proc scenes::squares {n side} {
     return $out
 }
 
+# A cloud of n points with a colour each, as scenes.h makes it: sets the
+# caller's variables pointsVar (x y z ...) and colorsVar (r g b ...) to
+# flat lists of numbers.
+proc scenes::cloud {n pointsVar colorsVar} {
+    upvar 1 $pointsVar points $colorsVar colors
+    reset
+    set points {}
+    set colors {}
+    for {set i 0} {$i < $n} {incr i} {
+	lappend points [expr {-0.7 + 1.4 * [next]}] [expr {-0.5 + 1.0 * [next]}] \
+	    [expr {-0.2 + 0.4 * [next]}]
+	lappend colors [next] [next] [next]
+    }
+}
+
 # The window positions of n text labels, a flat list x y x y ...: whole
 # pixels over [20, 780) x [10, 590). The reference programs get the labels'
 # boxes from the widget's side, which measures them in the widget's font.

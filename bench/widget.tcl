@@ -425,6 +425,21 @@ switch -- $scene {
 	dict set tasks lrepeat {timeKept lrepeat {lrepeat $n 0.5}}
 	serve $tasks
     }
+    cloud {
+	# One point item of -points points with a colour each (-colors from
+	# a flat list of r g b numbers): frames; setting -colors again from
+	# the list ("colors"); setting the coordinates from theirs ("coords",
+	# which keeps the colours).
+	makeWidget
+	scenes::cloud [opt -points] points colors
+	set id [.w create point $points -colors $colors]
+	update
+	serve {
+	    frame frame
+	    colors {timeScript colors {.w itemconfigure $id -colors $colors}}
+	    coords {timeScript coords {.w coords $id $points}}
+	} drawn
+    }
     default {
 	error "unknown scene $scene"
     }

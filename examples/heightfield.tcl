@@ -1,5 +1,5 @@
 # heightfield.tcl -- a height field from data: a table of elevations turned
-# into a smooth-shaded terrain, coloured in bands by height, with a
+# into a smooth-shaded terrain, coloured by height at every corner, with a
 # translucent sea and a frame of lines around it.
 #
 # Run it with "wish examples/heightfield.tcl" from the top of the source tree
@@ -57,20 +57,17 @@ for {set i 0} {$i <= $nI} {incr i} {
     }
 }
 
-# Every grid cell becomes one quad, sorted into a band by its mean height.
-# Neighbouring quads repeat the same corner numbers, so -smooth shades
-# across them.
-set bands {sand 40 grass 230 rock 430 snow 1e9}
-foreach {band top} $bands {set faces($band) {}}
+# Every grid cell becomes one quad, and each of its corners gets the height
+# there, for its colour. Neighbouring quads repeat the same corner numbers,
+# so -smooth shades across them.
+set faces {}
+set heights {}
 for {set i 0} {$i < $nI} {incr i} {
     for {set j 0} {$j < $nJ} {incr j} {
         set i1 [expr {$i + 1}]
         set j1 [expr {$j + 1}]
-        set mean [expr {($h($i,$j) + $h($i,$j1) + $h($i1,$j) + $h($i1,$j1)) / 4.0}]
-        foreach {band top} $bands {
-            if {$mean < $top} break
-        }
-        lappend faces($band) [concat $p($i,$j) $p($i1,$j) $p($i1,$j1) $p($i,$j1)]
+        lappend faces [concat $p($i,$j) $p($i1,$j) $p($i1,$j1) $p($i,$j1)]
+        lappend heights $h($i,$j) $h($i1,$j) $h($i1,$j1) $h($i,$j1)
     }
 }
 
@@ -81,16 +78,13 @@ pack .w -fill both -expand 1
 .w create light {-20 30 10}
 .w create light {20 10 -10} -diffuse {0.3 0.3 0.35} -specular {0 0 0}
 
-array set colour {
-    sand {0.85 0.8 0.55} grass {0.35 0.6 0.25}
-    rock {0.55 0.5 0.45} snow {0.95 0.95 1.0}
-}
-foreach {band top} $bands {
-    if {[llength $faces($band)]} {
-        .w create polygon {*}$faces($band) -diffuse $colour($band) \
-                -smooth 1 -tags [list terrain $band]
-    }
-}
+# The colours of the heights, one per corner, blended across the faces:
+# sand at the shore, grass, rock, snow on the peaks. ::vorlix::colormap
+# gives them as one flat list of numbers, the form -colors takes fastest.
+set terrain {{0.85 0.8 0.55} {0.35 0.6 0.25} {0.35 0.6 0.25} {0.55 0.5 0.45}
+    {0.95 0.95 1.0}}
+.w create polygon {*}$faces -smooth 1 -tags terrain \
+        -colors [::vorlix::colormap $terrain $heights -range {0 650}]
 
 # The sea: one quad just above the lowest ground, half transparent (it is
 # lit, so its material colours carry the alpha).

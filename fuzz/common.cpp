@@ -69,6 +69,7 @@ const char zSetUp[] =
     "    $w create 2dline {0 0 10 10}\n"
     "    $w create 2dpolygon {0 0 10 0 10 10}\n"
     "    $w create text {10 10} -text x\n"
+    "    $w create label {0 0 0} -text x -occlude 1\n"
     "}\n"
     "update\n"
     "foreach w {.t.w .t.p} {\n"

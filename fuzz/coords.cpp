@@ -46,6 +46,7 @@ const Kind aKind[] = {
     {"line", "0 0 0 1 1 1"},
     {"point", "0 0 0"},
     {"2dpolygon", "0 0 10 0 10 10"},
+    {"label", "0 0 0"},
 };
 const int nKind = (int)(sizeof(aKind) / sizeof(aKind[0]));
 enum { MODE_COORDS = nKind, MODE_TRANSFORM = nKind + 1, N_MODE = nKind + 2 };

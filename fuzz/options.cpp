@@ -8,7 +8,8 @@
 //   KIND w...     .t.w create KIND COORDS w..., and when that succeeds the
 //                 item is drawn, hit-tested, read back and replaced by
 //                 coords (which copies every option value into the new
-//                 item); then two default items of the kind, tagged "pair",
+//                 item), then by coords of another number of points
+//                 (which drops -colors, -facecolors, -normals); then two default items of the kind, tagged "pair",
 //                 get .t.w itemconfigure pair w..., which must either take
 //                 on every value in both items or leave both exactly as
 //                 they were.
@@ -21,18 +22,23 @@
 
 namespace {
 
+// A kind, the coordinates its items are made with, and others of another
+// number of points (null: the same), which the attributes given per point
+// or corner no longer fit.
 struct Kind {
     const char *zName;
     const char *zCoords;
+    const char *zOther;
 };
 const Kind aKind[] = {
-    {"polygon", "0 0 0 1 0 0 0 1 0"},
-    {"light", "0 0 5"},
-    {"2dline", "0 0 10 10 30 5"},
-    {"2dtext", "10 10"},
-    {"line", "0 0 0 1 1 1"},
-    {"point", "0 0 0"},
-    {"2dpolygon", "0 0 10 0 10 10"},
+    {"polygon", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 1 1 0 0 1 0"},
+    {"light", "0 0 5", nullptr},
+    {"2dline", "0 0 10 10 30 5", nullptr},
+    {"2dtext", "10 10", nullptr},
+    {"line", "0 0 0 1 1 1", "0 0 0 1 1 1 2 2 2"},
+    {"point", "0 0 0", "0 0 0 1 1 1"},
+    {"2dpolygon", "0 0 10 0 10 10", nullptr},
+    {"label", "0 0 0", "1 2 3"},
 };
 const int nKind = (int)(sizeof(aKind) / sizeof(aKind[0]));
 enum { MODE_WIDGET = nKind, N_MODE = nKind + 1 };
@@ -131,16 +137,21 @@ void checkAllOrNothing(const char *zPath, const Kind &k, int nWord,
     Tcl_DecrRefCount(pBeforeB);
 }
 
-// Draws, hit-tests, reads back and replaces item id of kind k.
+// Draws, hit-tests, reads back and replaces item id of kind k, by the same
+// number of points (which keeps every option value) and then by another
+// (which drops the attributes that no longer fit), drawing in between.
 void exercise(const char *zPath, const Kind &k, int id, Tcl_Obj *pFirst) {
-    char zScript[300];
+    char zScript[400];
     snprintf(zScript, sizeof(zScript),
              "update\n"
              "%s find viewport(0,0,80,60)\n"
              "%s coords %d {%s}\n"
              "%s configure -enablealpha 1\n"
+             "update\n"
+             "%s coords %d {%s}\n"
              "update\n",
-             zPath, zPath, id, k.zCoords, zPath);
+             zPath, zPath, id, k.zCoords, zPath, zPath, id,
+             k.zOther ? k.zOther : k.zCoords);
     vlxFuzzScript(zScript, 1);
     Tcl_Obj *apCget[2] = {Tcl_ObjPrintf("%d", id), pFirst};
     Tcl_IncrRefCount(apCget[0]);

@@ -82,6 +82,51 @@ namespace eval vlxtest {
 	}
     }
 
+    # The ink of the picture of widget w within the rectangle {x1 y1 x2 y2}
+    # (right and bottom exclusive; the whole window when empty): pixels that
+    # differ from the colour at 0,0 by more than 60 in some channel.
+    # Result: {x1 y1 x2 y2 n brightest} with the inclusive bounding box in
+    # window pixels, the number of ink pixels and the largest red channel
+    # among them; {} when there is no ink.
+    proc ink {w {rect {}}} {
+	set img [capture $w]
+	set bg [$img get 0 0]
+	if {$rect eq {}} {
+	    set rect [list 0 0 [image width $img] [image height $img]]
+	}
+	lassign $rect rx ry
+	set rows [$img data -from {*}$rect]
+	image delete $img
+	lassign $bg br bgg bb
+	set box {}
+	set n 0
+	set top 0
+	set y $ry
+	foreach row $rows {
+	    set x $rx
+	    foreach c $row {
+		scan $c #%2x%2x%2x r g b
+		if {abs($r - $br) > 60 || abs($g - $bgg) > 60 || abs($b - $bb) > 60} {
+		    incr n
+		    if {$r > $top} {set top $r}
+		    if {$box eq {}} {
+			set box [list $x $y $x $y]
+		    } else {
+			lassign $box x1 y1 x2 y2
+			set box [list [expr {min($x1, $x)}] [expr {min($y1, $y)}] \
+			    [expr {max($x2, $x)}] [expr {max($y2, $y)}]]
+		    }
+		}
+		incr x
+	    }
+	    incr y
+	}
+	if {$box eq {}} {
+	    return {}
+	}
+	return [list {*}$box $n $top]
+    }
+
     # 1 when two colours differ by at most tol in every channel.
     proc near {c1 c2 {tol 8}} {
 	foreach a $c1 b $c2 {

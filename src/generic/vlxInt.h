@@ -87,7 +87,8 @@ enum {                              // VlxItemType.eKind: one per descriptor
     KIND_LINE = 4,
     KIND_POINT = 5,
     KIND_2DPOLYGON = 6,
-    KIND_COUNT = 7
+    KIND_LABEL = 7,
+    KIND_COUNT = 8
 };
 
 // ---------------------------------------------------------------------------
@@ -104,11 +105,29 @@ typedef struct VlxSurfacePen VlxSurfacePen;  // defined by src/surface
 typedef struct VlxPending VlxPending;
 typedef struct VlxPickRay VlxPickRay;
 typedef struct VlxPickHit VlxPickHit;
+typedef struct VlxDepthProbe VlxDepthProbe;
 
 // A point or a direction, single precision.
 typedef struct VlxVertex {
     float x, y, z;
 } VlxVertex;
+
+// A point of the triangles that fill a polygon's face: corner a moved the
+// fraction t of the way to corner b, which is corner a itself when a == b
+// and t == 0. Corners are numbered across the item, one per corner of each
+// face in the order of its coordinate lists. An affine map of the corners
+// maps the point along, so the triangles stay right when the item moves.
+typedef struct VlxFacePoint {
+    int a, b;
+    float t;
+} VlxFacePoint;
+
+// A growing array of face points from VlxAlloc: n in use of nAlloc.
+typedef struct VlxFacePoints {
+    VlxFacePoint *a;
+    int n;
+    int nAlloc;
+} VlxFacePoints;
 
 // A compiled transform: one 4x4 matrix stored row by row, acting on column
 // vectors. A plain value: the functions that make one fill a record of the
@@ -155,6 +174,41 @@ typedef struct VlxTexCoords {
     int nCoord;
     float *aCoord;
 } VlxTexCoords;
+
+// The value of -colors, -facecolors and -normals: one entry per vertex,
+// corner or face of its item, nComp floats each (3: r g b or x y z; 4:
+// r g b a), in one block with the fields. pObj is the value as given, held,
+// which cget reports. Normals are stored of unit length (a zero normal
+// stays zero). isOpaque: every entry's alpha is 1 (always so for rgb
+// colours and for normals).
+typedef struct VlxAttrib {
+    Tcl_Obj *pObj;
+    int nEntry;
+    int nComp;
+    int isOpaque;
+    float *aValue;
+} VlxAttrib;
+
+enum {                              // VlxAttribRule.eAttr
+    ATTRIB_COLOR = 0,
+    ATTRIB_NORMAL = 1
+};
+
+// What a kind's attribute option holds, for the "attrib" option type of
+// vlxoptions.cpp: the kind points the clientData of its option entry (of
+// type TK_OPTION_STRING, at the record's VlxAttrib* slot) to such a rule,
+// and VlxCreateOptionTable makes the entry a custom option that reads its
+// value against the rule. xCount (required) gives the number of entries
+// the item takes, from its geometry; zEach names what each entry belongs
+// to ("vertex", "corner", "face") in messages. The rule is written once,
+// by the rewrite (custom is its Tk descriptor, clientData the rule), and
+// only read afterwards.
+typedef struct VlxAttribRule {
+    int eAttr;                      // ATTRIB_*
+    const char *zEach;
+    int (*xCount)(const VlxItem *pItem);
+    Tk_ObjCustomOption custom;      // filled by VlxCreateOptionTable
+} VlxAttribRule;
 
 // One item's membership in one tag: a node of its item's tag list and of its
 // tag's item list at once.
@@ -210,10 +264,10 @@ struct VlxPending {
 // viewport covers the window; depth test on, depth writes on, smooth
 // shading; blending (source alpha, one minus source alpha) on exactly when
 // the widget's -enablealpha is; multisampling as OpenGL starts it (on when
-// the visual has samples), no alpha test, no point or line smoothing; the
-// projection matrix holds the camera, the modelview matrix is the identity
-// and is the current matrix, so vertices and lights go to OpenGL in world
-// coordinates; the lights are set and lighting is on exactly when the
+// the visual has samples), no alpha test, no point or line smoothing, no
+// colour material; the projection matrix holds the camera, the modelview
+// matrix is the identity and is the current matrix, so vertices and lights
+// go to OpenGL in world coordinates; the lights are set and lighting is on exactly when the
 // widget has lights; the material last sent (VlxWidget.material) is
 // unknown.
 //
@@ -227,13 +281,16 @@ struct VlxPending {
 // The standing state is not a drawer's to change: it leaves the matrices
 // (overlays take theirs from VlxDrawOverlayBegin), the depth switches and
 // the viewport alone, and one that changes blending, multisampling, the
-// alpha test or smoothing, or enables client arrays, puts them back before
-// it returns; only overlays may leave blending on, which the overlay pass
+// alpha test or smoothing, or enables client arrays or colour material,
+// puts them back before it returns (colour material overwrites the
+// material, so such a drawer also marks the material record unknown); only overlays may leave blending on, which the overlay pass
 // puts back (texts blend also without -enablealpha, and texts drawn one
 // after another stay in one batch only when none turns it off).
 //
 // The passes set the rest: the depth-sorted queue runs with depth writes
-// off; the overlay pass runs with depth test and depth writes off, and the
+// off; the overlay pass runs with depth test and depth writes off (the depth
+// buffer keeps what the 3-D passes left, which overlays may ask about
+// through depth probes), and the
 // first VlxDrawOverlayBegin of the pass puts the overview transform on the
 // projection stack until the pass ends (every call selects the modelview
 // matrix, turns lighting and texturing off and blending back to the
@@ -377,6 +434,13 @@ struct VlxWidget {
     int materialValid;              // in this redraw; else unknown
     int overlayProjection;          // the overlay pass has put the overview
                                     // transform on the projection stack
+    VlxTransform frameProjection;   // the camera projection of the frame or
+    int hasFrameProjection;         // hit test being drawn, never narrowed
+                                    // to a pick rectangle; 0: none
+    int probeOpen;                  // overlays may ask for depth probes
+    int nProbe;                     // depth probes asked for in this pass
+    int nProbeAlloc;                // entries of aProbe
+    VlxDepthProbe *aProbe;          // owned
 
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
@@ -388,8 +452,7 @@ struct VlxWidget {
     int nextId;
     VlxItem **apBucket;             // owned: the item table's nBucket
     int nBucket;                    // chains (through pNextHash), one
-                                    // block with apDraw behind them; null
-                                    // while the scene is empty
+                                    // block with apDraw behind them
     int nItem;                      // items in the table
     int nRebuild;                   // nItem at which the table grows
     int downShift;                  // the bucket of an identifier: bits
@@ -647,8 +710,24 @@ const VlxItemType *VlxText(void);           // vlxtext.cpp
 const VlxItemType *VlxLine(void);           // vlxline.cpp
 const VlxItemType *VlxPoint(void);          // vlxline.cpp
 const VlxItemType *Vlx2dPolygon(void);      // vlxoverlay2d.cpp
+const VlxItemType *VlxLabel(void);          // vlxtext.cpp
 
 int VlxDrawLights(VlxWidget *pWidget);      // vlxlight.cpp
+
+// The triangles that fill one face of a polygon item, as it is drawn and
+// hit (VlxPolygonFaceTriangles): nTriangle triangles, either the fan from
+// the face's first corner iFirst, (iFirst, iFirst + i + 1, iFirst + i + 2)
+// for triangle i, when aPoint is null, or else three points of aPoint per
+// triangle. VlxPolygonTriangle gives triangle i's points and places.
+typedef struct VlxFaceTriangles {
+    int nTriangle;
+    int iFirst;
+    const VlxFacePoint *aPoint;
+} VlxFaceTriangles;
+VlxFaceTriangles VlxPolygonFaceTriangles(const VlxItem *pItem, int f);
+void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
+                        int i, VlxFacePoint aQ[3], VlxVertex aV[3]);
+int VlxPolygonFaceCount(const VlxItem *pItem);
 
 // Releases the GL texture object of a texture value, if it has one, in the
 // context of the widget that made it (vlxpolygon.cpp).
@@ -707,9 +786,19 @@ int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
 // vlxpick.cpp -- the exact hit of a window point on the items ("pick").
 int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
 
-// vlxfill.cpp -- the triangles that fill an outline by the even-odd rule.
+// vlxfill.cpp -- the triangles that fill an outline by the even-odd rule:
+// of a 2dpolygon in window coordinates, and of a polygon's face, cut in its
+// plane (VlxFillFace).
 void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
                         int *pnOut);
+
+enum {                              // VlxFillFace's answers
+    VLX_FACE_FAN = 0,               // filled by the fan of its first corner
+    VLX_FACE_CUT = 1,               // cut into the triangles appended
+    VLX_FACE_FULL = 2               // the triangles would pass the limit
+};
+int VlxFillFace(const VlxVertex *aV, const int *aIdx, int n, int iBase,
+                int nMax, VlxFacePoints *pOut);
 
 // ---------------------------------------------------------------------------
 // vlxscene.cpp -- the scene: the item table, identifiers, the draw list, the
@@ -758,11 +847,19 @@ void VlxSceneCheck(VlxWidget *pWidget);
 // of a large scene over memory, and a frame of thousands of small items
 // otherwise waits on memory for each. VLX_PREFETCH_BYTES covers the record
 // and geometry of a one-face polygon.
-enum { VLX_PREFETCH_BYTES = 384, VLX_PREFETCH_AHEAD = 8 };
+enum { VLX_PREFETCH_BYTES = 448, VLX_PREFETCH_AHEAD = 8 };
 static inline void VlxPrefetchItem(const VlxItem *pItem) {
     const char *p = (const char *)pItem;
     for (int k = 0; k < VLX_PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
 }
+
+// A depth probe: the depth buffer's value (0 to 1) after the 3-D pass at
+// window pixel (x, y), y down, which an overlay asked for while the overlay
+// pass queued its drawing (VlxDrawDepthProbe).
+struct VlxDepthProbe {
+    int x, y;
+    float depth;
+};
 
 // What a frame draws, as the scene hands it over: the draw list (nDraw
 // items in one array, every item a visible drawn 3-D item) and the overlay
@@ -781,6 +878,9 @@ void VlxDrawQueue(VlxWidget *pWidget, VlxDrawProc *xCallback, VlxItem *pItem,
                   ClientData iArg, float depth);
 void VlxDrawQueueRun(VlxWidget *pWidget);
 void VlxDrawOverlayBegin(VlxWidget *pWidget);
+const VlxTransform *VlxDrawFrameProjection(const VlxWidget *pWidget);
+int VlxDrawDepthProbe(VlxWidget *pWidget, double x, double y);
+float VlxDrawProbeDepth(const VlxWidget *pWidget, int iProbe);
 void VlxDrawRelease(VlxWidget *pWidget);
 
 // ---------------------------------------------------------------------------

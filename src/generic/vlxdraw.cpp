@@ -14,6 +14,18 @@
 // once. VlxDrawServe decides how a redraw request is served: by a frame, by
 // showing the kept picture of the saveunder modes again, or not at all.
 //
+// Overlays placed at world points (labels) take their window positions
+// from the frame projection, the camera projection of the frame or hit test
+// as the window shows it (a hit test narrows OpenGL's projection to the pick
+// rectangle, but not this one). While the overlay pass queues its drawing,
+// such an overlay may ask for the depth the 3-D pass left at a window pixel
+// (VlxDrawDepthProbe); the pass reads every probe of the frame at once
+// before it runs the queue, so the queued callbacks find the depths there
+// (VlxDrawProbeDepth). One read of the rectangle that holds them all, when
+// that rectangle is small for their number; else one read per probe: each
+// read waits for OpenGL to finish the picture, and a large rectangle costs
+// more than the waits.
+//
 // The queue is kept in blocks, since one block holds at most VLX_BLOCK_MAX
 // bytes and a scene may queue more: the first block, aCallback, doubles from
 // CALLBACK_INITIAL entries up to the block size B (nCallbackBlock entries,
@@ -26,8 +38,9 @@
 // next redraw.
 //
 // Owns: the GL state of a redraw and of a hit test, the selection buffer's
-// size, the material record, the overlay projection and the queue (the
-// drawing fields of VlxWidget). What to draw is handed in by the scene.
+// size, the material record, the overlay projection, the frame projection,
+// the depth probes and the queue (the drawing fields of VlxWidget). What to
+// draw is handed in by the scene.
 //
 // Calls: the kinds through their descriptors (xDraw) and the light kind's
 // VlxDrawLights, the matrix module for the camera projection, the
@@ -55,6 +68,10 @@ static_assert(CALLBACK_BLOCK >= CALLBACK_INITIAL,
               "the first block starts below the block size");
 // How many entries ahead the queue's run fetches an item into the cache.
 enum { CALLBACK_PREFETCH = 4 };
+
+// The depth probes of a pass are read in one rectangle when it holds at
+// most PROBE_BATCH_BASE + PROBE_BATCH_EACH pixels per probe.
+enum { PROBE_BATCH_BASE = 4096, PROBE_BATCH_EACH = 256 };
 
 // The sort key of a queued depth: an unsigned number that orders as the
 // depth does (negative zero as zero; NaN is never queued).
@@ -306,6 +323,54 @@ void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
     }
 }
 
+// Sets the widget's frame projection from its camera and window (none when
+// the camera admits no projection or the window has no area). Called before
+// a frame or a hit test draws, outside a hit test, so that it is not
+// narrowed to a pick rectangle.
+void frameProjectionSet(VlxWidget *pWidget) {
+    VLX_ASSERT(!pWidget->selectMode);
+    pWidget->hasFrameProjection =
+        VlxTransformProjection(pWidget, &pWidget->frameProjection) == TCL_OK;
+}
+
+// Fills in the depth of every probe asked for in this pass from the depth
+// buffer, which holds the finished 3-D pass (see the file header). The
+// pixel-store modes of packing are OpenGL's defaults afterwards.
+void readProbes(VlxWidget *pWidget) {
+    int n = pWidget->nProbe;
+    if (n == 0) return;
+    VlxDepthProbe *a = pWidget->aProbe;
+    int H = pWidget->height;
+    int x1 = a[0].x, y1 = a[0].y, x2 = a[0].x, y2 = a[0].y;
+    for (int i = 1; i < n; i++) {
+        if (a[i].x < x1) x1 = a[i].x;
+        if (a[i].x > x2) x2 = a[i].x;
+        if (a[i].y < y1) y1 = a[i].y;
+        if (a[i].y > y2) y2 = a[i].y;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    long long w = x2 - x1 + 1, h = y2 - y1 + 1;
+    if (w * h <= PROBE_BATCH_BASE + (long long)PROBE_BATCH_EACH * n) {
+        // Rows bottom first, as OpenGL counts them: row H - 1 - y of the
+        // window is row y2 - y of the rectangle from the bottom.
+        VlxScoped<float> aDepth(
+            (float *)VlxAlloc((size_t)(w * h) * sizeof(float)));
+        glReadPixels(x1, H - 1 - y2, (GLsizei)w, (GLsizei)h, GL_DEPTH_COMPONENT,
+                     GL_FLOAT, aDepth.get());
+        for (int i = 0; i < n; i++) {
+            a[i].depth = aDepth[(size_t)((y2 - a[i].y) * w + (a[i].x - x1))];
+        }
+    } else {
+        for (int i = 0; i < n; i++) {
+            glReadPixels(a[i].x, H - 1 - a[i].y, 1, 1, GL_DEPTH_COMPONENT,
+                         GL_FLOAT, &a[i].depth);
+        }
+    }
+}
+
 // Takes the overview transform that VlxDrawOverlayBegin put on the
 // projection stack off again, if it did.
 void overlayEnd(VlxWidget *pWidget) {
@@ -318,12 +383,15 @@ void overlayEnd(VlxWidget *pWidget) {
 
 // The overlay pass: with depth testing and depth writes off, lets every
 // visible overlay queue its drawing (newest first, so that among equal
-// layers the oldest ends up beneath), runs the queue, takes the overlays'
-// projection off again, and turns depth testing and writes back on and
-// blending back to the standing state.
+// layers the oldest ends up beneath), asking for depth probes outside a hit
+// test, reads the probes, runs the queue, takes the overlays' projection
+// off again, and turns depth testing and writes back on and blending back
+// to the standing state.
 void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
+    pWidget->nProbe = 0;
+    pWidget->probeOpen = !pWidget->selectMode;
     for (VlxOverlay *p = pOverlay; p; p = p->pNext) {
         VlxItem *pItem = p->pItem;
         if (pItem->pType->xDraw && !pItem->hidden) {
@@ -331,7 +399,10 @@ void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
             pItem->pType->xDraw(pWidget, pItem);
         }
     }
+    pWidget->probeOpen = 0;
+    readProbes(pWidget);
     runQueue(pWidget);
+    pWidget->nProbe = 0;
     overlayEnd(pWidget);
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
@@ -382,6 +453,7 @@ void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
         }
         pWidget->nRedraw++;
         pWidget->materialValid = 0;
+        frameProjectionSet(pWidget);
     }
 
     loadCamera(pWidget);
@@ -485,6 +557,7 @@ int VlxDrawSelect(VlxWidget *pWidget, const VlxDrawContent *pContent,
     *paBuf = nullptr;
     *pnWord = 0;
     if (!rectUsable(aRect) || !VlxSurfaceMakeCurrent(pWidget)) return 0;
+    frameProjectionSet(pWidget);
     for (;;) {
         int nBuf = pWidget->nSelectBuf;
         unsigned int *aBuf =
@@ -563,9 +636,50 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget) {
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
 }
 
-// Releases the queue's first block and its spare, when the widget goes (the
-// further blocks live only while the queue runs).
+// The frame projection of the frame or hit test being drawn (see the file
+// header), or null when the camera admits none; what a drawer takes its
+// window positions of world points from.
+const VlxTransform *VlxDrawFrameProjection(const VlxWidget *pWidget) {
+    return pWidget->hasFrameProjection ? &pWidget->frameProjection : nullptr;
+}
+
+// Asks for the depth that the 3-D pass left at the window pixel holding
+// point (x, y) (window pixels, y down). Only an overlay's xDraw in the
+// overlay pass of a frame asks; the depth is there for its queued callback,
+// by VlxDrawProbeDepth with the probe's number returned. Returns -1, and
+// asks for nothing, in a hit test, outside that pass and for a point outside
+// the window or no number.
+int VlxDrawDepthProbe(VlxWidget *pWidget, double x, double y) {
+    if (!pWidget->probeOpen) return -1;
+    if (!(x >= 0.0 && x < pWidget->width && y >= 0.0 && y < pWidget->height)) {
+        return -1;
+    }
+    if (pWidget->nProbe == pWidget->nProbeAlloc) {
+        int nAlloc = pWidget->nProbeAlloc ? 2 * pWidget->nProbeAlloc : 64;
+        pWidget->aProbe = (VlxDepthProbe *)VlxRealloc(
+            pWidget->aProbe, (size_t)nAlloc * sizeof(VlxDepthProbe));
+        pWidget->nProbeAlloc = nAlloc;
+    }
+    VlxDepthProbe &probe = pWidget->aProbe[pWidget->nProbe];
+    probe.x = (int)x;
+    probe.y = (int)y;
+    probe.depth = 1.0f;
+    return pWidget->nProbe++;
+}
+
+// The depth (0 to 1) that probe iProbe of this overlay pass found; asked by
+// the queued callbacks of the pass.
+float VlxDrawProbeDepth(const VlxWidget *pWidget, int iProbe) {
+    VLX_ASSERT(iProbe >= 0 && iProbe < pWidget->nProbe);
+    return pWidget->aProbe[iProbe].depth;
+}
+
+// Releases the queue's first block and its spare, and the depth probes,
+// when the widget goes (the further blocks live only while the queue runs).
 void VlxDrawRelease(VlxWidget *pWidget) {
+    VlxFree(pWidget->aProbe);
+    pWidget->aProbe = nullptr;
+    pWidget->nProbe = pWidget->nProbeAlloc = 0;
     VlxFree(pWidget->aCallback);
     pWidget->aCallback = nullptr;
     VlxFree(pWidget->aCallbackSpare);

@@ -3,8 +3,14 @@
 //
 // OpenGL fills only convex outlines, and its selection mode hits a figure by
 // its primitives, so a 2dpolygon of any other shape is drawn and picked as
-// triangles. They come from a sweep over the outline from its smallest y to
-// its largest:
+// triangles, and so is a polygon item's face whose outline, seen along its
+// normal, is not convex (VlxFillFace; a convex face keeps the fan from its
+// first corner, which is how OpenGL fills it). The triangles come from a
+// sweep over the outline from its smallest y to its largest, which hands
+// the trapezoids of the inside to a sink: a 2dpolygon's turns them into
+// triangles of window coordinates, a face's into triangles of points on the
+// face's edges (VlxFacePoint), which stay right when the corners move by an
+// affine map.
 //
 //   - The sweep keeps the edges that cross the sweep line in their order from
 //     left to right: a treap (random priorities, so an expected depth of
@@ -26,8 +32,8 @@
 // left one ends up right of the other where the first of them ends), so the
 // sweep finishes also where rounding puts a crossing a little off: such an
 // outline is filled a little off, never endlessly. Every array is one block
-// from VlxAlloc, released before VlxFillTriangulate returns except the
-// triangles it hands to its caller.
+// from VlxAlloc, released before VlxFillTriangulate or VlxFillFace returns
+// except the triangles it hands to its caller.
 //
 // Owns: nothing beyond one call. Calls: the resource layer.
 
@@ -90,6 +96,17 @@ struct Pile {
     }
 };
 
+// Takes the trapezoids of a sweep, each between edges l (left) and r of
+// aEdge from the line y0 down to the line y1 > y0. Returns false to end
+// the sweep there.
+struct TrapezoidSink {
+    virtual bool trapezoid(const Edge *aEdge, int l, int r, double y0,
+                           double y1) = 0;
+
+  protected:
+    ~TrapezoidSink() = default;
+};
+
 // The x of edge e on the line y, exact at its corners.
 double edgeX(const Edge &e, double y) {
     if (y <= e.yTop) return e.xTop;
@@ -117,7 +134,8 @@ struct Sweep {
     int *aTrapLeft, *aTrapRight;
 
     Pile<Crossing> heap;
-    Pile<float> *pOut;
+    TrapezoidSink *pSink;
+    bool stopped = false;           // the sink asked to end the sweep
 
     int size(int m) const { return m < 0 ? 0 : aSize[m]; }
     void resize(int m) { aSize[m] = size(aLeft[m]) + size(aRight[m]) + 1; }
@@ -255,22 +273,11 @@ struct Sweep {
         return -1;
     }
 
-    // Appends the trapezoid between edges l and r from y0 down to y1 as two
-    // triangles, leaving out those without area.
+    // Hands the trapezoid between edges l and r from y0 down to y1 to the
+    // sink, unless it has no height or the sink asked to stop.
     void emit(int l, int r, double y0, double y1) {
-        if (!(y1 > y0)) return;
-        const Edge &L = aEdge[l], &R = aEdge[r];
-        float xlt = (float)edgeX(L, y0), xrt = (float)edgeX(R, y0);
-        float xlb = (float)edgeX(L, y1), xrb = (float)edgeX(R, y1);
-        float ft = (float)y0, fb = (float)y1;
-        if (xlt != xrt) {
-            const float a[6] = {xlt, ft, xrt, ft, xrb, fb};
-            for (float v : a) pOut->push(v);
-        }
-        if (xlb != xrb) {
-            const float a[6] = {xlt, ft, xrb, fb, xlb, fb};
-            for (float v : a) pOut->push(v);
-        }
+        if (!(y1 > y0) || stopped) return;
+        if (!pSink->trapezoid(aEdge, l, r, y0, y1)) stopped = true;
     }
 
     // Ends the trapezoid of node m's span at y, if one is open.
@@ -395,6 +402,304 @@ bool cornerBefore(const Corner &a, const Corner &b) {
     return a.x < b.x;
 }
 
+// Sweeps the closed outline of the m points aP, none equal to the one before
+// it (the last one comes before the first), handing the trapezoids that
+// cover its inside by the even-odd rule to pSink from the smallest y down.
+// Where aEnd is not null it receives, before the first trapezoid, the
+// indices in aP of the upper and the lower point of every edge the sweep
+// numbers (aEnd[2 * e] and aEnd[2 * e + 1]; fewer than m edges when
+// corners share a y). An outline of fewer than three points, or all of
+// them at one y, gives nothing.
+void sweepOutline(const Point *aP, int m, int *aEnd, TrapezoidSink *pSink) {
+    // A point whose predecessor lies on another line starts a corner.
+    int iStart = -1;
+    for (int i = 0; i < m && iStart < 0; i++) {
+        if (aP[i].y != aP[(i + m - 1) % m].y) iStart = i;
+    }
+    if (m < 3 || iStart < 0) return;
+    VlxScoped<Corner> aCorner((Corner *)VlxAlloc(m * (int)sizeof(Corner)));
+    VlxScoped<Edge> aEdge((Edge *)VlxAlloc(m * (int)sizeof(Edge)));
+    int nCorner = 0;
+    for (int i = 0; i < m;) {
+        // Corner nCorner runs from point iFirst to point iLast; edge
+        // nCorner leaves it from iLast to the next corner's first point.
+        int iFirst = (iStart + i) % m;
+        int iLast = iFirst;
+        i++;
+        while (i < m && aP[(iStart + i) % m].y == aP[iFirst].y) {
+            iLast = (iStart + i) % m;
+            i++;
+        }
+        int iNext = (iLast + 1) % m;
+        const Point &a = aP[iLast], &b = aP[iNext];
+        VLX_ASSERT(a.y != b.y);
+        Edge &e = aEdge[nCorner];
+        const Point &top = a.y < b.y ? a : b, &bottom = a.y < b.y ? b : a;
+        e.xTop = top.x;
+        e.yTop = top.y;
+        e.xBottom = bottom.x;
+        e.yBottom = bottom.y;
+        e.slope = (bottom.x - top.x) / (bottom.y - top.y);
+        e.node = -1;
+        if (aEnd) {
+            aEnd[2 * nCorner] = a.y < b.y ? iLast : iNext;
+            aEnd[2 * nCorner + 1] = a.y < b.y ? iNext : iLast;
+        }
+        Corner &k = aCorner[nCorner];
+        k.y = aP[iFirst].y;
+        k.x = aP[iFirst].x;
+        k.aEdge[1] = nCorner;
+        nCorner++;
+    }
+    for (int c = 0; c < nCorner; c++) {
+        aCorner[c].aEdge[0] = (c + nCorner - 1) % nCorner;
+    }
+    std::sort(aCorner.get(), aCorner.get() + nCorner, cornerBefore);
+
+    int nEdge = nCorner;
+    VlxScoped<int> aInt((int *)VlxAlloc(nEdge * 9 * (int)sizeof(int)));
+    VlxScoped<unsigned int> aPrio(
+        (unsigned int *)VlxAlloc(nEdge * (int)sizeof(unsigned int)));
+    VlxScoped<unsigned char> aOpen((unsigned char *)VlxAlloc(nEdge));
+    VlxScoped<double> aTop((double *)VlxAlloc(nEdge * (int)sizeof(double)));
+    Sweep s;
+    s.aEdge = aEdge.get();
+    s.nEdge = nEdge;
+    int *p = aInt.get();
+    s.aLeft = p;
+    s.aRight = p + nEdge;
+    s.aParent = p + 2 * nEdge;
+    s.aSize = p + 3 * nEdge;
+    s.aPrev = p + 4 * nEdge;
+    s.aNext = p + 5 * nEdge;
+    s.aNodeEdge = p + 6 * nEdge;
+    s.aTrapLeft = p + 7 * nEdge;
+    s.aTrapRight = p + 8 * nEdge;
+    s.aPrio = aPrio.get();
+    s.aOpen = aOpen.get();
+    s.aTrapTop = aTop.get();
+    s.pSink = pSink;
+
+    int iCorner = 0;
+    while (!s.stopped && (iCorner < nCorner || s.heap.n > 0)) {
+        if (s.heap.n > 0 &&
+            (iCorner == nCorner || s.heap.a[0].y <= aCorner[iCorner].y)) {
+            std::pop_heap(s.heap.a, s.heap.a + s.heap.n, crossingLater);
+            Crossing c = s.heap.a[--s.heap.n];
+            s.doCrossing(c);
+        } else {
+            s.doCorner(aCorner[iCorner++]);
+        }
+    }
+    VLX_ASSERT(s.stopped || s.root < 0);
+}
+
+// The trapezoids of a 2dpolygon as x y pairs of single precision, two
+// triangles each, leaving out those without area.
+struct FloatSink final : TrapezoidSink {
+    Pile<float> *pOut;
+
+    bool trapezoid(const Edge *aEdge, int l, int r, double y0,
+                   double y1) override {
+        const Edge &L = aEdge[l], &R = aEdge[r];
+        float xlt = (float)edgeX(L, y0), xrt = (float)edgeX(R, y0);
+        float xlb = (float)edgeX(L, y1), xrb = (float)edgeX(R, y1);
+        float ft = (float)y0, fb = (float)y1;
+        if (xlt != xrt) {
+            const float a[6] = {xlt, ft, xrt, ft, xrb, fb};
+            for (float v : a) pOut->push(v);
+        }
+        if (xlb != xrb) {
+            const float a[6] = {xlt, ft, xrb, fb, xlb, fb};
+            for (float v : a) pOut->push(v);
+        }
+        return true;
+    }
+};
+
+// The trapezoids of a face as points on the face's edges (VlxFacePoint),
+// two triangles each, leaving out those without area, each turned the way
+// the face's outline turns. Stops when the points would pass nMax.
+struct FaceSink final : TrapezoidSink {
+    Pile<VlxFacePoint> *pOut;
+    const int *aEnd;                // the sweep's edge ends, indices in aP
+    const int *aCorner;             // per point of aP, its corner's number
+    bool isFlipped;                 // the outline turns the other way
+    int nMax;
+    bool isFull = false;
+
+    // The point of edge e of aEdge on the line y.
+    VlxFacePoint at(const Edge *aEdge, int e, double y) const {
+        const Edge &E = aEdge[e];
+        int a = aCorner[aEnd[2 * e]], b = aCorner[aEnd[2 * e + 1]];
+        if (y <= E.yTop) return VlxFacePoint{a, a, 0.0f};
+        if (y >= E.yBottom) return VlxFacePoint{b, b, 0.0f};
+        return VlxFacePoint{a, b,
+                            (float)((y - E.yTop) / (E.yBottom - E.yTop))};
+    }
+
+    void push(const VlxFacePoint &p, const VlxFacePoint &q,
+              const VlxFacePoint &r) {
+        pOut->push(p);
+        pOut->push(isFlipped ? r : q);
+        pOut->push(isFlipped ? q : r);
+    }
+
+    bool trapezoid(const Edge *aEdge, int l, int r, double y0,
+                   double y1) override {
+        const Edge &L = aEdge[l], &R = aEdge[r];
+        bool hasTop = edgeX(L, y0) != edgeX(R, y0);
+        bool hasBottom = edgeX(L, y1) != edgeX(R, y1);
+        if (pOut->n + 3 * (hasTop + hasBottom) > nMax) {
+            isFull = true;
+            return false;
+        }
+        VlxFacePoint lt = at(aEdge, l, y0), rt = at(aEdge, r, y0);
+        VlxFacePoint lb = at(aEdge, l, y1), rb = at(aEdge, r, y1);
+        if (hasTop) push(lt, rt, rb);
+        if (hasBottom) push(lt, rb, lb);
+        return true;
+    }
+};
+
+// The corners of a face seen along its normal: each point of aP is the
+// corner's place on the plane through its first corner across the normal's
+// largest component, taken along the normal, in double precision. A face
+// in a plane of the coordinate axes keeps its own two coordinates exactly
+// (relative to the first corner). Returns false, filling nothing, when the
+// face has no normal (its corners in line, coinciding, or not finite).
+// Otherwise *pIsFlipped says whether the points turn the other way round
+// than the face does about its normal.
+bool faceProject(const VlxVertex *aV, const int *aIdx, int n, Point *aP,
+                 bool *pIsFlipped) {
+    // Newell's normal, the sum of the cross products of the corners taken
+    // from the first; an outline whose parts turn both ways alike (a bow
+    // tie) sums to nothing, and takes the largest of the products instead.
+    const VlxVertex &v0 = aV[aIdx[0]];
+    double aN[3] = {0.0, 0.0, 0.0}, aBig[3] = {0.0, 0.0, 0.0};
+    double aPrev[3] = {0.0, 0.0, 0.0};
+    double big = 0.0;
+    for (int i = 1; i <= n; i++) {
+        const VlxVertex &v = aV[aIdx[i < n ? i : 0]];
+        double aQ[3] = {(double)v.x - v0.x, (double)v.y - v0.y,
+                        (double)v.z - v0.z};
+        double aC[3] = {aPrev[1] * aQ[2] - aPrev[2] * aQ[1],
+                        aPrev[2] * aQ[0] - aPrev[0] * aQ[2],
+                        aPrev[0] * aQ[1] - aPrev[1] * aQ[0]};
+        double size = fabs(aC[0]) + fabs(aC[1]) + fabs(aC[2]);
+        if (size > big) {
+            big = size;
+            memcpy(aBig, aC, sizeof(aC));
+        }
+        for (int c = 0; c < 3; c++) aN[c] += aC[c];
+        memcpy(aPrev, aQ, sizeof(aQ));
+    }
+    // Sums that cancel to within rounding of the products count as none.
+    if (!(fabs(aN[0]) + fabs(aN[1]) + fabs(aN[2]) > 1e-9 * big)) {
+        memcpy(aN, aBig, sizeof(aN));
+    }
+    int k = 0;
+    for (int c = 1; c < 3; c++) {
+        if (fabs(aN[c]) > fabs(aN[k])) k = c;
+    }
+    if (!(fabs(aN[k]) > 0.0) || !isfinite(aN[k])) return false;
+    int u = (k + 1) % 3, w = (k + 2) % 3;
+    double su = aN[u] / aN[k], sw = aN[w] / aN[k];
+    if (!isfinite(su) || !isfinite(sw)) return false;
+    for (int i = 0; i < n; i++) {
+        const VlxVertex &v = aV[aIdx[i]];
+        double aQ[3] = {(double)v.x - v0.x, (double)v.y - v0.y,
+                        (double)v.z - v0.z};
+        aP[i].x = aQ[u] - aQ[k] * su;
+        aP[i].y = aQ[w] - aQ[k] * sw;
+        if (!isfinite(aP[i].x) || !isfinite(aP[i].y)) return false;
+    }
+    // The sweep's triangles turn from x toward y, as the face does about
+    // its normal when the normal's component k is positive.
+    *pIsFlipped = aN[k] < 0.0;
+    return true;
+}
+
+// Whether the outline of the n points aP is convex: every corner turns the
+// same way or goes straight on, and the outline goes round once (the sign
+// of each coordinate's step changes at most twice, which a star's does
+// more often). Repeated points are passed over; an outline in one line
+// counts as convex.
+bool outlineConvex(const Point *aP, int n) {
+    int iFirst = -1;                // a point unlike the one before it
+    for (int i = 0; i < n && iFirst < 0; i++) {
+        const Point &a = aP[(i + n - 1) % n];
+        if (aP[i].x != a.x || aP[i].y != a.y) iFirst = i;
+    }
+    if (iFirst < 0) return true;
+    double dxPrev = 0.0, dyPrev = 0.0;
+    int turn = 0, nFlipX = 0, nFlipY = 0, sx = 0, sy = 0;
+    int sxFirst = 0, syFirst = 0;
+    for (int c = 0; c <= n; c++) {
+        const Point &a = aP[(iFirst + c + n - 1) % n];
+        const Point &b = aP[(iFirst + c) % n];
+        double dx = b.x - a.x, dy = b.y - a.y;
+        if (dx == 0.0 && dy == 0.0) continue;
+        if (c > 0) {
+            double cross = dxPrev * dy - dyPrev * dx;
+            int t = (cross > 0.0) - (cross < 0.0);
+            if (t == 0 && dxPrev * dx + dyPrev * dy < 0.0) return false;
+            if (t != 0 && turn != 0 && t != turn) return false;
+            if (t != 0) turn = t;
+        }
+        if (c < n) {
+            int tx = (dx > 0.0) - (dx < 0.0), ty = (dy > 0.0) - (dy < 0.0);
+            if (tx != 0 && sx != 0 && tx != sx) nFlipX++;
+            if (ty != 0 && sy != 0 && ty != sy) nFlipY++;
+            if (tx != 0) sx = tx;
+            if (ty != 0) sy = ty;
+            if (sxFirst == 0) sxFirst = tx;
+            if (syFirst == 0) syFirst = ty;
+        }
+        dxPrev = dx;
+        dyPrev = dy;
+    }
+    // The steps close the loop: the last sign meets the first again.
+    if (sx != 0 && sxFirst != 0 && sx != sxFirst) nFlipX++;
+    if (sy != 0 && syFirst != 0 && sy != syFirst) nFlipY++;
+    return nFlipX <= 2 && nFlipY <= 2;
+}
+
+// Whether the face of the four corners aV[aIdx[0]] ... aV[aIdx[3]] is
+// convex seen along its normal, decided without projecting it, since quads
+// are common: Newell's normal of a quad is the cross product of its
+// diagonals, and a quad whose four corners all turn the same way about it
+// goes round once. False also where a corner turns by nothing or the
+// normal has no length: the general test decides those.
+bool quadConvex(const VlxVertex *aV, const int *aIdx) {
+    double aQ[4][3];
+    const VlxVertex &v0 = aV[aIdx[0]];
+    for (int i = 0; i < 4; i++) {
+        const VlxVertex &v = aV[aIdx[i]];
+        aQ[i][0] = (double)v.x - v0.x;
+        aQ[i][1] = (double)v.y - v0.y;
+        aQ[i][2] = (double)v.z - v0.z;
+    }
+    double aD[3] = {aQ[3][0] - aQ[1][0], aQ[3][1] - aQ[1][1],
+                    aQ[3][2] - aQ[1][2]};
+    double aN[3] = {aQ[2][1] * aD[2] - aQ[2][2] * aD[1],
+                    aQ[2][2] * aD[0] - aQ[2][0] * aD[2],
+                    aQ[2][0] * aD[1] - aQ[2][1] * aD[0]};
+    for (int i = 0; i < 4; i++) {
+        const double *a = aQ[(i + 3) % 4], *b = aQ[i], *c = aQ[(i + 1) % 4];
+        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        double w[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+        double turn = aN[0] * (u[1] * w[2] - u[2] * w[1]) +
+                      aN[1] * (u[2] * w[0] - u[0] * w[2]) +
+                      aN[2] * (u[0] * w[1] - u[1] * w[0]);
+        if (!(turn > 0.0)) return false;
+    }
+    return true;
+}
+
+// Points of a face's outline kept on the stack: most faces have few.
+enum { FACE_INLINE_POINTS = 16 };
+
 }  // namespace
 
 // Cuts the outline of the n points aPoint (x, y; z is ignored), closed from
@@ -426,85 +731,71 @@ void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
     }
     while (m > 1 && aP[m - 1].x == aP[0].x && aP[m - 1].y == aP[0].y) m--;
 
-    // A point whose predecessor lies on another line starts a corner.
-    int iStart = -1;
-    for (int i = 0; i < m && iStart < 0; i++) {
-        if (aP[i].y != aP[(i + m - 1) % m].y) iStart = i;
-    }
-    if (m >= 3 && iStart >= 0) {
-        VlxScoped<Corner> aCorner((Corner *)VlxAlloc(m * (int)sizeof(Corner)));
-        VlxScoped<Edge> aEdge((Edge *)VlxAlloc(m * (int)sizeof(Edge)));
-        int nCorner = 0;
-        for (int i = 0; i < m;) {
-            // Corner nCorner runs from point iFirst to point iLast; edge
-            // nCorner leaves it from iLast to the next corner's first point.
-            int iFirst = (iStart + i) % m;
-            int iLast = iFirst;
-            i++;
-            while (i < m && aP[(iStart + i) % m].y == aP[iFirst].y) {
-                iLast = (iStart + i) % m;
-                i++;
-            }
-            const Point &a = aP[iLast], &b = aP[(iLast + 1) % m];
-            VLX_ASSERT(a.y != b.y);
-            Edge &e = aEdge[nCorner];
-            const Point &top = a.y < b.y ? a : b, &bottom = a.y < b.y ? b : a;
-            e.xTop = top.x;
-            e.yTop = top.y;
-            e.xBottom = bottom.x;
-            e.yBottom = bottom.y;
-            e.slope = (bottom.x - top.x) / (bottom.y - top.y);
-            e.node = -1;
-            Corner &k = aCorner[nCorner];
-            k.y = aP[iFirst].y;
-            k.x = aP[iFirst].x;
-            k.aEdge[1] = nCorner;
-            nCorner++;
-        }
-        for (int c = 0; c < nCorner; c++) {
-            aCorner[c].aEdge[0] = (c + nCorner - 1) % nCorner;
-        }
-        std::sort(aCorner.get(), aCorner.get() + nCorner, cornerBefore);
-
-        int nEdge = nCorner;
-        VlxScoped<int> aInt((int *)VlxAlloc(nEdge * 9 * (int)sizeof(int)));
-        VlxScoped<unsigned int> aPrio(
-            (unsigned int *)VlxAlloc(nEdge * (int)sizeof(unsigned int)));
-        VlxScoped<unsigned char> aOpen((unsigned char *)VlxAlloc(nEdge));
-        VlxScoped<double> aTop((double *)VlxAlloc(nEdge * (int)sizeof(double)));
-        Sweep s;
-        s.aEdge = aEdge.get();
-        s.nEdge = nEdge;
-        int *p = aInt.get();
-        s.aLeft = p;
-        s.aRight = p + nEdge;
-        s.aParent = p + 2 * nEdge;
-        s.aSize = p + 3 * nEdge;
-        s.aPrev = p + 4 * nEdge;
-        s.aNext = p + 5 * nEdge;
-        s.aNodeEdge = p + 6 * nEdge;
-        s.aTrapLeft = p + 7 * nEdge;
-        s.aTrapRight = p + 8 * nEdge;
-        s.aPrio = aPrio.get();
-        s.aOpen = aOpen.get();
-        s.aTrapTop = aTop.get();
-        s.pOut = &out;
-
-        int iCorner = 0;
-        while (iCorner < nCorner || s.heap.n > 0) {
-            if (s.heap.n > 0 &&
-                (iCorner == nCorner || s.heap.a[0].y <= aCorner[iCorner].y)) {
-                std::pop_heap(s.heap.a, s.heap.a + s.heap.n, crossingLater);
-                Crossing c = s.heap.a[--s.heap.n];
-                s.doCrossing(c);
-            } else {
-                s.doCorner(aCorner[iCorner++]);
-            }
-        }
-        VLX_ASSERT(s.root < 0);
-    }
+    FloatSink sink;
+    sink.pOut = &out;
+    sweepOutline(aP.get(), m, nullptr, &sink);
 
     *paOut = out.a;
     *pnOut = out.n;
     out.a = nullptr;
+}
+
+// Decides how the face of the n corners aV[aIdx[0]] ... aV[aIdx[n - 1]] is
+// filled. Returns VLX_FACE_FAN, adding nothing, when the fan of triangles
+// from its first corner fills it as its outline says: a triangle (decided
+// without a look at the corners), a face whose outline seen along its
+// normal is convex, and a face without a normal. Otherwise returns
+// VLX_FACE_CUT and appends to *pOut, three points per triangle, the
+// triangles that cover what the even-odd rule puts inside the outline seen
+// along the normal, each turning as the face does; the corners of the
+// points count from iBase, the number of the face's first corner. A point
+// between two corners lies on the face's edge between them, so the
+// triangles of a face whose corners do not lie in one plane meet its
+// corners and edges. Returns VLX_FACE_FULL, with pOut->n as it was (the
+// block may have grown), when the points would pass nMax.
+int VlxFillFace(const VlxVertex *aV, const int *aIdx, int n, int iBase,
+                int nMax, VlxFacePoints *pOut) {
+    VLX_ASSERT(n >= 3 && aV && aIdx && pOut && pOut->n <= nMax);
+    VLX_ASSERT(nMax <= INT_MAX / (int)sizeof(VlxFacePoint));
+    if (n == 3 || n > INT_MAX / (int)sizeof(Edge)) return VLX_FACE_FAN;
+    if (n == 4 && quadConvex(aV, aIdx)) return VLX_FACE_FAN;
+    Point aInline[FACE_INLINE_POINTS];
+    VlxScoped<Point> aHeap(n > FACE_INLINE_POINTS
+                               ? (Point *)VlxAlloc(n * sizeof(Point))
+                               : nullptr);
+    Point *aP = aHeap.get() ? aHeap.get() : aInline;
+    bool isFlipped = false;
+    if (!faceProject(aV, aIdx, n, aP, &isFlipped) || outlineConvex(aP, n)) {
+        return VLX_FACE_FAN;
+    }
+
+    // The points without repeats, each with its corner's number, and room
+    // for the ends of the sweep's edges.
+    VlxScoped<int> aCorner((int *)VlxAlloc(3 * (size_t)n * sizeof(int)));
+    int *aEnd = aCorner.get() + n;
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        if (m > 0 && aP[i].x == aP[m - 1].x && aP[i].y == aP[m - 1].y) continue;
+        aP[m] = aP[i];
+        aCorner[m++] = iBase + i;
+    }
+    while (m > 1 && aP[m - 1].x == aP[0].x && aP[m - 1].y == aP[0].y) m--;
+
+    Pile<VlxFacePoint> out;
+    out.a = pOut->a;
+    out.n = pOut->n;
+    out.nAlloc = pOut->nAlloc;
+    FaceSink sink;
+    sink.pOut = &out;
+    sink.aEnd = aEnd;
+    sink.aCorner = aCorner.get();
+    sink.isFlipped = isFlipped;
+    sink.nMax = nMax;
+    sweepOutline(aP, m, aEnd, &sink);
+    pOut->a = out.a;
+    pOut->nAlloc = out.nAlloc;
+    out.a = nullptr;
+    if (sink.isFull) return VLX_FACE_FULL;
+    pOut->n = out.n;
+    return VLX_FACE_CUT;
 }

@@ -32,11 +32,11 @@ namespace {
 // name the text kind.
 const char *const ItemTypeNames[] = {
     "polygon", "light", "2dline", "2dtext", "text", "line", "point",
-    "2dpolygon", nullptr
+    "2dpolygon", "label", nullptr
 };
 const VlxItemType *(*const aItemTypeGet[])(void) = {
     VlxPolygon, VlxLight, Vlx2dLine, VlxText, VlxText, VlxLine, VlxPoint,
-    Vlx2dPolygon
+    Vlx2dPolygon, VlxLabel
 };
 static_assert(sizeof(ItemTypeNames) / sizeof(ItemTypeNames[0]) ==
                   sizeof(aItemTypeGet) / sizeof(aItemTypeGet[0]) + 1,

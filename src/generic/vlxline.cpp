@@ -5,8 +5,11 @@
 // differ in the minimum number of points per list, in the primitive (the
 // descriptor's eVariant) and in that only lines answer "segment". An item is
 // one block: the record, all points list after list, and per list the index
-// behind its last point. Lists whose colour is not opaque are queued as
-// depth-sorted callbacks, whatever the widget's -enablealpha says.
+// behind its last point. -colors (the attribute option type of
+// vlxoptions.cpp, one colour per point) puts a colour on every point in
+// place of -color; such a list goes to OpenGL as arrays. Lists whose colour
+// (or a point's) is not opaque are queued as depth-sorted callbacks,
+// whatever the widget's -enablealpha says.
 //
 // Owns: the line and point records. Calls: the drawing module's queue, the
 // coordinate helpers of the item framework, the pick ray's geometry
@@ -29,6 +32,7 @@ struct VlxLineItem {
     int *aFinalVertex;              // per list, index in aVertex behind its last point
     double width;                   // -width, pixels
     int style;                      // -style of points, POINT_*
+    VlxAttrib *pColors;             // -colors: one per point, or null
 };
 
 enum {                              // VlxLineItem.style
@@ -36,6 +40,12 @@ enum {                              // VlxLineItem.style
     POINT_ROUND = 1
 };
 const char *const PointStyles[] = {"square", "round", nullptr};
+
+// -colors: one colour per point, over all lists in order.
+int pointlineColorCount(const VlxItem *pItem) {
+    return pItem->nVertex;
+}
+VlxAttribRule colorsRule = {ATTRIB_COLOR, "point", pointlineColorCount, {}};
 static_assert(offsetof(VlxLineItem, common) == 0,
               "the header is the first member of the record");
 
@@ -47,6 +57,8 @@ Tk_OptionSpec line_option_array[] = {
      offsetof(VlxLineItem, color), 0, nullptr, 0},
     {TK_OPTION_DOUBLE, "-width", nullptr, nullptr, "1.0", -1,
      offsetof(VlxLineItem, width), 0, nullptr, 0},
+    {TK_OPTION_STRING, "-colors", nullptr, nullptr, "", -1,
+     offsetof(VlxLineItem, pColors), 0, &colorsRule, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
@@ -59,6 +71,8 @@ Tk_OptionSpec point_option_array[] = {
      offsetof(VlxLineItem, color), 0, nullptr, 0},
     {TK_OPTION_DOUBLE, "-width", nullptr, nullptr, "1.0", -1,
      offsetof(VlxLineItem, width), 0, nullptr, 0},
+    {TK_OPTION_STRING, "-colors", nullptr, nullptr, "", -1,
+     offsetof(VlxLineItem, pColors), 0, &colorsRule, 0},
     {TK_OPTION_STRING_TABLE, "-style", nullptr, nullptr, "square", -1,
      offsetof(VlxLineItem, style), 0, PointStyles, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
@@ -169,9 +183,10 @@ void smoothingOff(const VlxLineItem *p) {
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
 }
 
-// Draws list number iArg of the item, unlit, in -color and -width; also the
-// queued callback of a list that is not opaque. Lighting and texturing are
-// turned off and left off (the GL state protocol in vlxInt.h).
+// Draws list number iArg of the item, unlit, in -color (or -colors) and
+// -width; also the queued callback of a list that is not opaque. Lighting
+// and texturing are turned off and left off (the GL state protocol in
+// vlxInt.h).
 void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     int iLine = (int)(intptr_t)iArg;
@@ -190,14 +205,40 @@ void pointlineDrawCallback(VlxItem *pItem, ClientData iArg) {
     }
     bool smooth = isSmooth(p);
     if (smooth) smoothingOn(p);
-    glBegin(ePrim);
-    for (int k = iLine ? p->aFinalVertex[iLine - 1] : 0;
-         k < p->aFinalVertex[iLine]; k++) {
-        const VlxVertex &v = pItem->aVertex[k];
-        glVertex3f(v.x, v.y, v.z);
+    int kFirst = iLine ? p->aFinalVertex[iLine - 1] : 0;
+    int kEnd = p->aFinalVertex[iLine];
+    if (p->pColors && !p->common.pWidget->selectMode) {
+        // A colour per point: the list goes as arrays of points and
+        // colours, one call however many points it has.
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, pItem->aVertex);
+        glColorPointer(p->pColors->nComp, GL_FLOAT, 0, p->pColors->aValue);
+        glDrawArrays(ePrim, kFirst, kEnd - kFirst);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    } else {
+        glBegin(ePrim);
+        for (int k = kFirst; k < kEnd; k++) {
+            const VlxVertex &v = pItem->aVertex[k];
+            glVertex3f(v.x, v.y, v.z);
+        }
+        glEnd();
     }
-    glEnd();
     if (smooth) smoothingOff(p);
+}
+
+// Whether list i of the item is drawn opaque: its colour, or with -colors
+// every colour of its points, has alpha 1.
+bool listOpaque(const VlxLineItem *p, int i) {
+    const VlxAttrib *pColors = p->pColors;
+    if (pColors == nullptr) return p->color.alpha == 1.0f;
+    if (pColors->isOpaque) return true;
+    const float *a = pColors->aValue;
+    for (int k = i ? p->aFinalVertex[i - 1] : 0; k < p->aFinalVertex[i]; k++) {
+        if (!(a[4 * k + 3] == 1.0f)) return false;
+    }
+    return true;
 }
 
 // Draws the opaque lists at once and queues the others farthest first by
@@ -214,7 +255,7 @@ void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
     const VlxVertex *pCen = pWidget->cameracenter;
     bool smooth = isSmooth(p);
     for (int i = 0; i < p->nLine; i++) {
-        bool isOpaque = p->color.alpha == 1.0f;
+        bool isOpaque = listOpaque(p, i);
         if (isOpaque && !smooth) {
             pointlineDrawCallback(pItem, (ClientData)(intptr_t)i);
             continue;

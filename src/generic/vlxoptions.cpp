@@ -4,8 +4,10 @@
 // option arrays. VlxCreateOptionTable rewrites such an array in place
 // before Tk sees it: colour entries become the "vlxcolor" type, which keeps
 // four floats for OpenGL beside the value object and also accepts three or
-// four plain numbers, and the entries named -tags, -teximage and -texcoords
-// become the custom types below. The arrays are shared by every thread of
+// four plain numbers, the entries named -tags, -teximage and -texcoords
+// become the custom types below, and a string entry whose clientData names
+// a VlxAttribRule (-colors, -facecolors, -normals) becomes the "attrib"
+// type, which reads one colour or normal per vertex, corner or face. The arrays are shared by every thread of
 // the process, so the rewrite happens once per array, under a mutex, and the
 // tables Tk makes from them (which belong to the thread that makes them) are
 // kept by the widgets, never here.
@@ -33,6 +35,7 @@
 #include "vlxInt.h"
 
 #include <limits.h>
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -502,6 +505,257 @@ void texcoordsFree(ClientData, Tk_Window, char *pInternal) {
 }
 
 // ---------------------------------------------------------------------------
+// Attributes: -colors, -facecolors and -normals.
+//
+// A value holds one entry per vertex, corner or face, N of them as the
+// kind's rule counts them for the item. It is given either as a list of N
+// entries (colours in every form a colour option takes; normals as lists of
+// x y z) or flat, as numbers: 3*N numbers are r g b (x y z) per entry, 4*N
+// numbers (colours only) r g b a. The element count alone tells the forms
+// apart, as N, 3*N and 4*N differ for every N above 0. An empty value is no
+// attribute.
+
+// Sets interp's result to "bad OPTION element I: WHY" and returns
+// TCL_ERROR.
+int attribBad(Tcl_Interp *interp, const char *zOption, int i,
+              Tcl_Obj *pWhy) {
+    if (interp == nullptr) {
+        Tcl_DecrRefCount(pWhy);
+        return TCL_ERROR;
+    }
+    Tcl_Obj *pMsg = Tcl_ObjPrintf("bad %s element %d: ", zOption, i);
+    Tcl_AppendObjToObj(pMsg, pWhy);
+    Tcl_DecrRefCount(pWhy);
+    Tcl_ResetResult(interp);
+    Tcl_SetObjResult(interp, pMsg);
+    return TCL_ERROR;
+}
+
+// Reads element i as a finite number into *pOut; else the message of
+// attribBad.
+inline int attribNumber(Tcl_Interp *interp, const char *zOption,
+                        Tcl_Obj *pElem, int i, float *pOut) {
+    double value;
+    if (Tcl_GetDoubleFromObj(nullptr, pElem, &value) != TCL_OK) {
+        return attribBad(interp, zOption, i, Tcl_ObjPrintf(
+            "expected number but got \"%s\"", Tcl_GetString(pElem)));
+    }
+    if (!isfinite(value) || !isfinite((float)value)) {
+        return attribBad(interp, zOption, i, Tcl_ObjPrintf(
+            "\"%s\" is not a finite number", Tcl_GetString(pElem)));
+    }
+    *pOut = (float)value;
+    return TCL_OK;
+}
+
+// Makes unit vectors of the n normals of a; a zero normal stays zero.
+void attribNormalize(float *a, int n) {
+    for (int i = 0; i < n; i++, a += 3) {
+        float len = VlxMagnitude(a[0], a[1], a[2]);
+        if (len > 0.0f && isfinite(len)) {
+            a[0] /= len;
+            a[1] /= len;
+            a[2] /= len;
+        }
+    }
+}
+
+// The attribute value of pValue for an item of nEntry entries under pRule,
+// or null with a message in interp (when given). The message names the
+// option, what the count should be and what was given.
+VlxAttrib *attribParse(Tcl_Interp *interp, Tk_Window tkwin,
+                       const VlxAttribRule *pRule, const char *zOption,
+                       Tcl_Obj *pValue, int nEntry) {
+    int nElem;
+    Tcl_Obj **apElem;
+    if (Tcl_ListObjGetElements(interp, pValue, &nElem, &apElem) != TCL_OK) {
+        return nullptr;
+    }
+    bool isColor = pRule->eAttr == ATTRIB_COLOR;
+    Tcl_WideInt n = nEntry;
+    int nComp;
+    bool isFlat = true;
+    if (nElem == n) {
+        isFlat = false;
+        nComp = isColor ? 4 : 3;
+    } else if (nElem == 3 * n) {
+        nComp = 3;
+    } else if (isColor && nElem == 4 * n) {
+        nComp = 4;
+    } else {
+        if (interp) {
+            const char *zWhat = isColor ? "color" : "normal";
+            const char *zPlural = nEntry == 1 ? "" : "s";
+            Tcl_Obj *pMsg = Tcl_ObjPrintf(
+                "wrong number of elements in %s: expected %d %s%s, one per %s "
+                "(a list of %d %s%s or %lld", zOption, nEntry, zWhat, zPlural,
+                pRule->zEach, nEntry, isColor ? "color" : "x y z list",
+                zPlural, (long long)(3 * n));
+            if (isColor) {
+                Tcl_AppendPrintfToObj(pMsg, " or %lld", (long long)(4 * n));
+            }
+            Tcl_AppendPrintfToObj(pMsg, " numbers), got %d", nElem);
+            Tcl_ResetResult(interp);
+            Tcl_SetObjResult(interp, pMsg);
+        }
+        return nullptr;
+    }
+    Tcl_WideUInt nByte = sizeof(VlxAttrib) +
+                         (Tcl_WideUInt)n * nComp * sizeof(float);
+    if (VlxCheckBlockSize(interp, nByte) != TCL_OK) return nullptr;
+    VlxScoped<VlxAttrib> pBlock((VlxAttrib *)VlxAlloc((size_t)nByte));
+    VlxAttrib *pAttrib = pBlock.get();
+    pAttrib->aValue = (float *)(pAttrib + 1);
+    float *a = pAttrib->aValue;
+    if (isFlat) {
+        for (int i = 0; i < nElem; i++) {
+            if (attribNumber(interp, zOption, apElem[i], i, &a[i]) != TCL_OK) {
+                return nullptr;
+            }
+        }
+    } else if (isColor) {
+        for (int i = 0; i < nElem; i++) {
+            if (colorParse(interp, tkwin, apElem[i], &a[4 * i]) != TCL_OK) {
+                // Tk's message for the colour follows the element's index.
+                Tcl_Obj *pWhy = interp ? Tcl_DuplicateObj(Tcl_GetObjResult(interp))
+                                       : Tcl_NewObj();
+                attribBad(interp, zOption, i, pWhy);
+                return nullptr;
+            }
+            for (int c = 0; c < 4; c++) {
+                if (!isfinite(a[4 * i + c])) {
+                    attribBad(interp, zOption, i, Tcl_ObjPrintf(
+                        "\"%s\" holds a number that is not finite",
+                        Tcl_GetString(apElem[i])));
+                    return nullptr;
+                }
+            }
+        }
+    } else {
+        for (int i = 0; i < nElem; i++) {
+            int nXyz;
+            Tcl_Obj **apXyz;
+            if (Tcl_ListObjGetElements(nullptr, apElem[i], &nXyz, &apXyz) !=
+                    TCL_OK || nXyz != 3) {
+                attribBad(interp, zOption, i, Tcl_ObjPrintf(
+                    "expected a list of 3 numbers but got \"%s\"",
+                    Tcl_GetString(apElem[i])));
+                return nullptr;
+            }
+            for (int c = 0; c < 3; c++) {
+                if (attribNumber(interp, zOption, apXyz[c], i,
+                                 &a[3 * i + c]) != TCL_OK) {
+                    return nullptr;
+                }
+            }
+        }
+    }
+    if (!isColor) attribNormalize(a, nEntry);
+    pAttrib->isOpaque = 1;
+    if (nComp == 4) {
+        for (int i = 0; i < nEntry && pAttrib->isOpaque; i++) {
+            pAttrib->isOpaque = a[4 * i + 3] == 1.0f;
+        }
+    }
+    pAttrib->nEntry = nEntry;
+    pAttrib->nComp = nComp;
+    pAttrib->pObj = VlxIncrRefCount(pValue);
+    return pBlock.release();
+}
+
+// Releases an attribute value; null does nothing.
+void attribDelete(VlxAttrib *pAttrib) {
+    if (pAttrib == nullptr) return;
+    VlxDecrRefCount(pAttrib->pObj);
+    VlxFree(pAttrib);
+}
+
+// A copy of an attribute value, sharing its value object.
+VlxAttrib *attribCopy(const VlxAttrib *pAttrib) {
+    size_t nByte = sizeof(VlxAttrib) +
+                   (size_t)pAttrib->nEntry * pAttrib->nComp * sizeof(float);
+    VlxAttrib *pCopy = (VlxAttrib *)VlxAlloc(nByte);
+    memcpy(pCopy, pAttrib, nByte);
+    pCopy->aValue = (float *)(pCopy + 1);
+    VlxIncrRefCount(pCopy->pObj);
+    return pCopy;
+}
+
+// The name of the option that reads its values against pRule, for
+// messages: Tk does not hand a set procedure its entry, so it is found in
+// the kind's option array.
+const char *attribName(const VlxItem *pItem, const VlxAttribRule *pRule) {
+    for (const Tk_OptionSpec *pSpec = pItem->pType->aOptionSpec;
+         pSpec->type != TK_OPTION_END; pSpec++) {
+        if (pSpec->clientData == &pRule->custom) return pSpec->optionName;
+    }
+    VLX_ASSERT(!"an attribute rule belongs to an entry of its kind");
+    return "";
+}
+
+// Sets the slot to the value read against the rule (clientData), or to
+// null for an empty value, moving the old value to the save area. A value
+// that does not fit the item gives TCL_ERROR and leaves the slot as it
+// was. A replacement made by `coords` takes over its template's value
+// (without reading it again) when the new geometry has as many entries as
+// the template had, and drops it otherwise.
+int attribSet(ClientData clientData, Tcl_Interp *interp, Tk_Window tkwin,
+              Tcl_Obj **ppValue, char *pRecord, int internalOffset,
+              char *pSave, int) {
+    const VlxAttribRule *pRule = (const VlxAttribRule *)clientData;
+    const VlxItem *pItem = (const VlxItem *)pRecord;
+    VlxAttrib **ppSlot = (VlxAttrib **)(pRecord + internalOffset);
+    const VlxItem *pTemplate =
+        pItem->pPending ? pItem->pPending->pTemplate : nullptr;
+    int nEntry = pRule->xCount(pItem);
+    int nElem;
+    if (Tcl_ListObjLength(interp, *ppValue, &nElem) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    VlxAttrib *pNew = nullptr;
+    bool isRead = nElem == 0;
+    if (pTemplate && pTemplate->pType == pItem->pType) {
+        const VlxAttrib *pOld;
+        memcpy(&pOld, (const char *)pTemplate + internalOffset, sizeof(pOld));
+        if (pOld && pOld->pObj == *ppValue) {
+            if (pOld->nEntry == nEntry) pNew = attribCopy(pOld);
+            isRead = true;
+        }
+    }
+    if (!isRead) {
+        pNew = attribParse(interp, tkwin, pRule, attribName(pItem, pRule),
+                           *ppValue, nEntry);
+        if (pNew == nullptr) {
+            if (!pTemplate) return TCL_ERROR;
+            if (interp) Tcl_ResetResult(interp);
+        }
+    }
+    memcpy(pSave, ppSlot, sizeof(*ppSlot));
+    *ppSlot = pNew;
+    return TCL_OK;
+}
+
+// The value as given, or an empty string when there is none.
+Tcl_Obj *attribGet(ClientData, Tk_Window, char *pRecord, int internalOffset) {
+    VlxAttrib *pAttrib = *(VlxAttrib **)(pRecord + internalOffset);
+    return pAttrib ? pAttrib->pObj : Tcl_NewObj();
+}
+
+// Puts the saved value back into the slot.
+void attribRestore(ClientData, Tk_Window, char *pInternal, char *pSave) {
+    memcpy(pInternal, pSave, sizeof(VlxAttrib *));
+}
+
+// Releases the value held by the slot or save area and clears it.
+void attribFree(ClientData, Tk_Window, char *pInternal) {
+    VlxAttrib *pAttrib;
+    memcpy(&pAttrib, pInternal, sizeof(pAttrib));
+    attribDelete(pAttrib);
+    pAttrib = nullptr;
+    memcpy(pInternal, &pAttrib, sizeof(pAttrib));
+}
+
+// ---------------------------------------------------------------------------
 // The custom option types.
 
 const Tk_ObjCustomOption colorOption = {
@@ -545,6 +799,20 @@ void specRewrite(Tk_OptionSpec *aSpec) {
             continue;
         }
         if (pSpec->type == TK_OPTION_SYNONYM || pSpec->optionName == nullptr) {
+            continue;
+        }
+        if (pSpec->type == TK_OPTION_STRING && pSpec->clientData != nullptr) {
+            // An attribute: the entry names its rule, which entries of
+            // several arrays may share; it is filled by the first.
+            VlxAttribRule *pRule = (VlxAttribRule *)pSpec->clientData;
+            if (pRule->custom.setProc == nullptr) {
+                pRule->custom = Tk_ObjCustomOption{
+                    "attrib", attribSet, attribGet, attribRestore, attribFree,
+                    pRule};
+            }
+            pSpec->type = TK_OPTION_CUSTOM;
+            pSpec->clientData = &pRule->custom;
+            pSpec->objOffset = -1;
             continue;
         }
         for (const auto &named : aNamedOption) {

@@ -6,6 +6,13 @@
 // and within faces by their exact single-precision value, found at creation
 // through a temporary table keyed by the three float bit patterns.
 //
+// A face whose outline the fan from its first corner does not fill as it
+// says (a concave or self-crossing one) is cut into triangles in its plane
+// at creation (vlxfill.cpp), kept beside the record in one more block
+// (FaceCuts); faceTriangles gives the triangles of any face, and drawing,
+// the selection drawing and the pick all go through it. An item of convex
+// faces has no such block.
+//
 // Faces are drawn filled with the material and lighting when the widget has
 // lights, filled in the plain colour when it has none, or as closed outlines
 // in the plain colour. Normals are derived data, computed on the first lit
@@ -15,24 +22,49 @@
 // one material that follow one another in the draw list are drawn as one
 // run: one setting of the state, one batch of triangles.
 //
+// The attributes -colors and -normals (one entry per corner) and
+// -facecolors (one per face) are values of the attribute option type
+// (vlxoptions.cpp) beside the block; with them the faces take those
+// colours (lit, as the material's ambient and diffuse colour) and normals,
+// and decide their translucency one by one. A mesh of triangles with
+// attributes is drawn from corner arrays, a second welding of its corners
+// by place, normal and colour made on its first draw (CornerArrays); an
+// item without attributes has none and draws as it always did.
+//
 // A texture value gets one GL texture object, made the first time a face
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
 //
-// Owns: the polygon records and the GL texture objects of texture values.
-// Calls: the drawing module's queue, the coordinate helpers of the item
-// framework, the pick ray's geometry (vlxray.cpp), the matrix module's vectors
-// (vlxmatrix.cpp), the surface (the context a texture object is deleted in) and
-// the resource layer; the framework and the drawing module call it through its
-// descriptor. It draws after the GL state protocol of vlxInt.h.
+// Owns: the polygon records with their cut faces and corner arrays, and the
+// GL texture objects of texture values.
+// Calls: the drawing module's queue, the face cuts of vlxfill.cpp, the
+// coordinate helpers of the item framework, the pick ray's geometry
+// (vlxray.cpp), the matrix module's vectors (vlxmatrix.cpp), the surface
+// (the context a texture object is deleted in) and the resource layer; the
+// framework and the drawing module call it through its descriptor. It draws
+// after the GL state protocol of vlxInt.h.
 
 #include "vlxInt.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
 namespace {
+
+// The faces of a polygon that the fan from their first corner does not
+// fill as their outline says (VlxFillFace), with the triangles they are
+// cut into: one block, this record and then the arrays. The cuts are made
+// with the item and kept through its transforms, which are affine; an item
+// whose faces their fans fill has none.
+struct FaceCuts {
+    int nCut;                       // faces cut
+    int *aFace;                     // nCut face numbers, ascending
+    int *aEnd;                      // per cut face, index in aPoint behind
+                                    // its last point
+    VlxFacePoint *aPoint;           // three per triangle
+};
 
 struct VlxPolygonItem {
     VlxItem common;
@@ -53,8 +85,13 @@ struct VlxPolygonItem {
     VlxTexCoords *pTexCoords;       // -texcoords or null
     int cornersAgree;               // with valid smooth normals: every
                                     // corner's normal is its vertex's
-    double width;                   // -width of outlines, pixels
     int texfilter;                  // -texfilter, TEXFILTER_*
+    double width;                   // -width of outlines, pixels
+    FaceCuts *pCuts;                // the faces cut, or null
+    VlxAttrib *pColors;             // -colors: one per corner, or null
+    VlxAttrib *pFaceColors;         // -facecolors: one per face, or null
+    VlxAttrib *pNormals;            // -normals: one per corner, or null
+    struct CornerArrays *pArrays;   // owned, or null: see CornerArrays
 };
 
 enum {                              // VlxPolygonItem.texfilter
@@ -67,6 +104,18 @@ static_assert(offsetof(VlxPolygonItem, common) == 0,
               "the header is the first member of the record");
 
 const char *const PolygonStyles[] = {"solid", "outline", nullptr};
+
+// The attributes: -colors and -normals take one entry per corner, face
+// after face; -facecolors one per face.
+int polygonCornerCount(const VlxItem *pItem) {
+    return ((const VlxPolygonItem *)pItem)->nIdx;
+}
+int polygonFaceCount(const VlxItem *pItem) {
+    return ((const VlxPolygonItem *)pItem)->nFace;
+}
+VlxAttribRule colorsRule = {ATTRIB_COLOR, "corner", polygonCornerCount, {}};
+VlxAttribRule faceColorsRule = {ATTRIB_COLOR, "face", polygonFaceCount, {}};
+VlxAttribRule normalsRule = {ATTRIB_NORMAL, "corner", polygonCornerCount, {}};
 
 Tk_OptionSpec polygon_option_array[] = {
     {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
@@ -94,6 +143,12 @@ Tk_OptionSpec polygon_option_array[] = {
      offsetof(VlxPolygonItem, width), 0, nullptr, 0},
     {TK_OPTION_STRING_TABLE, "-texfilter", nullptr, nullptr, "linear", -1,
      offsetof(VlxPolygonItem, texfilter), 0, TexFilters, 0},
+    {TK_OPTION_STRING, "-colors", nullptr, nullptr, "", -1,
+     offsetof(VlxPolygonItem, pColors), 0, &colorsRule, 0},
+    {TK_OPTION_STRING, "-facecolors", nullptr, nullptr, "", -1,
+     offsetof(VlxPolygonItem, pFaceColors), 0, &faceColorsRule, 0},
+    {TK_OPTION_STRING, "-normals", nullptr, nullptr, "", -1,
+     offsetof(VlxPolygonItem, pNormals), 0, &normalsRule, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
 
@@ -215,6 +270,60 @@ int tooManyVertices(Tcl_Interp *interp) {
     return TCL_ERROR;
 }
 
+// Cuts the faces of the new record p that their fans do not fill
+// (VlxFillFace) and keeps them in p->pCuts, left null when there are none.
+// Returns TCL_OK, or TCL_ERROR with the block-size message in interp when
+// the triangles would not fit one block; p keeps no cuts then.
+int polygonCutFaces(Tcl_Interp *interp, VlxPolygonItem *p) {
+    VlxFacePoints points = {nullptr, 0, 0};
+    VlxScoped<int> aPair;           // per cut face: its number, its end
+    int nCut = 0, nPairAlloc = 0;
+    Tcl_WideUInt nRoom = (VLX_BLOCK_MAX - sizeof(FaceCuts) -
+                          2 * (Tcl_WideUInt)p->nFace * sizeof(int)) /
+                         sizeof(VlxFacePoint);
+    int nMax = INT_MAX / (int)sizeof(VlxFacePoint);
+    if (nRoom < (Tcl_WideUInt)nMax) nMax = (int)nRoom;
+    int s = 0, rc = VLX_FACE_FAN;
+    for (int f = 0; f < p->nFace && rc != VLX_FACE_FULL; f++) {
+        int e = p->aFinalVertex[f];
+        rc = VlxFillFace(p->common.aVertex, &p->aIdx[s], e - s, s, nMax,
+                         &points);
+        if (rc == VLX_FACE_CUT) {
+            if (2 * nCut == nPairAlloc) {
+                nPairAlloc = nPairAlloc ? 2 * nPairAlloc : 16;
+                aPair.reset((int *)VlxRealloc(aPair.release(),
+                                              nPairAlloc * sizeof(int)));
+            }
+            aPair[2 * nCut] = f;
+            aPair[2 * nCut + 1] = points.n;
+            nCut++;
+        }
+        s = e;
+    }
+    VlxScoped<VlxFacePoint> aPoint(points.a);
+    if (rc == VLX_FACE_FULL) {
+        return VlxCheckBlockSize(interp, (Tcl_WideUInt)VLX_BLOCK_MAX + 1);
+    }
+    if (nCut == 0) return TCL_OK;
+    size_t nByte = sizeof(FaceCuts) + points.n * sizeof(VlxFacePoint) +
+                   2 * (size_t)nCut * sizeof(int);
+    FaceCuts *pCuts = (FaceCuts *)VlxAlloc(nByte);
+    pCuts->nCut = nCut;
+    pCuts->aPoint = (VlxFacePoint *)&pCuts[1];
+    pCuts->aFace = (int *)&pCuts->aPoint[points.n];
+    pCuts->aEnd = &pCuts->aFace[nCut];
+    // A face cut into nothing (its outline has no inside) adds no points.
+    if (points.n > 0) {
+        memcpy(pCuts->aPoint, points.a, points.n * sizeof(VlxFacePoint));
+    }
+    for (int c = 0; c < nCut; c++) {
+        pCuts->aFace[c] = aPair[2 * c];
+        pCuts->aEnd[c] = aPair[2 * c + 1];
+    }
+    p->pCuts = pCuts;
+    return TCL_OK;
+}
+
 // Creates a polygon of nList faces, one coordinate list each. Returns the
 // record, or NULL with a coordinate, number or size message in the widget's
 // interpreter; nothing is kept then. A polygon whose corners alone are too
@@ -317,7 +426,19 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
         p->aFinalVertex[f] = k;
     }
     VLX_ASSERT(k == p->nIdx);
+    if (polygonCutFaces(interp, p) != TCL_OK) {
+        VlxFree(p);
+        return nullptr;
+    }
     return &p->common;
+}
+
+// Frees the record with its cut faces and corner arrays.
+void polygonDelete(VlxItem *pItem) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    VlxFree(p->pCuts);
+    VlxFree(p->pArrays);
+    VlxFree(p);
 }
 
 // Whether a normal can be used for lighting: finite and of non-zero length.
@@ -326,10 +447,14 @@ bool normalUsable(float x, float y, float z) {
     return len > 0.0f && isfinite(len);
 }
 
+// The triangles that fill a face, defined with the drawing of faces.
+VlxFaceTriangles faceTriangles(const VlxPolygonItem *p, int f);
+
 // Computes the face normals and, with -smooth, the vertex normals, and marks
 // them valid. The normal of a face is taken from its first two corners and
 // the first later corner that is not in line with them; failing that (the
-// first two corners coincide), from the sum over all its edges. A face
+// first two corners coincide), and for a face that is cut (faceTriangles),
+// from the sum over all its edges. A face
 // without area (all corners in line, or coinciding) has no normal of its own
 // and takes that of the face before it, or (0, 0, 1) when it is the first.
 // Such a face adds nothing to the smoothed normals; a vertex used by no
@@ -346,7 +471,10 @@ void polygonNormals(VlxPolygonItem *p) {
         const VlxVertex &p1 = aV[p->aIdx[s + 1]];
         VlxVertex n = prev;
         aFlat[f] = 1;
-        for (int c = s + 2; c < e; c++) {
+        // The first corners of a cut face may turn against the face (at a
+        // corner of its notch): it takes the sum over its edges.
+        bool isCut = p->pCuts && faceTriangles(p, f).aPoint;
+        for (int c = s + 2; c < e && !isCut; c++) {
             const VlxVertex &p2 = aV[p->aIdx[c]];
             float x, y, z;
             VlxCross(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, p2.x - p1.x,
@@ -362,8 +490,9 @@ void polygonNormals(VlxPolygonItem *p) {
         }
         if (aFlat[f]) {
             // No three corners from the first two on span a plane, which
-            // also happens when the first two coincide. The sum over all
-            // edges still finds the plane of a face that has an area.
+            // also happens when the first two coincide, or the face is
+            // cut. The sum over all edges still finds the plane of a face
+            // that has an area.
             float x = 0.0f, y = 0.0f, z = 0.0f;
             for (int c = s; c < e; c++) {
                 const VlxVertex &a = aV[p->aIdx[c]];
@@ -439,6 +568,9 @@ void polygonNormals(VlxPolygonItem *p) {
         }
     }
     p->common.flags |= ITEMFLAG_NORMALS_VALID;
+    // The corner arrays hold normals, and the geometry may have moved.
+    VlxFree(p->pArrays);
+    p->pArrays = nullptr;
 }
 
 // Whether the faces are drawn lit with the material.
@@ -447,10 +579,23 @@ bool polygonLit(const VlxPolygonItem *p) {
     return p->style == POLYGON_SOLID && p->common.pWidget->nLight > 0;
 }
 
+// The colours of the faces when -colors or -facecolors gives them (corner
+// colours win over face colours), else null: the item's single colour (or
+// material) holds for all.
+const VlxAttrib *polygonColors(const VlxPolygonItem *p) {
+    return p->pColors ? p->pColors : p->pFaceColors;
+}
+
 // Whether the faces are translucent: -enablealpha is on and a colour in use
-// is not opaque (an alpha that is not a number counts as not opaque).
+// is not opaque (an alpha that is not a number counts as not opaque). With
+// -colors or -facecolors those colours are in use, in place of -color and,
+// when lit, of -ambient and -diffuse; each face then decides for itself
+// (faceTranslucent), and the item is translucent when one of them is.
 bool polygonTranslucent(const VlxPolygonItem *p, bool lit) {
     if (!p->common.pWidget->enablealpha) return false;
+    if (const VlxAttrib *pColors = polygonColors(p)) {
+        return !pColors->isOpaque || (lit && !(p->specular.alpha == 1.0f));
+    }
     if (lit) {
         return !(p->ambient.alpha == 1.0f) || !(p->diffuse.alpha == 1.0f) ||
                !(p->specular.alpha == 1.0f);
@@ -626,6 +771,8 @@ struct FaceMode {
     bool translucent;               // drawn face by face from the queue
     bool unlit;                     // an outline in a widget with lights:
                                     // lighting off while drawing
+    bool colorMaterial;             // lit with -colors or -facecolors as
+                                    // ambient and diffuse reflectance
 };
 
 FaceMode polygonMode(const VlxPolygonItem *p) {
@@ -633,7 +780,37 @@ FaceMode polygonMode(const VlxPolygonItem *p) {
     m.lit = polygonLit(p);
     m.translucent = polygonTranslucent(p, m.lit);
     m.unlit = p->style == POLYGON_OUTLINE && p->common.pWidget->nLight > 0;
+    m.colorMaterial = m.lit && polygonColors(p) != nullptr &&
+                      !p->common.pWidget->selectMode;
     return m;
+}
+
+// Whether face f of an item of mode m goes to the depth-sorted queue. An
+// item without -colors or -facecolors is translucent as a whole; with them
+// a face is when a colour it uses is not opaque (or, lit, the specular
+// colour is not).
+bool faceTranslucent(const VlxPolygonItem *p, const FaceMode &m, int f) {
+    if (!m.translucent) return false;
+    const VlxAttrib *pColors = polygonColors(p);
+    if (pColors == nullptr) return true;
+    if (m.lit && !(p->specular.alpha == 1.0f)) return true;
+    if (pColors->isOpaque) return false;
+    const float *a = pColors->aValue;
+    if (pColors == p->pFaceColors) return !(a[4 * f + 3] == 1.0f);
+    for (int k = f ? p->aFinalVertex[f - 1] : 0; k < p->aFinalVertex[f]; k++) {
+        if (!(a[4 * k + 3] == 1.0f)) return true;
+    }
+    return false;
+}
+
+// Sends entry i of a colour attribute as the current colour.
+inline void sendColor(const VlxAttrib *pColors, int i) {
+    const float *a = &pColors->aValue[(size_t)pColors->nComp * i];
+    if (pColors->nComp == 4) {
+        glColor4fv(a);
+    } else {
+        glColor3fv(a);
+    }
 }
 
 // Hands the item's material to OpenGL unless it is the one sent last in
@@ -676,16 +853,21 @@ float polygonOffsetUnits(const VlxWidget *pWidget) {
 
 // Sets the GL state the item's faces are drawn with: lighting and the
 // material when lit (with the normals computed first when they are stale),
-// lighting off for an outline in a lit widget, and texturing on with the
-// item's texture or off. The plain colour goes with each face
-// (polygonSendFace). Nothing is set back afterwards (the GL state protocol
-// in vlxInt.h).
+// with colour material when -colors or -facecolors give the ambient and
+// diffuse reflectance, lighting off for an outline in a lit widget, and
+// texturing on with the item's texture or off. The plain colour goes with
+// each face (polygonSendFace). Nothing is set back afterwards (the GL
+// state protocol in vlxInt.h) but colour material (polygonEndFaces).
 void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     if (m.lit) {
         if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
     }
     bool picking = p->common.pWidget->selectMode;
     if (m.lit && !picking) polygonSetMaterial(p);
+    if (m.colorMaterial) {
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    }
     if (m.lit) glEnable(GL_LIGHTING);
     if (m.unlit) glDisable(GL_LIGHTING);
     // Outlines are -width pixels wide, whatever width a line drawn before
@@ -708,6 +890,14 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
             glDisable(GL_TEXTURE_2D);
         }
     }
+}
+
+// Turns colour material off again after faces drawn with it; the colours
+// have overwritten the material OpenGL holds.
+void polygonEndFaces(VlxPolygonItem *p, const FaceMode &m) {
+    if (!m.colorMaterial) return;
+    glDisable(GL_COLOR_MATERIAL);
+    p->common.pWidget->materialValid = 0;
 }
 
 // The corners of face f as they go to OpenGL: the primitive and, for each
@@ -738,6 +928,133 @@ inline int faceCorner(const FaceCorners &fc, int c) {
     return fc.isTriangle ? fc.s + (c + 1) % 3 : fc.s + c;
 }
 
+// The triangles that fill face f: its cut (FaceCuts) or else the fan from
+// its first corner, which is how OpenGL fills a convex polygon.
+VlxFaceTriangles faceTriangles(const VlxPolygonItem *p, int f) {
+    VLX_ASSERT(f >= 0 && f < p->nFace);
+    VlxFaceTriangles ft;
+    ft.iFirst = f ? p->aFinalVertex[f - 1] : 0;
+    ft.nTriangle = p->aFinalVertex[f] - ft.iFirst - 2;
+    ft.aPoint = nullptr;
+    const FaceCuts *pCuts = p->pCuts;
+    if (pCuts == nullptr) return ft;
+    int lo = 0, hi = pCuts->nCut;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (pCuts->aFace[mid] < f) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == pCuts->nCut || pCuts->aFace[lo] != f) return ft;
+    int s = lo ? pCuts->aEnd[lo - 1] : 0;
+    ft.nTriangle = (pCuts->aEnd[lo] - s) / 3;
+    ft.aPoint = &pCuts->aPoint[s];
+    return ft;
+}
+
+// The place of a face point: on the edge between its two corners.
+VlxVertex facePointAt(const VlxPolygonItem *p, const VlxFacePoint &q) {
+    const VlxVertex &a = p->common.aVertex[p->aIdx[q.a]];
+    if (q.a == q.b) return a;
+    const VlxVertex &b = p->common.aVertex[p->aIdx[q.b]];
+    return VlxVertex{a.x + q.t * (b.x - a.x), a.y + q.t * (b.y - a.y),
+                     a.z + q.t * (b.z - a.z)};
+}
+
+// The three points of triangle i of ft.
+void faceTriangle(const VlxFaceTriangles &ft, int i, VlxFacePoint aQ[3]) {
+    VLX_ASSERT(i >= 0 && i < ft.nTriangle);
+    if (ft.aPoint) {
+        memcpy(aQ, &ft.aPoint[3 * i], 3 * sizeof(VlxFacePoint));
+        return;
+    }
+    const int aK[3] = {ft.iFirst, ft.iFirst + i + 1, ft.iFirst + i + 2};
+    for (int c = 0; c < 3; c++) aQ[c] = VlxFacePoint{aK[c], aK[c], 0.0f};
+}
+
+// The normal a smooth lit corner k goes with: its vertex's, turned to the
+// side of the face normal fn (as polygonSendFace sends it).
+VlxVertex cornerNormal(const VlxPolygonItem *p, int k, const VlxVertex &fn) {
+    const VlxVertex &vn = p->aVertexNormal[p->aIdx[k]];
+    if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
+        return VlxVertex{-vn.x, -vn.y, -vn.z};
+    }
+    return vn;
+}
+
+// Sends the triangles of a cut face, ft, in the state polygonBeginFaces
+// set; a hit test needs the places alone. A point between two corners
+// takes the mix of their smooth normals and texture coordinates, in the
+// proportion of its place, and likewise of their -colors and -normals; the
+// colour (or the face's -facecolors entry) and a flat normal hold for the
+// face.
+void polygonSendCut(const VlxPolygonItem *p, const FaceMode &m, int f,
+                    const VlxFaceTriangles &ft) {
+    bool picking = p->common.pWidget->selectMode;
+    const float *aGiven =
+        !picking && m.lit && p->pNormals ? p->pNormals->aValue : nullptr;
+    bool cornerNormals = !picking && m.lit && p->smooth && !aGiven;
+    bool hasTexture = !picking && p->pTexImage;
+    const VlxAttrib *pCornerColors = picking ? nullptr : p->pColors;
+    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
+    const VlxVertex &fn = p->aFaceNormal[f];
+    if (!picking && !pCornerColors && p->pFaceColors) {
+        sendColor(p->pFaceColors, f);
+    } else if (!picking && !m.lit && !pCornerColors) {
+        glColor4fv(&p->color.red);
+    }
+    glBegin(GL_TRIANGLES);
+    if (!picking && m.lit && !p->smooth && !aGiven) {
+        glNormal3f(fn.x, fn.y, fn.z);
+    }
+    for (int c = 0; c < 3 * ft.nTriangle; c++) {
+        const VlxFacePoint &q = ft.aPoint[c];
+        float t = q.t, s = 1.0f - q.t;
+        if (aGiven) {
+            const float *pA = &aGiven[3 * (size_t)q.a];
+            const float *pB = &aGiven[3 * (size_t)q.b];
+            VlxVertex n = {s * pA[0] + t * pB[0], s * pA[1] + t * pB[1],
+                           s * pA[2] + t * pB[2]};
+            if (normalUsable(n.x, n.y, n.z)) {
+                VlxNormalize(&n.x, &n.y, &n.z, nullptr);
+            } else {
+                n = fn;
+            }
+            glNormal3f(n.x, n.y, n.z);
+        }
+        if (pCornerColors) {
+            int nComp = pCornerColors->nComp;
+            const float *pA = &pCornerColors->aValue[(size_t)nComp * q.a];
+            const float *pB = &pCornerColors->aValue[(size_t)nComp * q.b];
+            float aMix[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            for (int i = 0; i < nComp; i++) aMix[i] = s * pA[i] + t * pB[i];
+            glColor4fv(aMix);
+        }
+        if (cornerNormals) {
+            VlxVertex na = cornerNormal(p, q.a, fn);
+            VlxVertex nb = cornerNormal(p, q.b, fn);
+            VlxVertex n = {s * na.x + t * nb.x, s * na.y + t * nb.y,
+                           s * na.z + t * nb.z};
+            if (normalUsable(n.x, n.y, n.z)) {
+                VlxNormalize(&n.x, &n.y, &n.z, nullptr);
+            } else {
+                n = fn;
+            }
+            glNormal3f(n.x, n.y, n.z);
+        }
+        if (hasTexture) {
+            const float *pA = &pCoords->aCoord[2 * (q.a % pCoords->nCoord)];
+            const float *pB = &pCoords->aCoord[2 * (q.b % pCoords->nCoord)];
+            glTexCoord2f(s * pA[0] + t * pB[0], s * pA[1] + t * pB[1]);
+        }
+        VlxVertex v = facePointAt(p, q);
+        glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+}
+
 // Sends the corners of face f and nothing else, in the order of
 // polygonSendFace.
 void polygonSendCorners(const VlxPolygonItem *p, int f) {
@@ -754,7 +1071,11 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
 // lit, then the corners with their normals when lit. The colour is sent
 // with every face, not once per item: OpenGL then carries it with the
 // vertices, which it rounds to pixels differently from a colour that stays
-// constant over a batch.
+// constant over a batch. With -facecolors the face's colour goes in its
+// place, with -colors each corner's (lit, they are the material's ambient
+// and diffuse colour); with -normals each corner's normal is the one
+// given. This is the one place where a face's corners are sent with their
+// attributes (the corner arrays send the same corners at once).
 //
 // A hit test needs the corners alone: which faces fall into the pick
 // rectangle depends on nothing else, so colour, normals and texture
@@ -764,11 +1085,23 @@ void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
 
 void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     VLX_ASSERT(f >= 0 && f < p->nFace);
+    if (p->pCuts && p->style == POLYGON_SOLID) {
+        VlxFaceTriangles ft = faceTriangles(p, f);
+        if (ft.aPoint) {
+            polygonSendCut(p, m, f, ft);
+            return;
+        }
+    }
     if (p->common.pWidget->selectMode) {
         polygonSendCorners(p, f);
         return;
     }
-    if (!m.lit) glColor4fv(&p->color.red);
+    const VlxAttrib *pCornerColors = p->pColors;
+    if (pCornerColors == nullptr && p->pFaceColors) {
+        sendColor(p->pFaceColors, f);
+    } else if (!m.lit && pCornerColors == nullptr) {
+        glColor4fv(&p->color.red);
+    }
     FaceCorners fc = faceCorners(p, f);
     glBegin(fc.primitive);
     polygonSendFaceVertices(p, m, f, fc);
@@ -776,19 +1109,22 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
 }
 
 // What polygonSendFace sends of face f between glBegin and glEnd (fc its
-// corners): the normals, texture coordinates and vertices.
+// corners): the normals, corner colours, texture coordinates and vertices.
 void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
                              int f, const FaceCorners &fc) {
+    const VlxAttrib *pCornerColors = p->pColors;
     const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
     const VlxVertex &fn = p->aFaceNormal[f];
     // A flat face's one normal holds for all its corners; smooth corners
-    // each take their vertex's. Unlit faces need none (nor are they
-    // computed for them).
-    bool cornerNormals = m.lit && p->smooth;
-    if (m.lit && !p->smooth) glNormal3f(fn.x, fn.y, fn.z);
+    // each take their vertex's, given ones their own. Unlit faces need none
+    // (nor are they computed for them).
+    const float *aGiven = m.lit && p->pNormals ? p->pNormals->aValue : nullptr;
+    bool cornerNormals = m.lit && p->smooth && !aGiven;
+    if (m.lit && !p->smooth && !aGiven) glNormal3f(fn.x, fn.y, fn.z);
     for (int c = 0; c < fc.n; c++) {
         int k = faceCorner(fc, c);
         int iVertex = p->aIdx[k];
+        if (aGiven) glNormal3fv(&aGiven[3 * k]);
         if (cornerNormals) {
             const VlxVertex &vn = p->aVertexNormal[iVertex];
             if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
@@ -797,6 +1133,7 @@ void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
                 glNormal3f(vn.x, vn.y, vn.z);
             }
         }
+        if (pCornerColors) sendColor(pCornerColors, k);
         if (p->pTexImage) {
             const float *pST = &pCoords->aCoord[2 * (k % pCoords->nCoord)];
             glTexCoord2f(pST[0], pST[1]);
@@ -814,6 +1151,7 @@ void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
 // are the same (see polygonSendArrays); only the number of calls differs.
 bool polygonArrayable(const VlxPolygonItem *p, const FaceMode &m) {
     return m.lit && !m.translucent && p->smooth && !p->pTexImage
+           && !p->pColors && !p->pFaceColors && !p->pNormals
            && !p->common.pWidget->selectMode && p->nIdx == 3 * p->nFace
            && (p->common.flags & ITEMFLAG_NORMALS_VALID) && p->cornersAgree;
 }
@@ -857,6 +1195,161 @@ void polygonSendArrays(VlxPolygonItem *p) {
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+// The corner arrays of an item with attributes whose faces are all
+// triangles, so that its opaque faces go to OpenGL in one glDrawElements
+// like a plain smooth mesh's. Corners are welded anew by position, normal
+// and colour together: corners that differ in either are never merged,
+// while corners that agree share one entry, as the vertices do. The
+// normal of a corner is the one it is drawn with face by face (given,
+// smoothed and turned to its face, or the face's); its colour the corner's
+// or its face's. The indices are in the order the corners go to OpenGL
+// (faceCorner). Made on the first draw that can use them and kept while the
+// normals are valid: a configuration or a transform makes them stale, and
+// the normals computed again let them go (polygonNormals). One block: the
+// record, then nEntry positions, normals and colours (r g b a), then nIdx
+// indices. An item without attributes has none.
+struct CornerArrays {
+    int nEntry;
+    VlxVertex *aPos;
+    VlxVertex *aNormal;
+    float *aColor;
+    int *aIdx;
+};
+
+// The normal corner k of face f is drawn with when lit (polygonSendFace).
+VlxVertex cornerNormal(const VlxPolygonItem *p, int f, int k) {
+    if (p->pNormals) {
+        const float *a = &p->pNormals->aValue[3 * k];
+        return VlxVertex{a[0], a[1], a[2]};
+    }
+    const VlxVertex &fn = p->aFaceNormal[f];
+    if (!p->smooth) return fn;
+    const VlxVertex &vn = p->aVertexNormal[p->aIdx[k]];
+    if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
+        return VlxVertex{-vn.x, -vn.y, -vn.z};
+    }
+    return vn;
+}
+
+// The colour of corner k of face f as r g b a, from -colors or
+// -facecolors; opaque white without either.
+void cornerColor(const VlxPolygonItem *p, int f, int k, float aOut[4]) {
+    const VlxAttrib *pColors = p->pColors ? p->pColors : p->pFaceColors;
+    aOut[3] = 1.0f;
+    if (pColors == nullptr) {
+        aOut[0] = aOut[1] = aOut[2] = 1.0f;
+        return;
+    }
+    int i = pColors == p->pColors ? k : f;
+    memcpy(aOut, &pColors->aValue[(size_t)pColors->nComp * i],
+           pColors->nComp * sizeof(float));
+}
+
+// Whether the opaque faces of an item with attributes can go as corner
+// arrays: all filled triangles, no texture, nothing translucent, not a hit
+// test (which names and counts face by face).
+bool cornerArrayable(const VlxPolygonItem *p, const FaceMode &m) {
+    return (p->pColors || p->pFaceColors || p->pNormals) && !m.translucent
+           && p->style == POLYGON_SOLID && !p->pTexImage
+           && !p->common.pWidget->selectMode && p->nIdx == 3 * p->nFace;
+}
+
+// Makes the item's corner arrays unless it has them. Returns them, or null
+// when they would not fit one block (the faces then go one by one).
+// Computes the normals first when they are stale.
+const CornerArrays *cornerArraysMake(VlxPolygonItem *p) {
+    if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
+    if (p->pArrays) return p->pArrays;
+    Tcl_WideUInt nIdx = p->nIdx;
+    Tcl_WideUInt nByte = sizeof(CornerArrays) +
+                         nIdx * (2 * sizeof(VlxVertex) + 4 * sizeof(float)) +
+                         nIdx * sizeof(int);
+    if (VlxCheckBlockSize(nullptr, nByte) != TCL_OK) return nullptr;
+    // The weld table: open addressing over entry numbers (-1: empty), at
+    // most half full.
+    unsigned int nSlot = 16;
+    while (nSlot < 2 * nIdx) nSlot *= 2;
+    if (VlxCheckBlockSize(nullptr, (Tcl_WideUInt)nSlot * sizeof(int)) !=
+        TCL_OK) {
+        return nullptr;
+    }
+    VlxScoped<int> aSlot((int *)VlxAlloc(nSlot * sizeof(int)));
+    memset(aSlot.get(), 0xff, nSlot * sizeof(int));
+
+    CornerArrays *pA = (CornerArrays *)VlxAlloc((size_t)nByte);
+    pA->aPos = (VlxVertex *)(pA + 1);
+    pA->aNormal = &pA->aPos[nIdx];
+    pA->aColor = (float *)&pA->aNormal[nIdx];
+    pA->aIdx = (int *)&pA->aColor[4 * nIdx];
+    int nEntry = 0;
+    int t = 0;
+    for (int f = 0; f < p->nFace; f++) {
+        FaceCorners fc = faceCorners(p, f);
+        for (int c = 0; c < fc.n; c++) {
+            int k = faceCorner(fc, c);
+            // The entry's words: position, normal, colour; hashed by their
+            // bit patterns, nine of the ten (an alpha seldom tells two
+            // corners apart).
+            float aKey[10];
+            memcpy(aKey, &p->common.aVertex[p->aIdx[k]], sizeof(VlxVertex));
+            VlxVertex n = cornerNormal(p, f, k);
+            memcpy(&aKey[3], &n, sizeof(n));
+            cornerColor(p, f, k, &aKey[6]);
+            int aBits[9];
+            memcpy(aBits, aKey, sizeof(aBits));
+            unsigned int h = VertexTable::hash(&aBits[0]);
+            h ^= VertexTable::hash(&aBits[3]) * 0x27D4EB2Du;
+            h ^= VertexTable::hash(&aBits[6]) * 0x165667B1u;
+            h ^= h >> 15;
+            unsigned int j = h & (nSlot - 1);
+            for (;; j = (j + 1) & (nSlot - 1)) {
+                int e = aSlot[j];
+                if (e < 0) {
+                    e = aSlot[j] = nEntry++;
+                    memcpy(&pA->aPos[e], &aKey[0], sizeof(VlxVertex));
+                    memcpy(&pA->aNormal[e], &aKey[3], sizeof(VlxVertex));
+                    memcpy(&pA->aColor[4 * e], &aKey[6], 4 * sizeof(float));
+                    pA->aIdx[t++] = e;
+                    break;
+                }
+                if (memcmp(&pA->aPos[e], &aKey[0], sizeof(VlxVertex)) == 0 &&
+                    memcmp(&pA->aNormal[e], &aKey[3], sizeof(VlxVertex)) == 0 &&
+                    memcmp(&pA->aColor[4 * e], &aKey[6], 4 * sizeof(float)) ==
+                        0) {
+                    pA->aIdx[t++] = e;
+                    break;
+                }
+            }
+        }
+    }
+    VLX_ASSERT(t == p->nIdx);
+    pA->nEntry = nEntry;
+    p->pArrays = pA;
+    return pA;
+}
+
+// The opaque faces of a cornerArrayable item in one call over its corner
+// arrays: normals when lit, colours when it has colour attributes.
+void polygonSendCornerArrays(const CornerArrays *pA, const VlxPolygonItem *p,
+                             const FaceMode &m) {
+    bool hasColor = p->pColors || p->pFaceColors;
+    if (!hasColor && !m.lit) glColor4fv(&p->color.red);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, pA->aPos);
+    if (m.lit) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, pA->aNormal);
+    }
+    if (hasColor) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, pA->aColor);
+    }
+    glDrawElements(GL_TRIANGLES, p->nIdx, GL_UNSIGNED_INT, pA->aIdx);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 // Draws face number iArg of the item with its own state: the queued
 // callback of a translucent face, which runs between other items' faces.
 void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
@@ -864,31 +1357,43 @@ void polygonDrawFace(VlxItem *pItem, ClientData iArg) {
     FaceMode m = polygonMode(p);
     polygonBeginFaces(p, m);
     polygonSendFace(p, m, (int)(intptr_t)iArg);
+    polygonEndFaces(p, m);
 }
 
 // Draws the opaque faces at once, all in one setting of the state (a state
 // change between faces would cut OpenGL's batch of vertices each time), and
 // queues the translucent ones farthest first; a translucent face whose
-// centre lies behind the camera is not drawn.
+// centre lies behind the camera is not drawn. An item whose faces decide
+// their translucency one by one (faceTranslucent) has opaque and
+// translucent faces both.
 void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     // OpenGL refuses a line width of 0 or less and would draw with the
     // last one set; such an outline is not drawn, as such a line is not.
     if (p->style == POLYGON_OUTLINE && !(p->width > 0.0)) return;
     FaceMode m = polygonMode(p);
-    if (!m.translucent) {
+    bool isMixed = m.translucent && polygonColors(p) != nullptr;
+    if (!m.translucent || isMixed) {
         polygonBeginFaces(p, m);
-        if (polygonArrayable(p, m)) {
+        const CornerArrays *pArrays =
+            cornerArrayable(p, m) ? cornerArraysMake(p) : nullptr;
+        if (pArrays) {
+            polygonSendCornerArrays(pArrays, p, m);
+        } else if (polygonArrayable(p, m)) {
             polygonSendArrays(p);
         } else {
-            for (int f = 0; f < p->nFace; f++) polygonSendFace(p, m, f);
+            for (int f = 0; f < p->nFace; f++) {
+                if (!faceTranslucent(p, m, f)) polygonSendFace(p, m, f);
+            }
         }
-        return;
+        polygonEndFaces(p, m);
+        if (!m.translucent) return;
     }
     const VlxVertex *pLoc = pWidget->cameralocation;
     const VlxVertex *pCen = pWidget->cameracenter;
     int s = 0;
-    for (int f = 0; f < p->nFace; f++) {
+    for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
+        if (isMixed && !faceTranslucent(p, m, f)) continue;
         int e = p->aFinalVertex[f];
         float x = 0.0f, y = 0.0f, z = 0.0f;
         for (int k = s; k < e; k++) {
@@ -905,7 +1410,6 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
             VlxDrawQueue(pWidget, polygonDrawFace, pItem, (ClientData)(intptr_t)f,
                          -d);
         }
-        s = e;
     }
 }
 
@@ -914,14 +1418,15 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
 
 // The state in which pItem's faces would be drawn, when they can join a run
 // of items drawn in one setting of the GL state and one batch of vertices:
-// lit, opaque, untextured faces of three corners each, not drawn through
-// the vertex arrays; their normals are made first, as polygonBeginFaces
-// makes them. Returns false when the item must be drawn alone. Unlit faces
+// lit, opaque, untextured faces of three corners each, without colours or
+// normals of their own or cut faces, not drawn through the vertex arrays;
+// their normals are made first, as polygonBeginFaces makes them. Returns false when the item must be drawn alone. Unlit faces
 // never run: their plain colour, the same over a whole batch, is rounded to
 // pixels otherwise by a software renderer than when every face is a batch
 // of its own.
 bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
-    if (p->style != POLYGON_SOLID || p->pTexImage || p->nIdx != 3 * p->nFace) {
+    if (p->style != POLYGON_SOLID || p->pTexImage || p->nIdx != 3 * p->nFace
+        || p->pColors || p->pFaceColors || p->pNormals || p->pCuts) {
         return false;
     }
     *pMode = polygonMode(p);
@@ -976,6 +1481,7 @@ size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
         }
     }
     glEnd();
+    polygonEndFaces(p, m);
     return k;
 }
 
@@ -1001,8 +1507,8 @@ void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
 }
 
 // The pick of a polygon (xPick): the face nearest the eye that the pick ray
-// crosses, each face taken as the fan of triangles from its first corner
-// that OpenGL fills; of equal places on the ray the first face. Outline
+// crosses, each face taken as the triangles it is drawn with
+// (faceTriangles); of equal places on the ray the first face. Outline
 // faces are hit like one-pixel lines, along their closed outline, the
 // nearest edge deciding (VlxPickSegment). What polygonDraw leaves out is
 // not hit: a translucent face whose centre lies behind the camera.
@@ -1018,7 +1524,7 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     int iBest = -1;
     double tBest = 0.0;
     double aUV[2] = {0.0, 0.0};
-    int aFan[3] = {0, 0, 0};            // solid: the best triangle's corners
+    VlxVertex aBest[3] = {};            // solid: the best triangle
     int s = 0;
     for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
         int e = p->aFinalVertex[f];
@@ -1048,25 +1554,26 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
             }
             continue;
         }
-        for (int k = s + 1; k + 1 < e; k++) {
+        VlxFaceTriangles ft = faceTriangles(p, f);
+        for (int i = 0; i < ft.nTriangle; i++) {
+            VlxFacePoint aQ[3];
+            faceTriangle(ft, i, aQ);
+            VlxVertex aT[3];
+            for (int c = 0; c < 3; c++) aT[c] = facePointAt(p, aQ[c]);
             double t, aUVHere[2];
-            if (VlxPickTriangle(pRay, &aV[aIdx[s]], &aV[aIdx[k]],
-                                &aV[aIdx[k + 1]], &t, aUVHere) &&
+            if (VlxPickTriangle(pRay, &aT[0], &aT[1], &aT[2], &t, aUVHere) &&
                 (iBest < 0 || t < tBest)) {
                 tBest = t;
                 aUV[0] = aUVHere[0];
                 aUV[1] = aUVHere[1];
-                aFan[0] = aIdx[s];
-                aFan[1] = aIdx[k];
-                aFan[2] = aIdx[k + 1];
+                memcpy(aBest, aT, sizeof(aBest));
                 iBest = f;
             }
         }
     }
     if (iBest < 0) return 0;
     if (!isOutline) {
-        VlxPickOnTriangle(pRay, &aV[aFan[0]], &aV[aFan[1]], &aV[aFan[2]], aUV,
-                          pHit);
+        VlxPickOnTriangle(pRay, &aBest[0], &aBest[1], &aBest[2], aUV, pHit);
     }
     pHit->iFace = iBest;
     return 1;
@@ -1077,7 +1584,7 @@ const VlxItemType polygonType = {
     nullptr,                // xOverlay
     nullptr,                // xCreate
     polygonMultiCreate,     // xMultiCreate
-    nullptr,                // xDelete
+    polygonDelete,          // xDelete
     polygonDraw,            // xDraw
     polygon_option_array,   // aOptionSpec
     polygonStatistics,      // xStatistics
@@ -1096,6 +1603,36 @@ extern "C" {
 // The polygon kind.
 const VlxItemType *VlxPolygon(void) {
     return &polygonType;
+}
+
+// The triangles that fill face f of polygon item pItem, as it is drawn and
+// hit: the fan from its first corner, or the triangles it was cut into
+// when that fan does not fill it as its outline says. Valid until the
+// item is deleted or its coordinates are replaced.
+VlxFaceTriangles VlxPolygonFaceTriangles(const VlxItem *pItem, int f) {
+    VLX_ASSERT(pItem->pType == &polygonType);
+    return faceTriangles((const VlxPolygonItem *)pItem, f);
+}
+
+// Fills aQ (when not null) with the points and aV (when not null) with the
+// places of triangle i of pTri, of face triangles of pItem.
+void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
+                        int i, VlxFacePoint aQ[3], VlxVertex aV[3]) {
+    VLX_ASSERT(pItem->pType == &polygonType);
+    VlxFacePoint aHere[3];
+    faceTriangle(*pTri, i, aHere);
+    if (aQ) memcpy(aQ, aHere, sizeof(aHere));
+    if (aV) {
+        for (int c = 0; c < 3; c++) {
+            aV[c] = facePointAt((const VlxPolygonItem *)pItem, aHere[c]);
+        }
+    }
+}
+
+// The number of faces of polygon item pItem.
+int VlxPolygonFaceCount(const VlxItem *pItem) {
+    VLX_ASSERT(pItem->pType == &polygonType);
+    return ((const VlxPolygonItem *)pItem)->nFace;
 }
 
 // Lets go of the GL texture object of a texture value, if it was given one.

@@ -22,14 +22,14 @@
 // decides the picture where items overlap at equal depth. An item costs
 // one link instead of a separate entry. The buckets and the draw list, an
 // array with room for as many items as the table holds before it grows,
-// are one block, which exists while the scene has items; the table's size
-// stays when it empties, as Tcl's did.
+// are one block, made with the scene and replaced by a larger one when the
+// table grows, so that an item still costs its own block alone; the table
+// keeps its size when it empties, as Tcl's did.
 //
 // Invariants between the calls (VlxSceneCheck asserts all of them):
 //   1. every item of the table is an item of this widget, in the chain of
 //      the bucket of its identifier, which is at least 0, below nextId and
-//      no other item's; nItem counts them, and the block exists exactly
-//      while nItem > 0;
+//      no other item's, and nItem counts them;
 //   2. the overlay list holds exactly the overlay items of the table, each
 //      once, through the node inside each record (VlxItemType.xOverlay),
 //      linked both ways, with a null pPrev at the head only; it runs from
@@ -100,17 +100,6 @@ void tableAlloc(VlxWidget *pWidget) {
     pWidget->drawListValid = 0;
 }
 
-// Releases the table's block, with the draw list, once the scene is empty.
-// The size stays.
-void tableRelease(VlxWidget *pWidget) {
-    VLX_ASSERT(pWidget->nItem == 0);
-    VlxFree(pWidget->apBucket);
-    pWidget->apBucket = nullptr;
-    pWidget->apDraw = nullptr;
-    pWidget->nDraw = 0;
-    pWidget->drawListValid = 0;
-}
-
 // Whether one more item fits: the block of the larger table that its entry
 // may call for must not exceed one block.
 bool tableHasRoom(const VlxWidget *pWidget) {
@@ -143,7 +132,6 @@ void tableGrow(VlxWidget *pWidget) {
 // The link that points at the item with identifier id (the bucket or the
 // link of the item before it in the chain), or null when there is none.
 VlxItem **tableLink(VlxWidget *pWidget, int id) {
-    if (pWidget->apBucket == nullptr) return nullptr;
     VlxItem **ppLink = &pWidget->apBucket[bucketOf(pWidget, id)];
     while (*ppLink && (*ppLink)->id != id) ppLink = &(*ppLink)->pNextHash;
     return *ppLink ? ppLink : nullptr;
@@ -328,9 +316,7 @@ void VlxSceneInit(VlxWidget *pWidget) {
     pWidget->downShift = DOWNSHIFT_INITIAL;
     pWidget->bucketMask = BUCKETS_INITIAL - 1;
     pWidget->nItem = 0;
-    pWidget->apDraw = nullptr;
-    pWidget->nDraw = 0;
-    pWidget->drawListValid = 0;
+    tableAlloc(pWidget);
     VlxTagInit(pWidget);
 }
 
@@ -348,7 +334,11 @@ void VlxSceneDestroy(VlxWidget *pWidget) {
     }
     VLX_ASSERT(pWidget->pOverlay == nullptr && pWidget->nLight == 0);
     VLX_ASSERT(pWidget->nItem == 0);
-    if (pWidget->apBucket) tableRelease(pWidget);
+    VlxFree(pWidget->apBucket);
+    pWidget->apBucket = nullptr;
+    pWidget->apDraw = nullptr;
+    pWidget->nDraw = 0;
+    pWidget->drawListValid = 0;
     VlxTagFinish(pWidget);
 }
 
@@ -374,7 +364,6 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
         return TCL_ERROR;
     }
     pItem->id = pWidget->nextId++;
-    if (pWidget->apBucket == nullptr) tableAlloc(pWidget);
     VlxItem **ppBucket = &pWidget->apBucket[bucketOf(pWidget, pItem->id)];
     pItem->pNextHash = *ppBucket;
     *ppBucket = pItem;
@@ -432,7 +421,6 @@ void VlxSceneRemove(VlxItem *pItem) {
     pWidget->nItem--;
     pWidget->drawListValid = 0;
     itemDetachAndDelete(pWidget, pItem);
-    if (pWidget->nItem == 0) tableRelease(pWidget);
 }
 
 // Tells the scene that pItem's options or vertices changed (or may have,
@@ -471,14 +459,11 @@ VlxItem *VlxSceneFirst(VlxWidget *pWidget, VlxSceneIter *pIter) {
 
 // Returns the next item of the walk, or null at its end. Between two calls
 // the walk allows the item last returned to be removed (the walk holds the
-// one after it; the last item to leave takes the buckets with it, which
-// ends the walk), but no other item to be inserted or removed.
+// one after it), but no other item to be inserted or removed.
 VlxItem *VlxSceneNext(VlxSceneIter *pIter) {
     const VlxWidget *pWidget = pIter->pWidget;
     while (pIter->pNext == nullptr) {
-        if (pWidget->apBucket == nullptr || pIter->iBucket >= pWidget->nBucket) {
-            return nullptr;
-        }
+        if (pIter->iBucket >= pWidget->nBucket) return nullptr;
         pIter->pNext = pWidget->apBucket[pIter->iBucket++];
     }
     VlxItem *pItem = pIter->pNext;
@@ -565,7 +550,7 @@ void VlxSceneCheck(VlxWidget *pWidget) {
     int nOverlayItem = 0, nLightItem = 0, nItem = 0;
     size_t nTagNode = 0;
     size_t iDraw = 0;
-    VLX_ASSERT((pWidget->nItem > 0) == (pWidget->apBucket != nullptr));
+    VLX_ASSERT(pWidget->apBucket != nullptr);
     VLX_ASSERT(pWidget->nItem < pWidget->nRebuild);
     VlxSceneIter iter;
     for (const VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;

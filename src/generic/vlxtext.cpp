@@ -1,5 +1,11 @@
-// vlxtext.cpp -- the text overlay kind "2dtext" (also created as "text"): one
-// string placed at a window position over the scene.
+// vlxtext.cpp -- the text overlay kinds: "2dtext" (also created as "text"),
+// a string placed at a window position over the scene, and "label", a
+// string placed where the camera shows a world point.
+//
+// A string is a block of lines, cut at its newlines: as wide as its widest
+// line, each line a line space (the font's linespace) below the one before,
+// and placed across the block by -justify; -anchor places the whole block.
+// A string without newlines is one line, its block the box of the string.
 //
 // Like the other overlays a text is queued by its -layer in the overlay pass.
 // In the saveunder modes the surface draws the string straight into the
@@ -48,13 +54,29 @@
 // The position is the item's one vertex, so that "coords" reports and takes
 // "x y", and "transform" moves a text like any other overlay.
 //
-// Owns: the text records and the widgets' text atlases with their GL
-// textures. Calls: the drawing module (the queue, the overlay projection),
-// the overlay coordinate of vlxoverlay2d.cpp, the surface (the context, text
+// A label shares the text's record and drawing; its vertex is a world point
+// (so "coords" reports and takes "x y z", and "transform" moves the point as
+// it moves a point item's). Each frame, and each hit test, places it anew
+// from the drawing module's frame projection: the block's position is the
+// point's window pixel plus -offset. A point behind the eye, before the near
+// plane or beyond the far one is not shown, and the label is then neither
+// drawn nor hit. With -occlude the label asks for a depth probe at the
+// point's pixel when it queues itself; its queued drawing compares the
+// depth found with the point's own window depth and leaves the label out
+// when something lies in front by more than OCCLUDE_TOLERANCE. A hit test
+// has no depth to read (OpenGL's selection draws no picture), so it takes
+// what the last frame found, and so does the label's pick: a label hides
+// from searches while it is hidden on the screen.
+//
+// Owns: the text and label records and the widgets' text atlases with their
+// GL textures. Calls: the drawing module (the queue, the overlay projection,
+// the frame projection and depth probes), the matrix module (the window
+// pixel of a label's point and the camera projection of its pick), the
+// overlay coordinate of vlxoverlay2d.cpp, the surface (the context, text
 // raster and pixmap text) and the resource layer; the framework and the
-// drawing module call it through its descriptor. It draws after the GL state
-// protocol of vlxInt.h, leaving blending on in the overlay pass as that
-// protocol allows texts to.
+// drawing module call it through its descriptors. It draws after the GL
+// state protocol of vlxInt.h, leaving blending on in the overlay pass as
+// that protocol allows texts to.
 
 #include "vlxInt.h"
 
@@ -111,6 +133,8 @@ struct TextAtlas {
                                     // this overlay pass, -1 when none
 };
 
+// The record of both kinds, texts and labels; the fields from aOffset on
+// are the label's (a text leaves them zero).
 struct VlxTextItem {
     VlxItem common;                 // aVertex -> aTextVertex, nVertex 1
     VlxColor color;                 // -color
@@ -118,12 +142,25 @@ struct VlxTextItem {
     char *text;                     // -text
     Tk_Anchor anchor;               // -anchor
     double layer;                   // -layer: stacking key among overlays
+    Tk_Justify justify;             // -justify: lines within the block
     int bitmapwidth;                // rendered width in pixels
-    int bitmapheight;               // font ascent plus descent
+    int bitmapheight;               // the lines' height (textMeasure)
     int nTile;                      // tiles placed in the widget's atlas
     TextTile *aTile;                // owned: nTile tiles, else null
     VlxOverlay overlay;             // node in the widget's overlay list
-    VlxVertex aTextVertex[1];       // the position (x, y, 0), y down
+    VlxVertex aTextVertex[1];       // text: the position (x, y, 0), y down;
+                                    // label: the anchor point in the world
+    float aOffset[2];               // -offset dx dy, window pixels
+    Tcl_Obj *pOffsetObj;            // -offset as given (Tk's)
+    int occlude;                    // -occlude
+    int isOccluded;                 // with -occlude: the anchor was hidden
+                                    // when the label was last drawn
+    double xPlace, yPlace;          // where the frame or hit test being
+                                    // drawn puts the text's position: the
+                                    // anchor point's window pixel plus
+                                    // the offset
+    float depthPlace;               // the anchor point's window depth there
+    int iProbe;                     // its depth probe, -1 when none
 };
 static_assert(offsetof(VlxTextItem, common) == 0,
               "the header is the first member of the record");
@@ -142,8 +179,82 @@ Tk_OptionSpec text_option_array[] = {
      offsetof(VlxTextItem, anchor), 0, nullptr, 0},
     {TK_OPTION_DOUBLE, "-layer", nullptr, nullptr, "1.0", -1,
      offsetof(VlxTextItem, layer), 0, nullptr, 0},
+    {TK_OPTION_JUSTIFY, "-justify", nullptr, nullptr, "left", -1,
+     offsetof(VlxTextItem, justify), 0, nullptr, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
 };
+
+// -offset: a list of two finite numbers, kept as two floats in the record's
+// aOffset (which fill Tk's 8-byte save slot) beside the value itself.
+int offsetSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
+              char *pRecord, int internalOffset, char *pSave, int) {
+    Tcl_Obj **apElem;
+    int nElem;
+    double aValue[2];
+    bool isOk = Tcl_ListObjGetElements(nullptr, *ppValue, &nElem, &apElem) ==
+                    TCL_OK && nElem == 2;
+    for (int i = 0; i < 2 && isOk; i++) {
+        isOk = Tcl_GetDoubleFromObj(nullptr, apElem[i], &aValue[i]) == TCL_OK &&
+               isfinite((float)aValue[i]);
+    }
+    if (!isOk) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+            "bad -offset value \"%s\": must be a list of two finite numbers",
+            Tcl_GetString(*ppValue)));
+        return TCL_ERROR;
+    }
+    float *aOffset = (float *)(pRecord + internalOffset);
+    memcpy(pSave, aOffset, 2 * sizeof(float));
+    aOffset[0] = (float)aValue[0];
+    aOffset[1] = (float)aValue[1];
+    return TCL_OK;
+}
+
+// Puts the offset saved by offsetSet back.
+void offsetRestore(ClientData, Tk_Window, char *pInternal, char *pSave) {
+    memcpy(pInternal, pSave, 2 * sizeof(float));
+}
+
+static_assert(sizeof(VlxTextItem::aOffset) <= sizeof(double),
+              "the offset fits Tk's save slot");
+const Tk_ObjCustomOption offsetOption = {
+    "offset", offsetSet, nullptr, offsetRestore, nullptr, nullptr
+};
+
+// A label's options: a text's, and where its text stands from the anchor
+// point's window pixel and whether 3-D geometry in front of the point hides
+// it.
+Tk_OptionSpec label_option_array[] = {
+    {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
+    {TK_OPTION_BOOLEAN, "-hidden", nullptr, nullptr, "false", -1,
+     offsetof(VlxTextItem, common.hidden), 0, nullptr, 0},
+    {TK_OPTION_COLOR, "-color", nullptr, nullptr, "white", -1,
+     offsetof(VlxTextItem, color), 0, nullptr, 0},
+    {TK_OPTION_FONT, "-font", nullptr, nullptr, "Helvetica", -1,
+     offsetof(VlxTextItem, font), 0, nullptr, 0},
+    {TK_OPTION_STRING, "-text", nullptr, nullptr, "", -1,
+     offsetof(VlxTextItem, text), 0, nullptr, 0},
+    {TK_OPTION_ANCHOR, "-anchor", nullptr, nullptr, "center", -1,
+     offsetof(VlxTextItem, anchor), 0, nullptr, 0},
+    {TK_OPTION_DOUBLE, "-layer", nullptr, nullptr, "1.0", -1,
+     offsetof(VlxTextItem, layer), 0, nullptr, 0},
+    {TK_OPTION_JUSTIFY, "-justify", nullptr, nullptr, "left", -1,
+     offsetof(VlxTextItem, justify), 0, nullptr, 0},
+    {TK_OPTION_CUSTOM, "-offset", nullptr, nullptr, "0 0",
+     offsetof(VlxTextItem, pOffsetObj), offsetof(VlxTextItem, aOffset), 0,
+     &offsetOption, 0},
+    {TK_OPTION_BOOLEAN, "-occlude", nullptr, nullptr, "false", -1,
+     offsetof(VlxTextItem, occlude), 0, nullptr, 0},
+    {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
+};
+
+// How far, in window depth (0 to 1), the depth buffer at a label's anchor
+// pixel may lie in front of the anchor point before the point counts as
+// hidden: the geometry the point lies on (the end of a line, a vertex of a
+// face) is drawn at the point's own depth give or take the rounding of its
+// rasterisation, which must not hide it. With the default clip planes this
+// is some three thousandths of the camera's distance.
+const float OCCLUDE_TOLERANCE = 1e-4f;
 
 // ---------------------------------------------------------------------------
 // The atlas (see the file header).
@@ -359,14 +470,23 @@ constexpr VlxCoordRule textCoordRule = {
     2, 3, 1, 1, {nullptr, 0}, textCoordMessage, textCoordMessage,
     textCoordMessage};
 
-// Creates a text item at the position given by pCoords. Returns NULL with a
-// message in the widget's interpreter when it is not one point; nothing is
-// allocated then. The text is rendered at the first OpenGL draw.
-VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
+// The coordinate list of a label: one world point x y z, its anchor point.
+constexpr VlxCoordMessage labelCoordMessage = {
+    "Label items require a single three-dimensional coordinate", 0};
+constexpr VlxCoordRule labelCoordRule = {
+    3, 3, 1, 1, {nullptr, 0}, labelCoordMessage, labelCoordMessage,
+    labelCoordMessage};
+
+// Creates a text or label record at the one point of pCoords as pRule reads
+// it (a text's z is 0). Returns NULL with a message in the widget's
+// interpreter when the list is not one such point; nothing is allocated
+// then. The text is rendered at the first OpenGL draw.
+VlxItem *textMake(VlxWidget *pWidget, Tcl_Obj *pCoords,
+                  const VlxCoordRule *pRule) {
     Tcl_Interp *interp = pWidget->interp;
     VlxVertex pos = {0.0f, 0.0f, 0.0f};
-    if (VlxCoordsCheck(interp, pCoords, &textCoordRule, nullptr) != TCL_OK ||
-        VlxCoordsRead(interp, pCoords, &textCoordRule, 0, 1, &pos.x) != TCL_OK) {
+    if (VlxCoordsCheck(interp, pCoords, pRule, nullptr) != TCL_OK ||
+        VlxCoordsRead(interp, pCoords, pRule, 0, 1, &pos.x) != TCL_OK) {
         return nullptr;
     }
     VlxTextItem *p = (VlxTextItem *)VlxAlloc((int)sizeof(VlxTextItem));
@@ -374,7 +494,23 @@ VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
     p->common.aVertex = p->aTextVertex;
     p->common.nVertex = 1;
     p->aTextVertex[0] = pos;
+    p->iProbe = -1;
     return &p->common;
+}
+
+// The xCreate of texts: a window position x y (textMake).
+VlxItem *textCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
+    return textMake(pWidget, pCoords, &textCoordRule);
+}
+
+// The xCreate of labels: a world point x y z (textMake).
+VlxItem *labelCreate(VlxWidget *pWidget, Tcl_Obj *pCoords, const VlxItem *) {
+    return textMake(pWidget, pCoords, &labelCoordRule);
+}
+
+// Whether the item is a label (else a text).
+bool isLabel(const VlxTextItem *p) {
+    return p->common.pType->eKind == KIND_LABEL;
 }
 
 // Gives the text's tiles, when it has any, back to the widget's atlas.
@@ -433,13 +569,62 @@ static_assert(TK_ANCHOR_N == 0 && TK_ANCHOR_NE == 1 && TK_ANCHOR_E == 2 &&
               "aAnchorPlace follows the order of Tk_Anchor");
 
 // The bottom-left corner (*pLeft, *pBottom) of the item's text box of w x h
-// pixels, in window pixels with y down; the top edge is *pBottom - h.
-void textBox(const VlxTextItem *p, int w, int h, float *pLeft, float *pBottom) {
+// pixels when its position is window pixel (x, y), with y down; the top
+// edge is *pBottom - h.
+void textBox(const VlxTextItem *p, double x, double y, int w, int h,
+             float *pLeft, float *pBottom) {
     int iAnchor = (int)p->anchor;
     VLX_ASSERT(iAnchor >= 0 && iAnchor <= (int)TK_ANCHOR_CENTER);
-    const VlxVertex &pos = p->common.aVertex[0];
-    *pLeft = (float)(pos.x - aAnchorPlace[iAnchor].fLeft * w);
-    *pBottom = (float)(pos.y + aAnchorPlace[iAnchor].fBottom * h);
+    *pLeft = (float)(x - aAnchorPlace[iAnchor].fLeft * w);
+    *pBottom = (float)(y + aAnchorPlace[iAnchor].fBottom * h);
+}
+
+// The lines of a text: the string is cut at every newline, the newline
+// itself belonging to no line (so that "a\n" is the line "a" and an empty
+// one, as Tk's texts count them). Each line's width is the font's measure
+// of it; the block is as wide as its widest line and as high as the
+// ascent plus descent of one line and a line space (the font's linespace)
+// more for each further line, so that a single line measures as the
+// string alone. Usage: for (TextLine l(z); l.next();) ... l.z, l.nByte.
+struct TextLine {
+    const char *zRest;              // where the next line begins, else null
+    const char *z;                  // the present line
+    int nByte;
+    explicit TextLine(const char *zText) : zRest(zText), z(nullptr), nByte(0) {}
+    bool next() {
+        if (zRest == nullptr) return false;
+        z = zRest;
+        const char *zEnd = strchr(z, '\n');
+        nByte = zEnd ? (int)(zEnd - z) : (int)strlen(z);
+        zRest = zEnd ? zEnd + 1 : nullptr;
+        return true;
+    }
+};
+
+// The width *pW and height *pH in pixels of the text's block of lines in
+// its font, whose metrics go to *pFm (see TextLine); the number of lines is
+// returned.
+int textMeasure(const VlxTextItem *p, Tk_FontMetrics *pFm, int *pW, int *pH) {
+    const char *zText = p->text ? p->text : "";
+    Tk_GetFontMetrics(p->font, pFm);
+    int nLine = 0, w = 0;
+    for (TextLine l(zText); l.next(); nLine++) {
+        int wLine = Tk_TextWidth(p->font, l.z, l.nByte);
+        if (wLine > w) w = wLine;
+    }
+    *pW = w;
+    *pH = (nLine - 1) * pFm->linespace + pFm->ascent + pFm->descent;
+    return nLine;
+}
+
+// Where -justify puts a line of wLine pixels in a block of w pixels: its
+// left edge, from the block's.
+int textLineLeft(const VlxTextItem *p, int w, int wLine) {
+    switch (p->justify) {
+    case TK_JUSTIFY_RIGHT: return w - wLine;
+    case TK_JUSTIFY_CENTER: return (w - wLine) / 2;
+    default: return 0;
+    }
 }
 
 // Whether a box of w x h pixels with bottom-left corner (left, bottom)
@@ -534,18 +719,45 @@ void textPlaceTiles(VlxWidget *pWidget, VlxTextItem *p,
     pAtlas->iBound = -1;
 }
 
-// Renders the item's string into the widget's atlas (see the file header),
+// Renders the line zLine of nByte bytes into the coverage aAlpha of the
+// item's block of w x h pixels (rows top first) as a raster of wLine x hLine
+// pixels (the font's ascent plus descent, or less where the block is cut)
+// with its top-left corner at (x, y) of the block, clipped to the block;
+// where a line reaches into the one before it (a line space below the
+// font's height) the larger coverage stays. aRgb has room for the line's
+// raster, 3 * wLine * hLine bytes. Returns false when the surface gives no
+// raster, with aAlpha partly filled.
+bool textRenderLine(VlxWidget *pWidget, const VlxTextItem *p,
+                    const Tk_FontMetrics &fm, const char *zLine, int nByte,
+                    int wLine, int hLine, int x, int y, unsigned char *aRgb,
+                    unsigned char *aAlpha, int w, int h) {
+    if (!VlxSurfaceRasterText(pWidget, p->font, zLine, nByte, wLine, hLine,
+                              fm.ascent, aRgb)) {
+        return false;
+    }
+    textCoverage(aRgb, wLine, hLine, aRgb);
+    for (int r = 0; r < hLine && y + r < h; r++) {
+        const unsigned char *pFrom = aRgb + (size_t)r * wLine;
+        unsigned char *pTo = aAlpha + (size_t)(y + r) * w + x;
+        for (int c = 0; c < wLine && x + c < w; c++) {
+            if (pFrom[c] > pTo[c]) pTo[c] = pFrom[c];
+        }
+    }
+    return true;
+}
+
+// Renders the item's lines into the widget's atlas (see the file header),
 // giving its old tiles back first, and marks the rendering valid, also when
 // the string or the font has no extent or the surface gives no raster, in
 // which case the item holds no tiles and draws nothing. The atlas is in the
 // widget's context, which this makes current (it is already during a
 // redraw); a context that cannot be made current gives no raster either.
+// A single line is rastered straight into the block, which is its own.
 void textRender(VlxWidget *pWidget, VlxTextItem *p) {
     const char *zText = p->text ? p->text : "";
     Tk_FontMetrics fm;
-    Tk_GetFontMetrics(p->font, &fm);
-    int w = Tk_TextWidth(p->font, zText, -1);
-    int h = fm.ascent + fm.descent;
+    int w, h;
+    int nLine = textMeasure(p, &fm, &w, &h);
     if (w > MAX_BITMAP_SIZE) w = MAX_BITMAP_SIZE;
     if (h > MAX_BITMAP_SIZE) h = MAX_BITMAP_SIZE;
     p->bitmapwidth = w;
@@ -553,18 +765,45 @@ void textRender(VlxWidget *pWidget, VlxTextItem *p) {
     textReleaseTiles(p);
 
     if (w > 0 && h > 0) {
-        // The raster takes three bytes a pixel, in one block; its coverage
-        // takes the first third of it.
+        // A raster takes three bytes a pixel, in one block; its coverage
+        // takes the first third of it. The coverage of a block of several
+        // lines is one block more, which each line's raster is copied into.
         bool isDrawn = false;
-        if ((long long)w * h <= INT_MAX / 3) {
-            VlxScoped<unsigned char> aRgb((unsigned char *)VlxAlloc(3 * w * h));
-            isDrawn = VlxSurfaceMakeCurrent(pWidget) &&
-                      VlxSurfaceRasterText(pWidget, p->font, zText,
-                                           (int)strlen(zText), w, h, fm.ascent,
-                                           aRgb.get());
-            if (isDrawn) {
-                textCoverage(aRgb.get(), w, h, aRgb.get());
-                textPlaceTiles(pWidget, p, aRgb.get(), w, h);
+        if (nLine == 1) {
+            if ((long long)w * h <= INT_MAX / 3) {
+                VlxScoped<unsigned char> aRgb(
+                    (unsigned char *)VlxAlloc((size_t)3 * w * h));
+                isDrawn = VlxSurfaceMakeCurrent(pWidget) &&
+                          VlxSurfaceRasterText(pWidget, p->font, zText,
+                                               (int)strlen(zText), w, h,
+                                               fm.ascent, aRgb.get());
+                if (isDrawn) {
+                    textCoverage(aRgb.get(), w, h, aRgb.get());
+                    textPlaceTiles(pWidget, p, aRgb.get(), w, h);
+                }
+            }
+        } else {
+            int hLine = fm.ascent + fm.descent;
+            if (hLine > h) hLine = h;
+            if (hLine > 0 && (long long)w * h <= INT_MAX / 3) {
+                VlxScoped<unsigned char> aRgb(
+                    (unsigned char *)VlxAlloc((size_t)3 * w * hLine));
+                VlxScoped<unsigned char> aAlpha(
+                    (unsigned char *)VlxAlloc((size_t)w * h));
+                memset(aAlpha.get(), 0, (size_t)w * h);
+                isDrawn = VlxSurfaceMakeCurrent(pWidget);
+                int y = 0;
+                for (TextLine l(zText); isDrawn && l.next() && y < h;
+                     y += fm.linespace) {
+                    int wLine = Tk_TextWidth(p->font, l.z, l.nByte);
+                    if (wLine > w) wLine = w;
+                    if (wLine <= 0) continue;
+                    isDrawn = textRenderLine(pWidget, p, fm, l.z, l.nByte,
+                                             wLine, hLine,
+                                             textLineLeft(p, w, wLine), y,
+                                             aRgb.get(), aAlpha.get(), w, h);
+                }
+                if (isDrawn) textPlaceTiles(pWidget, p, aAlpha.get(), w, h);
             }
         }
         if (!isDrawn) p->bitmapwidth = p->bitmapheight = 0;
@@ -588,21 +827,22 @@ void textBeginGL(VlxWidget *pWidget, TextAtlas *pAtlas) {
     pAtlas->iBound = -1;
 }
 
-// Draws the item with OpenGL from its tiles, rendering it first when the
-// rendering is stale. During a hit test the whole text box is filled
-// instead, so that the text is hit anywhere inside it. The text's pixels lie
-// where glBitmap would put a bitmap of them with its raster position at the
-// box's bottom-left corner, or, for a box that starts left of the window or
-// ends below it, inside the window and the bitmap's origin moved by as much:
-// the box's edges rounded down, as Mesa rounds them. Each tile is one quad of
-// whole pixels, its texels sampled at their centres.
-void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
+// Draws the item with OpenGL from its tiles with its position at window
+// pixel (x, y), rendering it first when the rendering is stale. During a
+// hit test the whole text box is filled instead, so that the text is hit
+// anywhere inside it. The text's pixels lie where glBitmap would put a
+// bitmap of them with its raster position at the box's bottom-left corner,
+// or, for a box that starts left of the window or ends below it, inside the
+// window and the bitmap's origin moved by as much: the box's edges rounded
+// down, as Mesa rounds them. Each tile is one quad of whole pixels, its
+// texels sampled at their centres.
+void textDrawGL(VlxWidget *pWidget, VlxTextItem *p, double x, double y) {
     if (!(p->common.flags & ITEMFLAG_BITMAP_VALID)) textRender(pWidget, p);
     int w = p->bitmapwidth, h = p->bitmapheight;
     if (w <= 0 || h <= 0) return;
 
     float x0, y0;
-    textBox(p, w, h, &x0, &y0);
+    textBox(p, x, y, w, h, &x0, &y0);
     int W = pWidget->width, H = pWidget->height;
     if (pWidget->selectMode) {
         VlxDrawOverlayBegin(pWidget);
@@ -644,41 +884,65 @@ void textDrawGL(VlxWidget *pWidget, VlxTextItem *p) {
     }
 }
 
-// Draws the string into the widget's kept picture, opaque in -color, with
-// its baseline at the text box's bottom minus the font's descent. A box off
-// the pixmap draws nothing, which also keeps the coordinates handed to the
-// window system within its range.
-void textDrawPixmap(VlxWidget *pWidget, VlxTextItem *p) {
+// Draws the lines into the widget's kept picture, opaque in -color, with
+// the position at window pixel (x, y): line i with its baseline at the
+// text box's top plus i line spaces plus the font's ascent (for one line,
+// the box's bottom minus the descent), placed across by -justify. A box
+// off the pixmap draws nothing, which also keeps the coordinates handed to
+// the window system within its range.
+void textDrawPixmap(VlxWidget *pWidget, VlxTextItem *p, double x, double y) {
     const char *zText = p->text ? p->text : "";
-    int nByte = (int)strlen(zText);
-    if (nByte == 0) return;
+    if (zText[0] == '\0') return;
     Tk_FontMetrics fm;
-    Tk_GetFontMetrics(p->font, &fm);
-    int w;
-    Tk_MeasureChars(p->font, zText, nByte, -1, 0, &w);
-    int h = fm.ascent + fm.descent;
+    int w, h;
+    int nLine = textMeasure(p, &fm, &w, &h);
     float left, bottom;
-    textBox(p, w, h, &left, &bottom);
+    textBox(p, x, y, w, h, &left, &bottom);
     if (!boxVisible(left, bottom, w, h, pWidget->pixmapwidth,
                     pWidget->pixmapheight)) {
         return;
     }
 
     VlxSurfacePen *pPen = VlxSurfacePenCreate(pWidget, &p->color, p->font);
-    VlxSurfaceDrawText(pPen, zText, nByte, VlxOverlayCoord(left),
-                       VlxOverlayCoord(bottom - fm.descent));
+    float baseline = bottom - h + fm.ascent;
+    for (TextLine l(zText); l.next(); baseline += fm.linespace) {
+        if (l.nByte == 0) continue;
+        // A single line fills the box, and lines justified left start at
+        // its edge: neither needs measuring again.
+        int xLine = 0;
+        if (nLine > 1 && p->justify != TK_JUSTIFY_LEFT) {
+            xLine = textLineLeft(p, w, Tk_TextWidth(p->font, l.z, l.nByte));
+        }
+        VlxSurfaceDrawText(pPen, l.z, l.nByte, VlxOverlayCoord(left + xLine),
+                           VlxOverlayCoord(baseline));
+    }
     VlxSurfacePenFree(pPen);
 }
 
-// Draws the item, queued by textDraw; iArg is the widget. A hit test always
+// Draws the item, queued by textDraw or labelDraw; iArg is the widget. A
+// text stands at its vertex, a label where its xDraw placed it; a label
+// with -occlude first learns from its depth probe whether its anchor point
+// is hidden (in a hit test, where there are no probes, it keeps what the
+// last frame found) and is then neither drawn nor hit. A hit test always
 // draws with OpenGL, so that texts are picked like the 3-D items.
 void textDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxWidget *pWidget = (VlxWidget *)iArg;
     VlxTextItem *p = (VlxTextItem *)pItem;
+    double x = pItem->aVertex[0].x, y = pItem->aVertex[0].y;
+    if (isLabel(p)) {
+        if (p->occlude && !pWidget->selectMode) {
+            p->isOccluded =
+                p->iProbe >= 0 && VlxDrawProbeDepth(pWidget, p->iProbe) <
+                                      p->depthPlace - OCCLUDE_TOLERANCE;
+        }
+        if (p->occlude && p->isOccluded) return;
+        x = p->xPlace;
+        y = p->yPlace;
+    }
     if (pWidget->saveunder != SAVEUNDER_NONE && !pWidget->selectMode) {
-        textDrawPixmap(pWidget, p);
+        textDrawPixmap(pWidget, p, x, y);
     } else {
-        textDrawGL(pWidget, p);
+        textDrawGL(pWidget, p, x, y);
     }
 }
 
@@ -689,16 +953,57 @@ void textDraw(VlxWidget *pWidget, VlxItem *pItem) {
                  (float)((VlxTextItem *)pItem)->layer);
 }
 
-// The pick of a text (xPick): hit when its text box, as a hit test fills
-// it (textDrawGL), meets the pick square; the stacking key is its -layer.
-// A text without extent is not hit.
-int textPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+// Where the camera projection pProjection, for a window of W x H pixels,
+// shows the label's anchor point: window pixel (*pX, *pY), y down, and
+// window depth *pDepth (0 at the near plane, 1 at the far one). Returns
+// false, the outputs undefined, when the point lies behind the eye, before
+// the near plane or beyond the far one, or maps to no number: the label is
+// then neither drawn nor hit.
+bool labelPlace(const VlxTextItem *p, const VlxTransform *pProjection, int W,
+                int H, double *pX, double *pY, float *pDepth) {
+    const VlxVertex &v = p->common.aVertex[0];
+    const float *m = pProjection->m;
+    float zClip = m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11];
+    float wClip = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
+    if (!(wClip > 0.0f) || !(zClip >= -wClip && zClip <= wClip)) return false;
+    VlxWorldToWindow(pProjection, W, H, v.x, v.y, v.z, pX, pY);
+    *pDepth = zClip / wClip * 0.5f + 0.5f;
+    return isfinite(*pX) && isfinite(*pY);
+}
+
+// Places the label for the frame or hit test being drawn, at its anchor
+// point's window pixel plus -offset, and queues its drawing at its -layer
+// as a text's; with -occlude, asks for the depth at the anchor point's
+// pixel. A label the camera does not show (labelPlace) is not queued.
+void labelDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxTextItem *p = (VlxTextItem *)pItem;
-    if (!(pItem->flags & ITEMFLAG_BITMAP_VALID)) textRender(pItem->pWidget, p);
+    p->iProbe = -1;
+    const VlxTransform *pProjection = VlxDrawFrameProjection(pWidget);
+    double x, y;
+    if (pProjection == nullptr ||
+        !labelPlace(p, pProjection, pWidget->width, pWidget->height, &x, &y,
+                    &p->depthPlace)) {
+        return;
+    }
+    p->xPlace = x + p->aOffset[0];
+    p->yPlace = y + p->aOffset[1];
+    if (p->occlude) p->iProbe = VlxDrawDepthProbe(pWidget, x, y);
+    textDraw(pWidget, pItem);
+}
+
+// Whether the item's text box with its position at window pixel (x, y), as
+// a hit test fills it (textDrawGL), meets the pick square of pRay; fills
+// *pHit with the stacking key, its -layer. A text without extent is not
+// hit.
+int textHit(VlxTextItem *p, double x, double y, const VlxPickRay *pRay,
+            VlxPickHit *pHit) {
+    if (!(p->common.flags & ITEMFLAG_BITMAP_VALID)) {
+        textRender(p->common.pWidget, p);
+    }
     int w = p->bitmapwidth, h = p->bitmapheight;
     if (w <= 0 || h <= 0) return 0;
     float x0, y0;
-    textBox(p, w, h, &x0, &y0);
+    textBox(p, x, y, w, h, &x0, &y0);
     double r = pRay->half;
     if (!(pRay->x + r >= VlxOverlayCoord(x0) &&
           pRay->x - r <= VlxOverlayCoord(x0 + w) &&
@@ -709,6 +1014,31 @@ int textPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     pHit->iFace = -1;
     pHit->layer = (float)p->layer;
     return 1;
+}
+
+// The pick of a text (xPick): its text box at its vertex (textHit).
+int textPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    return textHit((VlxTextItem *)pItem, pItem->aVertex[0].x,
+                   pItem->aVertex[0].y, pRay, pHit);
+}
+
+// The pick of a label (xPick): its text box where the camera now places it
+// (labelDraw's place, from the camera projection of the ray's window),
+// unless the camera does not show its anchor point or, with -occlude, the
+// last frame found the point hidden.
+int labelPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
+    VlxTextItem *p = (VlxTextItem *)pItem;
+    VLX_ASSERT(!pItem->pWidget->selectMode);
+    if (!pRay->has3d || (p->occlude && p->isOccluded)) return 0;
+    VlxTransform projection;
+    if (VlxTransformProjection(pItem->pWidget, &projection) != TCL_OK) return 0;
+    double x, y;
+    float depth;
+    if (!labelPlace(p, &projection, pRay->width, pRay->height, &x, &y,
+                    &depth)) {
+        return 0;
+    }
+    return textHit(p, x + p->aOffset[0], y + p->aOffset[1], pRay, pHit);
 }
 
 const VlxItemType textType = {
@@ -728,6 +1058,24 @@ const VlxItemType textType = {
     nullptr                 // xDrawRun
 };
 
+// A label's coordinates are its world point, the default x y z.
+const VlxItemType labelType = {
+    "label",                // zName
+    textOverlay,            // xOverlay
+    labelCreate,            // xCreate
+    nullptr,                // xMultiCreate
+    textDelete,             // xDelete
+    labelDraw,              // xDraw
+    label_option_array,     // aOptionSpec
+    nullptr,                // xStatistics
+    nullptr,                // xCoords
+    nullptr,                // xSegment
+    VARIANT_NONE,           // eVariant
+    KIND_LABEL,             // eKind
+    labelPick,              // xPick
+    nullptr                 // xDrawRun
+};
+
 }  // namespace
 
 extern "C" {
@@ -735,6 +1083,11 @@ extern "C" {
 // The text kind.
 const VlxItemType *VlxText(void) {
     return &textType;
+}
+
+// The label kind.
+const VlxItemType *VlxLabel(void) {
+    return &labelType;
 }
 
 // Entry points for the unit tests only (declared there, not in vlxInt.h):

@@ -13,7 +13,7 @@ namespace {
 TEST(Kind, EveryKindHasItsOwnSlotAndAnOptionArray) {
     const VlxItemType *apType[] = {
         VlxPolygon(), VlxLight(), Vlx2dLine(), VlxText(), VlxLine(),
-        VlxPoint(), Vlx2dPolygon()
+        VlxPoint(), Vlx2dPolygon(), VlxLabel()
     };
     static_assert(sizeof(apType) / sizeof(apType[0]) == KIND_COUNT,
                   "one descriptor per slot");
