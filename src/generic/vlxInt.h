@@ -257,8 +257,8 @@ struct VlxPending {
 
 // ---------------------------------------------------------------------------
 // The GL state protocol. Every drawer -- a kind's xDraw or xDrawRun, a
-// callback queued with VlxDrawQueue, VlxDrawLights -- relies on it; the drawing module
-// (vlxdraw.cpp) keeps it, and no other comment retells it.
+// callback queued with VlxDrawQueue, VlxDrawLights -- relies on it; the
+// drawing module (vlxdraw.cpp) keeps it, and no other comment retells it.
 //
 // The standing state of a redraw, set before the first drawer runs: the
 // viewport covers the window; depth test on, depth writes on, smooth

@@ -267,7 +267,8 @@ void runQueue(VlxWidget *pWidget) {
         for (size_t i = 0; i < n; i++) {
             VlxCallback *p = &pWidget->aCallback[i];
             if (i + CALLBACK_PREFETCH < n) {
-                VlxPrefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
+                VlxPrefetchItem(
+                    pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
             }
             p->xCallback(p->pItem, p->iArg);
         }

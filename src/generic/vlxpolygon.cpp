@@ -1416,14 +1416,14 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
 // ---------------------------------------------------------------------------
 // Runs of items drawn in one batch (xDrawRun).
 
-// The state in which pItem's faces would be drawn, when they can join a run
-// of items drawn in one setting of the GL state and one batch of vertices:
-// lit, opaque, untextured faces of three corners each, without colours or
-// normals of their own or cut faces, not drawn through the vertex arrays;
-// their normals are made first, as polygonBeginFaces makes them. Returns false when the item must be drawn alone. Unlit faces
-// never run: their plain colour, the same over a whole batch, is rounded to
-// pixels otherwise by a software renderer than when every face is a batch
-// of its own.
+// The state in which pItem's faces would be drawn, when they can join a run of
+// items drawn in one setting of the GL state and one batch of vertices: lit,
+// opaque, untextured faces of three corners each, without colours or normals of
+// their own or cut faces, not drawn through the vertex arrays; their normals
+// are made first, as polygonBeginFaces makes them. Returns false when the item
+// must be drawn alone. Unlit faces never run: their plain colour, the same over
+// a whole batch, is rounded to pixels otherwise by a software renderer than
+// when every face is a batch of its own.
 bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
     if (p->style != POLYGON_SOLID || p->pTexImage || p->nIdx != 3 * p->nFace
         || p->pColors || p->pFaceColors || p->pNormals || p->pCuts) {
@@ -1448,11 +1448,12 @@ bool polygonHasSentMaterial(const VlxPolygonItem *p) {
 
 // Draws the items from apItem[0] on that can go in one run: the first one's
 // state (polygonBeginFaces), then one batch of triangles for it and every
-// following polygon item that is runnable and of the material just sent. The items run up to where an item of another kind, one drawn
-// alone or one of another material stands. The GL commands are those of
-// drawing each alone, but for the state already set and the glBegin and
-// glEnd between triangles, which OpenGL joins into one batch anyway; the
-// pixels are the same. An item that cannot run is drawn alone.
+// following polygon item that is runnable and of the material just sent. The
+// items run up to where an item of another kind, one drawn alone or one of
+// another material stands. The GL commands are those of drawing each alone, but
+// for the state already set and the glBegin and glEnd between triangles, which
+// OpenGL joins into one batch anyway; the pixels are the same. An item that
+// cannot run is drawn alone.
 size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
                       size_t nItem) {
     VLX_ASSERT(nItem >= 1 && !pWidget->selectMode);

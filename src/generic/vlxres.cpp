@@ -115,7 +115,8 @@ constexpr unsigned int POOL_MAX_BYTES = 1024;
 constexpr unsigned int slotBytes(unsigned int n) {
     return (8 + 4 * (n / 4 + 2) + SLOT_GRAIN - 1) / SLOT_GRAIN * SLOT_GRAIN;
 }
-constexpr unsigned int SLOT_CLASSES = slotBytes(POOL_MAX_BYTES) / SLOT_GRAIN + 1;
+constexpr unsigned int SLOT_CLASSES =
+    slotBytes(POOL_MAX_BYTES) / SLOT_GRAIN + 1;
 
 // A slab: this header, then its slots. pFree lists the free slots (a slot's
 // link lies in its caller's bytes); slots from iFresh on were never used.
@@ -288,10 +289,11 @@ void VlxAssertFail(const char *zFile, unsigned int line, const char *zExpr) {
     abort();
 }
 
-// Returns a new block of nByte bytes, not initialised, framed by guard words
-// (a slot of a slab when it is small). Never returns null: Tcl's allocator ends the process when memory runs out.
-// nByte is at most VLX_BLOCK_MAX: sizes from a script's input are checked by
-// the caller (VlxCheckBlockSize), so a larger one is the caller's fault.
+// Returns a new block of nByte bytes, not initialised, framed by guard words (a
+// slot of a slab when it is small). Never returns null: Tcl's allocator ends
+// the process when memory runs out. nByte is at most VLX_BLOCK_MAX: sizes from
+// a script's input are checked by the caller (VlxCheckBlockSize), so a larger
+// one is the caller's fault.
 void *VlxAlloc(size_t nByte) {
     static_assert(VLX_BLOCK_MAX <= 0xFFFFFFFFu - 16,
                   "a block and its guard words fit Tcl_Alloc's unsigned int");

@@ -42,8 +42,9 @@
 //   4. while drawListValid is set, the draw list (apDraw, nDraw) holds
 //      exactly the visible drawn 3-D items of the table (VlxItemIsDrawn3d,
 //      not hidden) in the order of a walk over the table, which is the
-//      order they are drawn in; any change that may alter that set or order clears
-//      drawListValid, and the list is made again when it is next needed;
+//      order they are drawn in; any change that may alter that set or
+//      order clears drawListValid, and the list is made again when it is
+//      next needed;
 //   5. every tag node belongs to an item of the table, and the tag grid
 //      keeps its own invariants (vlxtag.cpp).
 //
@@ -576,7 +577,8 @@ void VlxSceneCheck(VlxWidget *pWidget) {
         // 4.
         if (pWidget->drawListValid && !pItem->hidden
             && VlxItemIsDrawn3d(pItem)) {
-            VLX_ASSERT(iDraw < pWidget->nDraw && pWidget->apDraw[iDraw] == pItem);
+            VLX_ASSERT(iDraw < pWidget->nDraw
+                       && pWidget->apDraw[iDraw] == pItem);
             iDraw++;
         }
         // 5: this side of the grid.
