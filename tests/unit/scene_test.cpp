@@ -1,8 +1,9 @@
 // scene_test.cpp -- what of the scene no script reaches: the identifiers
 // running out, which takes two thousand million creations, the order of a
-// walk over the item table, and the consistency check failing. The suites run VlxSceneCheck after every test
-// file, loop and fuzz input; here each invariant is broken by hand once, so
-// that a check that could never fail would show.
+// walk over the item table, and the consistency check failing. The suites
+// run VlxSceneCheck after every test file, loop and fuzz input; here each
+// invariant is broken by hand once, so that a check that could never fail
+// would show.
 //
 // The tests work on a real widget in the harness's interpreter, which needs
 // Tk and so a display; without one they are skipped.
