@@ -83,13 +83,16 @@ if {$smoke} {
     set warmup 0
     if {![info exists outGiven]} {set out {}}
     array set size {nx 20 ny 10 tris 50 create 200 small 20 pick 200 points 300
-	values 1000 texts 20 manytexts 50 fewitems 20 manyitems 200}
+	values 1000 texts 20 manytexts 50 bignx 40 bigny 20 scale {100 200} lives 12
+	fewitems 20 manyitems 200}
 } elseif {$quick} {
     array set size {nx 200 ny 100 tris 2000 create 10000 small 1000 pick 10000 points 100000
-	values 100000 texts 1000 manytexts 2000 fewitems 1000 manyitems 30000}
+	values 100000 texts 1000 manytexts 2000 bignx 400 bigny 200 scale {1000 10000}
+	lives 60 fewitems 1000 manyitems 30000}
 } else {
     array set size {nx 1000 ny 500 tris 10000 create 100000 small 1000 pick 100000 points 1000000
-	values 1000000 texts 1000 manytexts 10000 fewitems 1000 manyitems 300000}
+	values 1000000 texts 1000 manytexts 10000 bignx 1732 bigny 866
+	scale {1000 10000 100000 300000} lives 300 fewitems 1000 manyitems 300000}
 }
 
 # Whether VTK can be used, and why not.
@@ -390,12 +393,12 @@ if {[wanted mesh]} {
 	    }
 	    alternate $sides
 	    if {$meshFile ne ""} {
-		alternate {{w pick} {vtk pick}}
+		alternate {{w pick 1024} {vtk pick}}
 		if {[lsearch -exact -not $got(vtk.cell) -1] < 0} {
 		    error "VTK's pick found no cell"
 		}
 	    }
-	    alternate {{w mfind 1} {w exact 1}}
+	    alternate {{w mfind 4096} {w exact 1024}}
 	    glref x 1 xform -n [setup w nvertex] -proj [setup w matrix]
 	    alternate {{w xform 20} {x xform 20}}
 	    foreach name {w imm arr vtk x} {
@@ -428,6 +431,10 @@ if {[wanted mesh]} {
 		(median), one pick with it [fmt [median $got(vtk.pickone)]] ms."
     }
     pairedRow $scene pick $got(w.exact) "find viewport" $got(w.mfind) ms 1.5
+    limitRow $scene "find viewport" $got(w.mfind) 0.5 ms
+    limitRow $scene pick $got(w.exact) 0.5 ms
+    fixedRow $scene "first hit test (builds the index)" [setup w firstpick] \
+	    "creating the mesh" [setup w create] ms 0.5
     set nVertex [setup w nvertex]
     pairedRow "7 transform of the mesh's $nVertex vertices" "transform ID" $got(w.xform) \
 	    "C++ loop" $got(x.xform) ms 3
@@ -546,7 +553,8 @@ if {[wanted pick]} {
 	set h [expr {int([setup w closeenough])}]
 	set rect [list [expr {400 - $h}] [expr {300 - $h}] [expr {400 + $h}] [expr {300 + $h}]]
 	glref g 1 pick -n $size(pick) -rect $rect -proj [setup w proj]
-	alternate {{w pick 4} {w exact 4} {w motion 4} {g select 1} {g cull 16} {w redraw 1}}
+	alternate {{w pick 256} {w exact 64} {w motion 64} {g select 1} {g cull 16}
+	    {g bvh 1024} {w redraw 1}}
 	stopChecked w
 	stop g
     }
@@ -557,7 +565,12 @@ if {[wanted pick]} {
     }
     set scene "6 pick over $size(pick) items"
     pairedRow $scene "find viewport" $got(w.pick) \
-	    "same method: CPU test of the pick volume, then selection" $got(g.cull) ms 1.2
+	    "same method: a hierarchy over one array, exact clipping" $got(g.bvh) ms ""
+    limitRow $scene "find viewport" $got(w.pick) 1 ms
+    limitRow $scene pick $got(w.exact) 1 ms
+    pairedRow $scene "find viewport" $got(w.pick) \
+	    "the former method: CPU test of the pick volume, then selection" \
+	    $got(g.cull) ms ""
     pairedRow $scene "find viewport" $got(w.pick) \
 	    "naive: every item through selection mode" $got(g.select) ms ""
     pairedRow $scene "find viewport" $got(w.pick) "the widget's redraw" $got(w.redraw) ms ""
@@ -649,6 +662,65 @@ if {[wanted text]} {
 		$got(a.frame) ms ""
 	pairedRow $scene frame $got(w.frame) "a texture per label" $got(e.frame) ms ""
     }
+}
+
+if {[wanted pickscale]} {
+    puts stderr "scene 15: hit tests over more and more items"
+    array unset got
+    set names {}
+    rounds {
+	set sides {}
+	set slot 0
+	foreach n $size(scale) {
+	    widget p$n $slot pick -count $n
+	    lappend sides [list p$n pick 512] [list p$n exact 128]
+	    incr slot
+	}
+	alternate $sides
+	foreach n $size(scale) {
+	    stopChecked p$n
+	}
+    }
+    set n0 [lindex $size(scale) 0]
+    foreach n $size(scale) {
+	set scene "15 pick over $n items"
+	limitRow $scene "find viewport" $got(p$n.pick) 1 ms
+	limitRow $scene pick $got(p$n.exact) 1 ms
+	fixedRow $scene "first hit test (builds the index)" [setup p$n firstpick] \
+		"creating the items" [setup p$n create] ms 0.5
+	if {$n != $n0} {
+	    # Nanoseconds per item, each side by its own count.
+	    pairedRow $scene "find viewport, per item" \
+		    [lmap v $got(p$n.pick) {expr {1e6 * $v / $n}}] \
+		    "the same over $n0 items, per item" \
+		    [lmap v $got(p$n0.pick) {expr {1e6 * $v / $n0}}] ns 1.5
+	}
+    }
+}
+
+if {[wanted bigmesh]} {
+    puts stderr "scene 16: hit tests on one mesh of 3 million triangles"
+    array unset got
+    rounds {
+	widget w 0 mesh -nx $size(bignx) -ny $size(bigny)
+	alternate {{w mfind 4096} {w exact 1024}}
+	stopChecked w
+    }
+    set scene "16 mesh of [setup w triangles] triangles"
+    limitRow $scene "find viewport" $got(w.mfind) 1 ms
+    limitRow $scene pick $got(w.exact) 1 ms
+    fixedRow $scene "first hit test (builds the index)" [setup w firstpick] \
+	    "creating the mesh" [setup w create] ms 0.5
+}
+
+if {[wanted soak]} {
+    puts stderr "scene 17: widget lives with hit tests"
+    set soak [file join $dir soak.tcl]
+    set f [run $wish $soak -lives $size(lives) -via find]
+    set g [run $wish $soak -lives $size(lives) -via select]
+    set scene "17 $size(lives) widget lives with hit tests"
+    fixedRow $scene "resident bytes left per life" [lindex [dict get $f perlife] 0] \
+	    "the same through OpenGL's selection" [lindex [dict get $g perlife] 0] B 0.05
 }
 
 if {$vtkWhy ne "" && [wanted mesh]} {

@@ -22,7 +22,7 @@
 //   mesh-immediate, mesh-arrays (-nx, -ny)   frame
 //   tris, textured, translucent (-n, -side)  frame
 //   cloud (-n points with a colour each)     frame
-//   pick (-n, -side, -rect "x1 y1 x2 y2")    select, cull
+//   pick (-n, -side, -rect "x1 y1 x2 y2")    select, cull, bvh
 //   text-atlas, text-each (-boxes FILE)      frame
 //   xform (-n points, -proj the matrix; no window)  xform
 // Every scene with a window takes -samples N (or -multisample N, the
@@ -468,6 +468,135 @@ bool mayBeHit(const float *m, const float *p) {
     return allOut == 0;
 }
 
+// The widget's method of a hit test, written by hand over one array of
+// triangles: a bounding volume hierarchy over their boxes (Z-order of
+// the centres, runs halved down to leaves of at most 8), built once, and
+// per pick a walk of it with the six planes of the pick frustum, each
+// candidate triangle clipped to the frustum in clip coordinates (as
+// OpenGL's selection clips it); the hits come out in the triangles' order.
+struct RefBvh {
+    struct Node {
+        float lo[3], hi[3];
+        int first, n;               // n == 0: children first, first + 1
+    };
+    std::vector<Node> aNode;
+    std::vector<int> aIdx;
+
+    void build(const std::vector<float> &t, int n) {
+        std::vector<float> box(6 * (size_t)n);
+        float clo[3] = {1e30f, 1e30f, 1e30f}, chi[3] = {-1e30f, -1e30f, -1e30f};
+        for (int i = 0; i < n; i++) {
+            for (int a = 0; a < 3; a++) {
+                float lo = std::min({t[9 * i + a], t[9 * i + 3 + a], t[9 * i + 6 + a]});
+                float hi = std::max({t[9 * i + a], t[9 * i + 3 + a], t[9 * i + 6 + a]});
+                box[6 * i + a] = lo;
+                box[6 * i + 3 + a] = hi;
+                float c = 0.5f * lo + 0.5f * hi;
+                clo[a] = std::min(clo[a], c);
+                chi[a] = std::max(chi[a], c);
+            }
+        }
+        auto spread = [](uint32_t v) {
+            v &= 0x3ff;
+            v = (v | (v << 16)) & 0x030000ff;
+            v = (v | (v << 8)) & 0x0300f00f;
+            v = (v | (v << 4)) & 0x030c30c3;
+            return (v | (v << 2)) & 0x09249249;
+        };
+        std::vector<std::pair<uint32_t, int>> key(n);
+        for (int i = 0; i < n; i++) {
+            uint32_t code = 0;
+            for (int a = 0; a < 3; a++) {
+                double ext = (double)chi[a] - clo[a];
+                double q = ext > 0 ? ((0.5f * box[6 * i + a] + 0.5f * box[6 * i + 3 + a]) - clo[a]) * 1023.0 / ext : 0;
+                code |= spread(q > 0 ? (q < 1023 ? (uint32_t)q : 1023u) : 0u) << a;
+            }
+            key[i] = {code, i};
+        }
+        std::stable_sort(key.begin(), key.end(),
+                         [](const auto &x, const auto &y) { return x.first < y.first; });
+        aIdx.resize(n);
+        for (int i = 0; i < n; i++) aIdx[i] = key[i].second;
+        aNode.assign(1, Node{{0, 0, 0}, {0, 0, 0}, 0, n});
+        for (size_t k = 0; k < aNode.size(); k++) {
+            int m = aNode[k].n;
+            if (m <= 8) continue;
+            int first = aNode[k].first;
+            aNode[k].first = (int)aNode.size();
+            aNode[k].n = 0;
+            aNode.push_back(Node{{0, 0, 0}, {0, 0, 0}, first, m / 2});
+            aNode.push_back(Node{{0, 0, 0}, {0, 0, 0}, first + m / 2, m - m / 2});
+        }
+        for (size_t k = aNode.size(); k-- > 0;) {
+            Node &nd = aNode[k];
+            for (int a = 0; a < 3; a++) {
+                nd.lo[a] = 1e30f;
+                nd.hi[a] = -1e30f;
+            }
+            auto take = [&](const float *lo, const float *hi) {
+                for (int a = 0; a < 3; a++) {
+                    nd.lo[a] = std::min(nd.lo[a], lo[a]);
+                    nd.hi[a] = std::max(nd.hi[a], hi[a]);
+                }
+            };
+            if (nd.n > 0) {
+                for (int i = 0; i < nd.n; i++) {
+                    const float *b = &box[6 * (size_t)aIdx[nd.first + i]];
+                    take(b, b + 3);
+                }
+            } else {
+                take(aNode[nd.first].lo, aNode[nd.first].hi);
+                take(aNode[nd.first + 1].lo, aNode[nd.first + 1].hi);
+            }
+        }
+    }
+};
+
+// Whether triangle p (nine floats) keeps something inside the frustum of
+// the clip matrix m (row by row) once clipped to -w <= x, y, z <= w.
+bool refTriangleHit(const double *m, const float *p) {
+    double poly[2][9][4];
+    unsigned all = 0x3f, any = 0;
+    for (int i = 0; i < 3; i++) {
+        unsigned code = 0;
+        for (int r = 0; r < 4; r++) {
+            poly[0][i][r] = m[4 * r] * p[3 * i] + m[4 * r + 1] * p[3 * i + 1] +
+                            m[4 * r + 2] * p[3 * i + 2] + m[4 * r + 3];
+        }
+        for (int k = 0; k < 6; k++) {
+            double a = poly[0][i][k >> 1], w = poly[0][i][3];
+            if (!((k & 1) ? w + a >= 0 : w - a >= 0)) code |= 1u << k;
+        }
+        all &= code;
+        any |= code;
+    }
+    if (all) return false;
+    int n = 3, in = 0;
+    for (int k = 0; k < 6; k++) {
+        if (!(any & (1u << k))) continue;
+        auto dist = [&](const double *c) {
+            return (k & 1) ? c[3] + c[k >> 1] : c[3] - c[k >> 1];
+        };
+        int o = 0;
+        for (int i = 0; i < n; i++) {
+            const double *a = poly[in][(i + n - 1) % n], *b = poly[in][i];
+            double da = dist(a), db = dist(b);
+            if ((da >= 0) != (db >= 0)) {
+                double t = da / (da - db);
+                for (int j = 0; j < 4; j++) poly[1 - in][o][j] = a[j] + t * (b[j] - a[j]);
+                o++;
+            }
+            if (db >= 0) {
+                memcpy(poly[1 - in][o++], b, sizeof(poly[0][0]));
+            }
+        }
+        n = o;
+        in = 1 - in;
+        if (n < 3) return false;
+    }
+    return true;
+}
+
 // One pick: the triangles drawn in selection mode through a projection
 // narrowed to the rectangle, each under its own name. Task "select" gives
 // OpenGL every triangle (the naive pick); task "cull" gives it only those
@@ -513,8 +642,64 @@ void scenePick(const Args &a, Window_ &w) {
         double t1 = nowMs();
         printf("%s %.4f\nhits %d\n", zKey, (t1 - t0) / count, nHit);
     };
+    // The clip matrix of the pick frustum: the widget's projection (device
+    // coordinates, y down) narrowed to the rectangle.
+    RefBvh bvh;
+    bvh.build(t, a.n);
+    double aClip[16];
+    {
+        double cx = (a.rect[0] + a.rect[2]) / w.width - 1;
+        double cy = (a.rect[1] + a.rect[3]) / w.height - 1;
+        double hx = (a.rect[2] - a.rect[0]) / w.width;
+        double hy = (a.rect[3] - a.rect[1]) / w.height;
+        for (int j = 0; j < 4; j++) {
+            aClip[j] = (a.proj[j] - cx * a.proj[12 + j]) / hx;
+            aClip[4 + j] = (a.proj[4 + j] - cy * a.proj[12 + j]) / hy;
+            aClip[8 + j] = a.proj[8 + j];
+            aClip[12 + j] = a.proj[12 + j];
+        }
+    }
+    double aPlane[6][4];
+    for (int k = 0; k < 6; k++) {
+        for (int j = 0; j < 4; j++) {
+            aPlane[k][j] = aClip[12 + j] + ((k & 1) ? 1 : -1) * aClip[4 * (k >> 1) + j];
+        }
+    }
+    auto bvhPick = [&](int count) {
+        std::vector<int> aHit;
+        double t0 = nowMs();
+        for (int c = 0; c < count; c++) {
+            aHit.clear();
+            int aStack[64], nStack = 0;
+            aStack[nStack++] = 0;
+            while (nStack > 0) {
+                const RefBvh::Node &nd = bvh.aNode[aStack[--nStack]];
+                bool out = false;
+                for (int k = 0; k < 6 && !out; k++) {
+                    const double *pl = aPlane[k];
+                    double d = pl[3];
+                    for (int x = 0; x < 3; x++) d += pl[x] * (pl[x] > 0 ? nd.hi[x] : nd.lo[x]);
+                    out = d < 0;
+                }
+                if (out) continue;
+                if (nd.n == 0) {
+                    aStack[nStack++] = nd.first + 1;
+                    aStack[nStack++] = nd.first;
+                    continue;
+                }
+                for (int i = 0; i < nd.n; i++) {
+                    int iTri = bvh.aIdx[nd.first + i];
+                    if (refTriangleHit(aClip, &t[9 * (size_t)iTri])) aHit.push_back(iTri);
+                }
+            }
+            std::sort(aHit.begin(), aHit.end());
+        }
+        double t1 = nowMs();
+        printf("bvh %.5f\nhits %d\n", (t1 - t0) / count, (int)aHit.size());
+    };
     serve({{"select", [&](int count) { pick("select", false, count); }},
-           {"cull", [&](int count) { pick("cull", true, count); }}});
+           {"cull", [&](int count) { pick("cull", true, count); }},
+           {"bvh", bvhPick}});
 }
 
 // One label of the text scene as the widget's side placed and rendered it

@@ -119,6 +119,14 @@ proc timeScript {key script {n 1}} {
     report $key [expr {($t1 - $t0) / 1000.0 / $n}]
 }
 
+# Times the first hit test after the scene was made, which builds the
+# widget's pick index, and reports it as "firstpick MS".
+proc firstPick {} {
+    set t0 [clock microseconds]
+    .w find viewport(400,300)
+    report firstpick [expr {([clock microseconds] - $t0) / 1000.0}]
+}
+
 # Like timeScript, but keeps every run's result until the runs are timed,
 # so that freeing a large result (a list of a million numbers) is not
 # part of the time of the next run.
@@ -190,9 +198,12 @@ switch -- $scene {
 	makeWidget
 	light
 	set faces [scenes::heightField [opt -nx] [opt -ny]]
+	set t0 [clock microseconds]
 	set id [.w create polygon $faces -smooth 1]
+	report create [expr {([clock microseconds] - $t0) / 1000.0}]
 	unset faces
 	update
+	firstPick
 	report triangles [dict get [.w statistics all] nFace]
 	report nvertex [expr {([opt -nx] + 1) * ([opt -ny] + 1)}]
 	report matrix [scriptMatrix $transformScript]
@@ -357,10 +368,15 @@ switch -- $scene {
 	# One hit test over -count items against one redraw of them, and the
 	# exact hit of pick.
 	makeWidget
-	foreach c [scenes::triangles [opt -count] [opt -side]] {
+	set tris [scenes::triangles [opt -count] [opt -side]]
+	set t0 [clock microseconds]
+	foreach c $tris {
 	    .w create polygon $c
 	}
+	report create [expr {([clock microseconds] - $t0) / 1000.0}]
+	unset tris
 	update
+	firstPick
 	report closeenough [.w cget -closeenough]
 	serve {
 	    redraw {frame redraw}

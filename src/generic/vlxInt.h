@@ -56,7 +56,11 @@ enum {                              // VlxItem.flags
     ITEMFLAG_NORMALS_VALID = 1,
     ITEMFLAG_SAVEDOPTIONS_VALID = 2,
     ITEMFLAG_BITMAP_VALID = 4,
-    ITEMFLAG_FILL_VALID = 8         // a 2dpolygon's triangles fit its points
+    ITEMFLAG_FILL_VALID = 8,        // a 2dpolygon's triangles fit its points
+    ITEMFLAG_BOX_STALE = 16,        // the scene's pick index holds an old
+                                    // box of the item (VlxPickIndexRefit)
+    ITEMFLAG_INDEX_STALE = 32       // pHitIndex holds old boxes of the
+                                    // item's parts (VlxBvhRefit)
 };
 
 enum {                              // flags of VlxSearch
@@ -78,6 +82,12 @@ enum {                              // VlxItemType.eVariant
 };
 
 enum { VLX_MAX_LIGHT = 8 };         // OpenGL's guaranteed light count
+
+enum {                              // VlxWidget.ePickIndex
+    PICKINDEX_VALID = 0,            // pPickIndex, if any, fits the draw list
+    PICKINDEX_REFIT = 1,            // items may have moved or been hidden
+    PICKINDEX_REBUILD = 2           // items came or went
+};
 
 enum {                              // VlxItemType.eKind: one per descriptor
     KIND_POLYGON = 0,
@@ -106,6 +116,9 @@ typedef struct VlxPending VlxPending;
 typedef struct VlxPickRay VlxPickRay;
 typedef struct VlxPickHit VlxPickHit;
 typedef struct VlxDepthProbe VlxDepthProbe;
+typedef struct VlxPickVolume VlxPickVolume;
+typedef struct VlxBvh VlxBvh;
+typedef struct VlxPickIndex VlxPickIndex;
 
 // A point or a direction, single precision.
 typedef struct VlxVertex {
@@ -242,6 +255,9 @@ struct VlxItem {
     int flags;
     int hidden;
     VlxItem *pNextHash;             // the scene's item table
+    VlxBvh *pHitIndex;              // the kind's index of the item's parts
+                                    // for hit tests, or null; freed by the
+                                    // scene when the item leaves it
 };
 
 // A configuration in progress, from VlxItemConfigure to its commit or
@@ -296,12 +312,15 @@ struct VlxPending {
 // matrix, turns lighting and texturing off and blending back to the
 // standing state). Both passes leave the standing state behind them.
 //
-// In a hit test (VlxWidget.selectMode) nothing is cleared or shown and the
-// projection is narrowed to the pick rectangle; the pass loads the item's
-// identifier as the selection name before its drawer runs, and the drawer
-// must not change the name stack; only where the geometry falls counts, so
-// a drawer may leave out colours, materials, normals and textures; and
-// VlxDrawQueue runs a callback at once instead of queueing it.
+// The package answers hit tests on the CPU (xHit). While selectMode is set
+// -- only the test library sets it, to draw the scene into OpenGL's
+// selection buffer as the reference the CPU answer is checked against --
+// nothing is cleared or shown and the projection is narrowed to the pick
+// rectangle; the test library loads the item's identifier as the selection
+// name before its drawer runs, and the drawer must not change the name
+// stack; only where the geometry falls counts, so a drawer may leave out
+// colours, materials, normals and textures; and VlxDrawQueue runs a
+// callback at once instead of queueing it.
 
 // One kind of item: a static, constant table of operations and the kind's
 // constants. Each slot says whether a kind must fill it and what a null
@@ -369,13 +388,22 @@ struct VlxItemType {
     // nearest the eye, or, for an overlay, with its stacking key; returns
     // 0 when the item is not hit. Null: the kind is never picked.
     int (*xPick)(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit);
+    // Optional: the hit of a viewport search on the item. Returns 1 when any
+    // of the geometry that the item's drawer sends (as selectMode has it:
+    // faces, outlines, lines and points without their width, a text's box)
+    // keeps something inside the pick volume pVol once clipped to it, and
+    // then widens aDepth (least, greatest) by the window depths of every
+    // vertex of the clipped geometry; returns 0 and leaves aDepth alone
+    // otherwise. A null aDepth asks only whether: the kind may stop at the
+    // first part hit. pVol is the 3-D volume for items in the world and the
+    // window-pixel volume for overlays. Null: the kind is never hit.
+    int (*xHit)(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]);
     // Optional, for a drawn 3-D kind: draws items that follow one another
     // in the draw list, apItem[0] (of this kind) to at most apItem[nItem-1],
     // as many from the first on as it can draw in one setting of the GL
     // state, as xDraw would draw each; returns how many it drew, at least
-    // 1. Never called in a hit test. Null: xDraw draws every item alone.
-    // Many small items then cost one state setting and one batch of
-    // vertices instead of one each.
+    // 1. Null: xDraw draws every item alone. Many small items then cost one
+    // state setting and one batch of vertices instead of one each.
     size_t (*xDrawRun)(VlxWidget *pWidget, VlxItem *const apItem[],
                        size_t nItem);
 };
@@ -426,10 +454,8 @@ struct VlxWidget {
     // The drawing module's (vlxdraw.cpp); drawers read them.
     int selectMode;                 // drawing into the selection buffer
     float aSelectRect[4];           // pick rectangle, device coordinates
-    float aPickClip[16];            // during a hit test: OpenGL's matrix from
-                                    // world to clip coordinates of the pick
-                                    // volume (column by column)
-    int nSelectBuf;                 // selection buffer capacity in words
+    int nSelectBuf;                 // the test library's selection buffer
+                                    // capacity in words
     VlxMaterial material;           // the material last sent to OpenGL
     int materialValid;              // in this redraw; else unknown
     int overlayProjection;          // the overlay pass has put the overview
@@ -477,6 +503,9 @@ struct VlxWidget {
                                     // make it small)
     VlxOverlay *pOverlay;           // the scene's: first node of the
                                     // overlay list
+    VlxPickIndex *pPickIndex;       // the scene's: the index of the draw
+                                    // list for hit tests, or null
+    int ePickIndex;                 // the scene's: PICKINDEX_*
 
     // Bookkeeping of the widget's life, beyond the drawing state above.
     Tcl_Command widgetCmd;          // token of the widget command
@@ -659,6 +688,7 @@ int VlxTransformKeepsFinite(const VlxTransform *pTransform,
 void VlxTransformToMatrix(const VlxTransform *pTransform, double aMatrix[16]);
 void VlxTransformOverview(VlxWidget *pWidget, VlxTransform *pOut);
 int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut);
+void VlxTransformNarrow(const float aRect[4], VlxTransform *pM);
 
 // ---------------------------------------------------------------------------
 // vlxtransform.cpp -- the transform language.
@@ -783,6 +813,58 @@ int VlxPickPoint(const VlxPickRay *pRay, const VlxVertex *pP, double reach,
 int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
                      double y2, double reach);
 
+// The pick volume of a viewport search: what OpenGL's selection would clip
+// to, the camera projection (or, for overlays, the overview transform)
+// narrowed to the pick rectangle. A vertex is inside when its clip
+// coordinates (x, y, z, w) = aClip (x, y, z, 1) keep -sw <= x, y, z <= sw,
+// s = 1 + slack; slack is 0 but in the test library, which widens and
+// narrows the volume to tell stable cases from ties. aPlane holds the same
+// six planes in the vertex space (inside where a x + b y + c z + d >= 0),
+// a millionth farther out, for the boxes of an index.
+struct VlxPickVolume {
+    double aClip[16];               // row by row
+    double aPlane[6][4];
+    double scale;                   // 1 + slack
+    int isEmpty;                    // 1: nothing is inside (no projection)
+};
+void VlxPickVolumeSetup(const VlxTransform *pClip, double slack,
+                        VlxPickVolume *pVol);
+void VlxPickRayVolume(const VlxPickRay *pRay, double grow,
+                      VlxPickVolume *pVol);
+// How far, in pixels, the frustum that narrows a pick's candidates reaches
+// beyond what the kinds' xPick can hit: a guard against rounding, which
+// costs little more than the frustum itself (both are double precision).
+#define PICK_GUARD 0.01
+int VlxPickVolumeBox(const VlxPickVolume *pVol, const float aBox[6]);
+int VlxPickVolumeTriangle(const VlxPickVolume *pVol, const VlxVertex *pA,
+                          const VlxVertex *pB, const VlxVertex *pC,
+                          double aDepth[2]);
+int VlxPickVolumeSegment(const VlxPickVolume *pVol, const VlxVertex *pA,
+                         const VlxVertex *pB, double aDepth[2]);
+int VlxPickVolumePoint(const VlxPickVolume *pVol, const VlxVertex *pP,
+                       double aDepth[2]);
+
+// vlxbvh.cpp -- bounding volume hierarchies over boxes (six floats each:
+// least x y z, greatest x y z), for hit tests: an item's parts, the scene's
+// draw list.
+typedef int VlxBvhVisit(void *pCtx, int iPrim);
+VlxBvh *VlxBvhBuild(const float *aBox, int nPrim);
+void VlxBvhRefit(VlxBvh *pBvh, const float *aBox);
+void VlxBvhFree(VlxBvh *pBvh);
+int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
+                VlxBvhVisit *xVisit, void *pCtx);
+void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
+                      float aBox[6]);
+VlxPickIndex *VlxPickIndexBuild(VlxItem *const *apDraw, size_t nDraw);
+int VlxPickIndexFits(const VlxPickIndex *pIndex, VlxItem *const *apDraw,
+                     size_t nDraw);
+void VlxPickIndexRefit(VlxPickIndex *pIndex);
+void VlxPickIndexFree(VlxPickIndex *pIndex);
+int VlxPickIndexQuery(const VlxPickIndex *pIndex, const VlxPickVolume *pVol,
+                      unsigned kindMask, int **paOrdinal);
+VlxItem *VlxPickIndexItem(const VlxPickIndex *pIndex, int iOrdinal);
+int VlxPickIndexSize(const VlxPickIndex *pIndex);
+
 // vlxpick.cpp -- the exact hit of a window point on the items ("pick").
 int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
 
@@ -802,7 +884,8 @@ int VlxFillFace(const VlxVertex *aV, const int *aIdx, int n, int iBase,
 
 // ---------------------------------------------------------------------------
 // vlxscene.cpp -- the scene: the item table, identifiers, the draw list, the
-// light slots, the overlay list, the redraw request and the pick pass.
+// light slots, the overlay list, the redraw request, the pick pass and its
+// index.
 
 // A walk over the items in the order of the item table.
 typedef struct VlxSceneIter {
@@ -811,12 +894,16 @@ typedef struct VlxSceneIter {
     VlxItem *pNext;                 // the item to return next, or null
 } VlxSceneIter;
 
-// The identifiers of the items a pick hit, in the order of OpenGL's hit
-// records (an item hit more than once is there as often). aId is an owned
-// block or null, released with VlxHitsFree.
+// The identifiers of the items a viewport search hit, in the order the
+// scene draws them (the 3-D items in draw-list order, then the overlays in
+// the order of the overlay list), and, when asked for, for each the least
+// and the greatest window depth of what was hit (aDepth[2 i],
+// aDepth[2 i + 1]): the hit records OpenGL's selection would give. aId and
+// aDepth are owned blocks or null, released with VlxHitsFree.
 typedef struct VlxHits {
     int nId;
     int *aId;
+    double *aDepth;
 } VlxHits;
 
 void VlxSceneInit(VlxWidget *pWidget);
@@ -833,12 +920,17 @@ const VlxOverlay *VlxSceneOverlays(VlxWidget *pWidget);
 void VlxSceneRedraw(VlxWidget *pWidget, int state);
 void VlxSceneRedrawCancel(VlxWidget *pWidget);
 void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut);
+void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
+                     int withDepth, VlxHits *pOut);
+size_t VlxScenePickCandidates(VlxWidget *pWidget, const VlxPickVolume *pNear,
+                              const VlxPickVolume *pWide, unsigned wideMask,
+                              VlxItem ***papItem);
 void VlxHitsFree(VlxHits *pHits);
 void VlxSceneCheck(VlxWidget *pWidget);
 
 // ---------------------------------------------------------------------------
-// vlxdraw.cpp -- drawing: the frame, its passes, the depth-sorted queue and
-// the selection pass, after the GL state protocol above.
+// vlxdraw.cpp -- drawing: the frame, its passes and the depth-sorted queue,
+// after the GL state protocol above.
 
 // Asks the processor to fetch the start of an item's block into the cache
 // while the items before it are drawn, as the opaque pass, the depth-sorted
@@ -872,8 +964,6 @@ typedef struct VlxDrawContent {
 
 int VlxDrawServe(VlxWidget *pWidget, int state);
 void VlxDrawFrame(VlxWidget *pWidget, const VlxDrawContent *pContent);
-int VlxDrawSelect(VlxWidget *pWidget, const VlxDrawContent *pContent,
-                  const float aRect[4], unsigned int **paBuf, int *pnWord);
 void VlxDrawQueue(VlxWidget *pWidget, VlxDrawProc *xCallback, VlxItem *pItem,
                   ClientData iArg, float depth);
 void VlxDrawQueueRun(VlxWidget *pWidget);
@@ -882,6 +972,10 @@ const VlxTransform *VlxDrawFrameProjection(const VlxWidget *pWidget);
 int VlxDrawDepthProbe(VlxWidget *pWidget, double x, double y);
 float VlxDrawProbeDepth(const VlxWidget *pWidget, int iProbe);
 void VlxDrawRelease(VlxWidget *pWidget);
+
+// What the scene hands a frame (vlxscene.cpp); the test library's
+// selection pass draws it too.
+void VlxSceneContent(VlxWidget *pWidget, VlxDrawContent *pContent);
 
 // ---------------------------------------------------------------------------
 // vlxmain.cpp -- package entry, the widget record and its life.

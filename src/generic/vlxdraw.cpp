@@ -1,5 +1,4 @@
-// vlxdraw.cpp -- drawing: the frame, its passes, the depth-sorted queue and
-// the selection pass of a hit test.
+// vlxdraw.cpp -- drawing: the frame, its passes and the depth-sorted queue.
 //
 // A frame (VlxDrawFrame) sets the standing GL state of the protocol in
 // vlxInt.h, loads the camera and the lights, draws the draw list (the
@@ -7,17 +6,17 @@
 // xDrawRun), runs the depth-sorted queue that the drawers filled with what
 // has to be drawn in order (translucent faces and polylines), lets the
 // overlays queue themselves by layer and runs the queue again (the overlay
-// pass), and shows the picture. A hit test
-// (VlxDrawSelect) draws the same passes into OpenGL's selection buffer
-// through a projection narrowed to the pick rectangle, with each item's
-// identifier as its selection name; nothing is queued then, callbacks run at
-// once. VlxDrawServe decides how a redraw request is served: by a frame, by
-// showing the kept picture of the saveunder modes again, or not at all.
+// pass), and shows the picture. Hit tests are answered on the CPU (the
+// scene's pick pass); only the test library draws into OpenGL's selection
+// buffer, with selectMode set, and then VlxDrawQueue runs a callback at
+// once instead of queueing it. VlxDrawServe decides how a redraw request is
+// served: by a frame, by showing the kept picture of the saveunder modes
+// again, or not at all.
 //
 // Overlays placed at world points (labels) take their window positions
-// from the frame projection, the camera projection of the frame or hit test
-// as the window shows it (a hit test narrows OpenGL's projection to the pick
-// rectangle, but not this one). While the overlay pass queues its drawing,
+// from the frame projection, the camera projection of the frame (or of the
+// test library's selection pass) as the window shows it (selectMode narrows
+// OpenGL's projection to the pick rectangle, but not this one). While the overlay pass queues its drawing,
 // such an overlay may ask for the depth the 3-D pass left at a window pixel
 // (VlxDrawDepthProbe); the pass reads every probe of the frame at once
 // before it runs the queue, so the queued callbacks find the depths there
@@ -37,10 +36,9 @@
 // further blocks again; the first block and its sorting spare stay for the
 // next redraw.
 //
-// Owns: the GL state of a redraw and of a hit test, the selection buffer's
-// size, the material record, the overlay projection, the frame projection,
-// the depth probes and the queue (the drawing fields of VlxWidget). What to
-// draw is handed in by the scene.
+// Owns: the GL state of a redraw, the material record, the overlay
+// projection, the frame projection, the depth probes and the queue (the
+// drawing fields of VlxWidget). What to draw is handed in by the scene.
 //
 // Calls: the kinds through their descriptors (xDraw) and the light kind's
 // VlxDrawLights, the matrix module for the camera projection, the
@@ -104,41 +102,6 @@ void sortCallbacks(VlxCallback *a, VlxCallback *aSpare, size_t n) {
         pTo = pSwap;
     }
     VLX_ASSERT(pFrom == a);
-}
-
-// Whether any part of the item can lie inside the pick volume of a hit
-// test, judged from its vertices in clip coordinates (x, y, z, w) by the
-// matrix OpenGL uses: every line and face lies within the hull of its
-// vertices, so when all vertices lie beyond one of the six planes of the
-// volume (x > w, x < -w, and so on for y and z) nothing of the item can be
-// hit, and OpenGL need not be given it. Vertices within a small margin of a
-// plane count as inside, so that rounding never decides against a hit that
-// OpenGL would record.
-bool mayBeHit(const VlxWidget *pWidget, const VlxItem *pItem) {
-    const float *m = pWidget->aPickClip;
-    const float MARGIN = 1e-4f;
-    unsigned int allOut = 0x3f;
-    for (int i = 0; i < pItem->nVertex && allOut; i++) {
-        const VlxVertex &v = pItem->aVertex[i];
-        float c[4];
-        for (int r = 0; r < 4; r++) {
-            c[r] = m[r] * v.x + m[4 + r] * v.y + m[8 + r] * v.z + m[12 + r];
-        }
-        unsigned int out = 0;
-        for (int a = 0; a < 3; a++) {
-            float slack = MARGIN * (fabsf(c[a]) + fabsf(c[3]));
-            if (c[a] - c[3] > slack) out |= 1u << (2 * a);
-            if (-c[a] - c[3] > slack) out |= 2u << (2 * a);
-        }
-        allOut &= out;
-    }
-    return pItem->nVertex == 0 || allOut == 0;
-}
-
-// Loads the item's identifier as the selection name when drawing into the
-// selection buffer; OpenGL ignores names otherwise, so the call is saved.
-inline void loadName(const VlxWidget *pWidget, const VlxItem *pItem) {
-    if (pWidget->selectMode) glLoadName((GLuint)pItem->id);
 }
 
 // The number of entries per block of the widget's draw-callback queue.
@@ -248,8 +211,8 @@ void runCallbackBlocks(VlxWidget *pWidget) {
 }
 
 // Runs the queue: sorted by depth (ties: the later-queued first), then
-// empties it; it holds entries only when drawing into the window (a hit
-// test runs callbacks at once), so no selection names are loaded. The first
+// empties it; it holds entries only when drawing into the window (with
+// selectMode set callbacks run at once). The first
 // block is kept for the next redraw. Nothing queued writes depth
 // (translucent faces and lists, and the overlays, drawn with depth writes
 // off anyway), so depth writes are off once for the whole run: switching
@@ -278,8 +241,7 @@ void runQueue(VlxWidget *pWidget) {
 }
 
 // Loads the widget's camera projection into OpenGL's projection matrix and
-// leaves the matrix mode at GL_PROJECTION; in a hit test the projection
-// (VlxTransformProjection) is narrowed to the pick rectangle. The widget's GL
+// leaves the matrix mode at GL_PROJECTION. The widget's GL
 // context must be current. When no projection can be made (a window without
 // area, a camera whose location equals its center or whose up vector is
 // parallel to its line of sight), loads a matrix that carries every vertex
@@ -301,21 +263,16 @@ void loadCamera(VlxWidget *pWidget) {
     glMultMatrixd(aMatrix);
 }
 
-// The opaque pass: draws every item of the draw list, with its identifier as
-// the selection name in a hit test, where an item that cannot reach the pick
-// volume is passed over (which spares OpenGL's selection most of a large
-// scene). The list holds only visible drawn 3-D items, in one array, and
-// the pass fetches items ahead of the one it draws.
+// The opaque pass: draws every item of the draw list, which holds only
+// visible drawn 3-D items, in one array; items of a kind with xDrawRun go
+// in runs. The pass fetches items ahead of the one it draws.
 void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
     for (size_t i = 0; i < nDraw; i++) {
         VlxItem *pItem = apDraw[i];
         if (i + VLX_PREFETCH_AHEAD < nDraw) {
             VlxPrefetchItem(apDraw[i + VLX_PREFETCH_AHEAD]);
         }
-        if (pWidget->selectMode) {
-            if (!mayBeHit(pWidget, pItem)) continue;
-            loadName(pWidget, pItem);
-        } else if (pItem->pType->xDrawRun) {
+        if (pItem->pType->xDrawRun && !pWidget->selectMode) {
             // A run draws at least this item; the loop's step adds one.
             i += pItem->pType->xDrawRun(pWidget, &apDraw[i], nDraw - i) - 1;
             continue;
@@ -326,8 +283,9 @@ void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
 
 // Sets the widget's frame projection from its camera and window (none when
 // the camera admits no projection or the window has no area). Called before
-// a frame or a hit test draws, outside a hit test, so that it is not
-// narrowed to a pick rectangle.
+// a frame draws (the test library's selection pass sets the same two
+// fields before it sets selectMode, so that they are not narrowed to a pick
+// rectangle).
 void frameProjectionSet(VlxWidget *pWidget) {
     VLX_ASSERT(!pWidget->selectMode);
     pWidget->hasFrameProjection =
@@ -384,19 +342,18 @@ void overlayEnd(VlxWidget *pWidget) {
 
 // The overlay pass: with depth testing and depth writes off, lets every
 // visible overlay queue its drawing (newest first, so that among equal
-// layers the oldest ends up beneath), asking for depth probes outside a hit
-// test, reads the probes, runs the queue, takes the overlays' projection
+// layers the oldest ends up beneath), letting them ask for depth probes,
+// reads the probes, runs the queue, takes the overlays' projection
 // off again, and turns depth testing and writes back on and blending back
 // to the standing state.
 void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     pWidget->nProbe = 0;
-    pWidget->probeOpen = !pWidget->selectMode;
+    pWidget->probeOpen = 1;
     for (VlxOverlay *p = pOverlay; p; p = p->pNext) {
         VlxItem *pItem = p->pItem;
         if (pItem->pType->xDraw && !pItem->hidden) {
-            loadName(pWidget, pItem);
             pItem->pType->xDraw(pWidget, pItem);
         }
     }
@@ -425,45 +382,36 @@ void pixmapToWindow(VlxWidget *pWidget) {
     pWidget->nCopy++;
 }
 
-// Draws the whole scene of pContent now: into the window, or into the GL
-// selection buffer while selectMode is set (then nothing is cleared or
-// presented). An unmapped window, or one without a GL context, draws
-// nothing. The widget's context must be current.
+// Draws the whole scene of pContent into the window now. An unmapped
+// window, or one without a GL context, draws nothing. The widget's context
+// must be current.
 void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     Tk_Window tkwin = pWidget->tkwin;
     Tk_MakeWindowExist(tkwin);
     int w = Tk_Width(tkwin), h = Tk_Height(tkwin);
     if (!Tk_IsMapped(tkwin) || pWidget->glContext == nullptr) return;
 
-    if (!pWidget->selectMode) {
-        VlxSurfaceResize(pWidget, w, h);
-        pWidget->width = w;
-        pWidget->height = h;
-        glViewport(0, 0, w, h);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glShadeModel(GL_SMOOTH);
-        glClearColor(pWidget->background.red, pWidget->background.green,
-                     pWidget->background.blue, pWidget->background.alpha);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (pWidget->enablealpha) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        } else {
-            glDisable(GL_BLEND);
-        }
-        pWidget->nRedraw++;
-        pWidget->materialValid = 0;
-        frameProjectionSet(pWidget);
+    VlxSurfaceResize(pWidget, w, h);
+    pWidget->width = w;
+    pWidget->height = h;
+    glViewport(0, 0, w, h);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glShadeModel(GL_SMOOTH);
+    glClearColor(pWidget->background.red, pWidget->background.green,
+                 pWidget->background.blue, pWidget->background.alpha);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (pWidget->enablealpha) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
     }
+    pWidget->nRedraw++;
+    pWidget->materialValid = 0;
+    frameProjectionSet(pWidget);
 
     loadCamera(pWidget);
-    if (pWidget->selectMode) {
-        // The matrix OpenGL now maps vertices with (the camera's
-        // projection narrowed to the pick rectangle, the modelview being
-        // the identity), for mayBeHit.
-        glGetFloatv(GL_PROJECTION_MATRIX, pWidget->aPickClip);
-    }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     VlxDrawLights(pWidget);
@@ -475,25 +423,12 @@ void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
         // The overlays of the pixmap modes are drawn outside GL over the
         // finished 3-D picture, so it must reach the pixmap first.
         glFlush();
-        if (!pWidget->selectMode) VlxSurfaceReadIntoPixmap(pWidget);
+        VlxSurfaceReadIntoPixmap(pWidget);
     }
     drawOverlays(pWidget, pContent->pOverlay);
     if (pWidget->saveunder == SAVEUNDER_NONE) glFlush();
-    if (!pWidget->selectMode) pixmapToWindow(pWidget);
+    pixmapToWindow(pWidget);
 }
-
-// Returns 1 when a pick rectangle can be drawn: finite, and of some area.
-int rectUsable(const float aRect[4]) {
-    for (int i = 0; i < 4; i++) {
-        if (!isfinite(aRect[i])) return 0;
-    }
-    return aRect[0] != aRect[2] && aRect[1] != aRect[3];
-}
-
-// The first size of a widget's selection buffer, in words: room for a
-// thousand hit records of one name, so that a pick that hits many items
-// does not draw the scene again for every doubling of a tiny buffer.
-enum { SELECT_BUF_INITIAL = 4096 };
 
 }  // namespace
 
@@ -544,51 +479,9 @@ void VlxDrawFrame(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     drawScene(pWidget, pContent);
 }
 
-// Draws pContent into OpenGL's selection buffer through the camera narrowed
-// to the pick rectangle aRect (x1, y1, x2, y2 in device coordinates), again
-// with a doubled buffer after each overflow; the size that sufficed stays
-// for the next hit test. Returns the number of hit records and stores the
-// buffer, which the caller releases with VlxFree, in *paBuf and its size in
-// words in *pnWord. A rectangle without area or with a coordinate that is
-// no number, or a widget whose context cannot be made current, hits
-// nothing: 0, with *paBuf null.
-int VlxDrawSelect(VlxWidget *pWidget, const VlxDrawContent *pContent,
-                  const float aRect[4], unsigned int **paBuf, int *pnWord) {
-    if (pWidget->nSelectBuf == 0) pWidget->nSelectBuf = SELECT_BUF_INITIAL;
-    *paBuf = nullptr;
-    *pnWord = 0;
-    if (!rectUsable(aRect) || !VlxSurfaceMakeCurrent(pWidget)) return 0;
-    frameProjectionSet(pWidget);
-    for (;;) {
-        int nBuf = pWidget->nSelectBuf;
-        unsigned int *aBuf =
-            (unsigned int *)VlxAlloc(nBuf * (int)sizeof(unsigned int));
-        memset(aBuf, 0, nBuf * sizeof(unsigned int));
-        glSelectBuffer(nBuf, aBuf);
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        glPushName(0);
-        pWidget->selectMode = 1;
-        memcpy(pWidget->aSelectRect, aRect, sizeof(pWidget->aSelectRect));
-        drawScene(pWidget, pContent);
-        pWidget->selectMode = 0;
-        glPopName();
-        int nHit = glRenderMode(GL_RENDER);
-        glSelectBuffer(0, nullptr);
-        if (nHit >= 0) {
-            *paBuf = aBuf;
-            *pnWord = nBuf;
-            return nHit;
-        }
-        VlxFree(aBuf);
-        VLX_ASSERT(pWidget->nSelectBuf < INT_MAX / 8);
-        pWidget->nSelectBuf *= 2;
-    }
-}
-
 // Queues xCallback(pItem, iArg) to run in ascending depth order when the
-// queue is run. In a hit test it runs at once instead (the pass has loaded
-// the item's selection name).
+// queue is run. While selectMode is set it runs at once instead (the test
+// library's selection pass has loaded the item's selection name).
 void VlxDrawQueue(VlxWidget *pWidget, VlxDrawProc *xCallback, VlxItem *pItem,
                   ClientData iArg, float depth) {
     if (pWidget->selectMode) {

@@ -359,7 +359,7 @@ int pointlinePick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     for (int i = 0; i < p->nLine; i++) {
         int kFirst = i ? p->aFinalVertex[i - 1] : 0;
         int kEnd = p->aFinalVertex[i];
-        if (p->color.alpha != 1.0f) {
+        if (!listOpaque(p, i)) {
             const VlxVertex &ref = pItem->aVertex[kFirst];
             float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
                              pCen->z - pLoc->z, ref.x - pLoc->x,
@@ -382,6 +382,37 @@ int pointlinePick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     return isHit;
 }
 
+// The hit of a viewport search on a line or point item (xHit): the
+// segments of its drawn lists, or their points, without their width, as the
+// hit test's drawing sends them (pointlineDraw).
+int pointlineHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
+    VlxLineItem *p = (VlxLineItem *)pItem;
+    if (!(p->width > 0.0)) return 0;
+    bool isPoints = pItem->pType->eVariant == VARIANT_POINTS;
+    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
+    const VlxVertex *pCen = pItem->pWidget->cameracenter;
+    int isHit = 0;
+    for (int i = 0; i < p->nLine; i++) {
+        int kFirst = i ? p->aFinalVertex[i - 1] : 0;
+        int kEnd = p->aFinalVertex[i];
+        if (!listOpaque(p, i)) {
+            const VlxVertex &ref = pItem->aVertex[kFirst];
+            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
+                             pCen->z - pLoc->z, ref.x - pLoc->x,
+                             ref.y - pLoc->y, ref.z - pLoc->z);
+            if (!(d > 0.0f)) continue;
+        }
+        for (int k = kFirst; k < (isPoints ? kEnd : kEnd - 1); k++) {
+            isHit |= isPoints
+                ? VlxPickVolumePoint(pVol, &pItem->aVertex[k], aDepth)
+                : VlxPickVolumeSegment(pVol, &pItem->aVertex[k],
+                                       &pItem->aVertex[k + 1], aDepth);
+            if (isHit && !aDepth) return 1;
+        }
+    }
+    return isHit;
+}
+
 const VlxItemType lineType = {
     "line",                 // zName
     nullptr,                // xOverlay
@@ -396,6 +427,7 @@ const VlxItemType lineType = {
     VARIANT_LINES,          // eVariant
     KIND_LINE,              // eKind
     pointlinePick,          // xPick
+    pointlineHit,           // xHit
     nullptr                 // xDrawRun
 };
 
@@ -413,6 +445,7 @@ const VlxItemType pointType = {
     VARIANT_POINTS,         // eVariant
     KIND_POINT,             // eKind
     pointlinePick,          // xPick
+    pointlineHit,           // xHit
     nullptr                 // xDrawRun
 };
 

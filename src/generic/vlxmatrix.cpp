@@ -64,24 +64,10 @@ namespace {
 const double PI = 3.14159265358979323846;
 
 // While the widget draws for a hit test, narrows the device-space transform
-// *pM to the widget's pick rectangle, so that the rectangle fills the whole
-// device square: *pM := S * T * *pM. Otherwise leaves *pM unchanged.
+// *pM to the widget's pick rectangle (VlxTransformNarrow). Otherwise leaves
+// *pM unchanged.
 void transformSelect(const VlxWidget *pWidget, VlxTransform *pM) {
-    if (!pWidget->selectMode) return;
-    float x1 = pWidget->aSelectRect[0], y1 = pWidget->aSelectRect[1];
-    float x2 = pWidget->aSelectRect[2], y2 = pWidget->aSelectRect[3];
-    float halfW = (x2 - x1) * 0.5f, halfH = (y2 - y1) * 0.5f;
-
-    VlxTransform t, s, tmp;
-    VlxTransformIdentity(&t);
-    t.m[3] = -(x1 + x2) * 0.5f;
-    t.m[7] = -(y1 + y2) * 0.5f;
-    VlxTransformIdentity(&s);
-    s.m[0] = (float)(1.0 / (double)halfW);
-    s.m[5] = (float)(1.0 / (double)halfH);
-
-    VlxTransformCombine(pM, &t, &tmp);
-    VlxTransformCombine(&tmp, &s, pM);
+    if (pWidget->selectMode) VlxTransformNarrow(pWidget->aSelectRect, pM);
 }
 
 // The pure part of the camera projection for a window of width x height
@@ -165,6 +151,27 @@ int projectionMatrix(const VlxWidget *pWidget, int width, int height,
 }
 
 }  // namespace
+
+// Narrows the device-space transform *pM to the pick rectangle aRect (x1,
+// y1, x2, y2 in device coordinates), so that the rectangle fills the whole
+// device square: *pM := S * T * *pM, in single precision. The hit tests'
+// pick volume is the image of this; the rectangle must have an area.
+void VlxTransformNarrow(const float aRect[4], VlxTransform *pM) {
+    float x1 = aRect[0], y1 = aRect[1];
+    float x2 = aRect[2], y2 = aRect[3];
+    float halfW = (x2 - x1) * 0.5f, halfH = (y2 - y1) * 0.5f;
+
+    VlxTransform t, s, tmp;
+    VlxTransformIdentity(&t);
+    t.m[3] = -(x1 + x2) * 0.5f;
+    t.m[7] = -(y1 + y2) * 0.5f;
+    VlxTransformIdentity(&s);
+    s.m[0] = (float)(1.0 / (double)halfW);
+    s.m[5] = (float)(1.0 / (double)halfH);
+
+    VlxTransformCombine(pM, &t, &tmp);
+    VlxTransformCombine(&tmp, &s, pM);
+}
 
 // ---------------------------------------------------------------------------
 // Vectors.

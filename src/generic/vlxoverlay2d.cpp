@@ -516,6 +516,64 @@ int twoDPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     return 1;
 }
 
+// The hit of a viewport search on a 2dline or 2dpolygon (xHit), in window
+// pixels: the segments of the polylines (of a -width above 0) without their
+// width, clipped as drawPolylineGL clips them, or the polygons' fill, as
+// fillPolygonsGL sends it: a convex outline as the fan of its points, any
+// other as its triangles. OpenGL is given x and y alone (a transform may
+// have moved the points' z).
+int twoDHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
+    auto flat = [](const VlxVertex &v) { return VlxVertex{v.x, v.y, 0.0f}; };
+    Vlx2dItem *p = (Vlx2dItem *)pItem;
+    int isHit = 0;
+    const VlxVertex *pV = pItem->aVertex;
+    if (pItem->pType->eVariant == VARIANT_2DPOLYGON) {
+        twoDFillUpdate(p);
+        const float *pFill = p->aFill;
+        for (int i = 0; i < p->nLine; pV += p->aLineCount[i], i++) {
+            int n = p->aLineCount[i];
+            int nFill = p->aFillCount[i];
+            for (int j = 1; nFill < 0 && j + 1 < n; j++) {
+                VlxVertex aT[3] = {flat(pV[0]), flat(pV[j]), flat(pV[j + 1])};
+                isHit |= VlxPickVolumeTriangle(pVol, &aT[0], &aT[1], &aT[2],
+                                               aDepth);
+                if (isHit && !aDepth) return 1;
+            }
+            for (int t = 0; t + 6 <= nFill; t += 6) {
+                VlxVertex aT[3];
+                for (int c = 0; c < 3; c++) {
+                    aT[c] = {pFill[t + 2 * c], pFill[t + 2 * c + 1], 0.0f};
+                }
+                isHit |= VlxPickVolumeTriangle(pVol, &aT[0], &aT[1], &aT[2],
+                                               aDepth);
+            }
+            if (nFill > 0) pFill += nFill;
+        }
+        return isHit;
+    }
+    if (!(p->width > 0.0)) return 0;
+    const float L = OVERLAY_COORD_LIMIT;
+    for (int i = 0; i < p->nLine; pV += p->aLineCount[i], i++) {
+        int n = p->aLineCount[i];
+        bool inside = true;
+        for (int j = 0; j < n && inside; j++) {
+            inside = fabsf(pV[j].x) <= L && fabsf(pV[j].y) <= L;
+        }
+        for (int j = 1; j < n; j++) {
+            VlxVertex a = flat(pV[j - 1]), b = flat(pV[j]);
+            if (!inside) {
+                double x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
+                if (!clipSegment(&x1, &y1, &x2, &y2)) continue;
+                a = {(float)x1, (float)y1, 0.0f};
+                b = {(float)x2, (float)y2, 0.0f};
+            }
+            isHit |= VlxPickVolumeSegment(pVol, &a, &b, aDepth);
+            if (isHit && !aDepth) return 1;
+        }
+    }
+    return isHit;
+}
+
 const VlxItemType twoDLineType = {
     "2dline",               // zName
     twoDOverlay,            // xOverlay
@@ -530,6 +588,7 @@ const VlxItemType twoDLineType = {
     VARIANT_2DLINE,         // eVariant
     KIND_2DLINE,            // eKind
     twoDPick,               // xPick
+    twoDHit,                // xHit
     nullptr                 // xDrawRun
 };
 
@@ -547,6 +606,7 @@ const VlxItemType twoDPolygonType = {
     VARIANT_2DPOLYGON,      // eVariant
     KIND_2DPOLYGON,         // eKind
     twoDPick,               // xPick
+    twoDHit,                // xHit
     nullptr                 // xDrawRun
 };
 

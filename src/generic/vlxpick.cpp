@@ -1,10 +1,11 @@
 // vlxpick.cpp -- the exact hit of a window point on the items: "pick".
 //
 // A pick answers which item is drawn nearest the eye at one window point,
-// and where on it. It takes its candidates from a viewport search over the
-// pick square, widened by the ray's margin (PICK_MARGIN in vlxray.cpp) on
-// every side (OpenGL's selection counts lines and points as if they had no
-// width, so the wider ones are found by the wider square), and then asks
+// and where on it. It takes its candidates from the scene's pick index: the
+// 3-D items whose boxes reach the frustum of the pick square -- for lines
+// and points, which are hit within their width, of the square widened by
+// the ray's margin (PICK_MARGIN in vlxray.cpp) -- and every visible
+// overlay; and then asks
 // each candidate's kind (VlxItemType.xPick) for its exact hit on the CPU:
 // the face the ray through the point crosses first, or the segment or point
 // of a line or point item that meets the pick square within the item's
@@ -17,57 +18,39 @@
 // precision) is above, and of equal layers the one nearer the head of the
 // overlay list, which the pass draws last. Among 3-D hits the smallest
 // window depth wins; of equal depths the item drawn first, which the depth
-// test keeps, and that is the order in which the search delivers them.
+// test keeps, and that is the order in which the scene gives them.
 //
-// Owns: nothing beyond one call. Calls: the ray geometry (the ray's
-// set-up), the search (the candidates), the scene (the order of the overlay
+// Owns: nothing beyond one call. Calls: the ray geometry (the ray's set-up
+// and its frustum), the scene (the candidates, the order of the overlay
 // list), the kinds' xPick through the item record, and the resource layer.
 
 #include "vlxInt.h"
 
 #include <algorithm>
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
 namespace {
 
-// The candidates of one pick in the order the search delivers them (an item
-// may come more than once).
-struct Candidates {
-    size_t n;
-    size_t nAlloc;
-    VlxItem **apItem;               // null until the first
-};
+// The kinds whose xPick reaches beyond the pick square (lines and points,
+// by their width, VlxPickReach): their candidates come from the pick
+// square widened by the ray's margin, the others' from the square itself.
+const unsigned WIDE_KINDS = (1u << KIND_LINE) | (1u << KIND_POINT);
 
-// Appends the item to the Candidates at clientData.
-int candidateSearchCb(ClientData clientData, VlxItem *pItem) {
-    Candidates *p = (Candidates *)clientData;
-    if (p->n == p->nAlloc) {
-        size_t nMax = VLX_BLOCK_MAX / sizeof(VlxItem *);
-        if (p->n >= nMax) return TCL_OK;    // more candidates than items fit
-                                            // in memory: keep the first
-        p->nAlloc = std::min(2 * p->n + 64, nMax);
-        p->apItem = (VlxItem **)VlxRealloc(p->apItem,
-                                           p->nAlloc * sizeof(VlxItem *));
-    }
-    p->apItem[p->n++] = pItem;
-    return TCL_OK;
-}
-
-// Gathers the candidates of a pick: the items a viewport search over the
-// pick square widened by the ray's margin delivers. The caller frees
-// apItem. Returns the search's status (a search of this form cannot fail).
-int pickCandidates(VlxWidget *pWidget, const VlxPickRay *pRay,
-                   Candidates *pOut) {
-    double r = pRay->half + pRay->margin;
-    char zExpr[160];
-    snprintf(zExpr, sizeof(zExpr), "viewport(%.17g,%.17g,%.17g,%.17g)",
-             pRay->x - r, pRay->y - r, pRay->x + r, pRay->y + r);
-    Tcl_Obj *pExpr = VlxIncrRefCount(Tcl_NewStringObj(zExpr, -1));
-    int rc = VlxSearch(pWidget, pExpr, 0, candidateSearchCb, pOut);
-    VlxDecrRefCount(pExpr);
-    return rc;
+// Gathers the candidates of a pick: the visible 3-D items whose boxes may
+// reach the frustum of the pick square (widened by PICK_GUARD against
+// rounding), or for lines and points of the square widened by the ray's
+// margin, in draw order, and then the visible overlays; none on a window
+// without area. Sets *papItem to a block (or null) the caller frees;
+// returns the number of candidates.
+size_t pickCandidates(VlxWidget *pWidget, const VlxPickRay *pRay,
+                      VlxItem ***papItem) {
+    *papItem = nullptr;
+    if (pRay->width <= 0 || pRay->height <= 0) return 0;
+    VlxPickVolume near, wide;
+    VlxPickRayVolume(pRay, PICK_GUARD, &near);
+    VlxPickRayVolume(pRay, pRay->margin + PICK_GUARD, &wide);
+    return VlxScenePickCandidates(pWidget, &near, &wide, WIDE_KINDS, papItem);
 }
 
 // Of the n overlays of apTop (n > 1), all hit at the same layer, returns
@@ -116,8 +99,7 @@ void pickResult(Tcl_Interp *interp, const PickBest &best, bool isOverlay) {
 // The best hit at window point (x, y) with the pick square of closeenough
 // (read as -closeenough is): fills *pBest (item null when nothing is hit,
 // also on a window without area, and for a point or a square that is not
-// finite) and *pIsOverlay. Returns TCL_OK, or TCL_ERROR with the search's
-// message when the candidates cannot be gathered; nothing is changed.
+// finite) and *pIsOverlay. Returns TCL_OK; nothing is changed.
 int pickBest(VlxWidget *pWidget, double x, double y, double closeenough,
              PickBest *pBest, bool *pIsOverlay) {
     pBest->pItem = nullptr;
@@ -128,10 +110,9 @@ int pickBest(VlxWidget *pWidget, double x, double y, double closeenough,
 
     VlxPickRay ray;
     VlxPickRaySetup(pWidget, x, y, half, &ray);
-    Candidates sCand = {0, 0, nullptr};
-    int rc = pickCandidates(pWidget, &ray, &sCand);
-    VlxScoped<VlxItem *> apItem(sCand.apItem);
-    if (rc != TCL_OK) return rc;
+    VlxItem **apFound;
+    size_t nCand = pickCandidates(pWidget, &ray, &apFound);
+    VlxScoped<VlxItem *> apItem(apFound);
 
     // The overlays hit at the highest layer so far, kept at the front of
     // the candidate array (whose entries before i have been read), and the
@@ -140,12 +121,9 @@ int pickBest(VlxWidget *pWidget, double x, double y, double closeenough,
     float topLayer = 0.0f;
     VlxItem **apTop = apItem.get();
     PickBest best3d = {nullptr, {}};
-    for (size_t i = 0; i < sCand.n; i++) {
+    for (size_t i = 0; i < nCand; i++) {
         VlxItem *pItem = apItem[i];
         if (pItem->hidden || pItem->pType->xPick == nullptr) continue;
-        if (pItem == best3d.pItem || (nTop > 0 && pItem == apTop[nTop - 1])) {
-            continue;                           // delivered again
-        }
         VlxPickHit hit;
         memset(&hit, 0, sizeof(hit));
         if (!pItem->pType->xPick(pItem, &ray, &hit)) continue;
@@ -156,7 +134,7 @@ int pickBest(VlxWidget *pWidget, double x, double y, double closeenough,
             }
             if (hit.layer == topLayer) apTop[nTop++] = pItem;
         } else if (best3d.pItem == nullptr || hit.depth < best3d.hit.depth) {
-            // Of equal depths the first delivered, drawn first, stays.
+            // Of equal depths the first given, drawn first, stays.
             best3d.pItem = pItem;
             best3d.hit = hit;
         }

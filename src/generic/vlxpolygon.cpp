@@ -42,10 +42,13 @@
 // (vlxray.cpp), the matrix module's vectors (vlxmatrix.cpp), the surface
 // (the context a texture object is deleted in) and the resource layer; the
 // framework and the drawing module call it through its descriptor. It draws
-// after the GL state protocol of vlxInt.h.
+// after the GL state protocol of vlxInt.h. Its hit in a pick volume (xHit)
+// tests the faces as the hit test's drawing sends them, through an index of
+// the faces (vlxbvh.cpp) when they are many.
 
 #include "vlxInt.h"
 
+#include <algorithm>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -1507,41 +1510,181 @@ void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
     }
 }
 
+// Whether face f lies in front of the camera: its centre on the camera's
+// side of the plane through the eye across the line of sight, which a
+// translucent face must for polygonDraw to queue it.
+bool faceInFront(const VlxPolygonItem *p, int f) {
+    const VlxVertex *aV = p->common.aVertex;
+    const VlxVertex *pLoc = p->common.pWidget->cameralocation;
+    const VlxVertex *pCen = p->common.pWidget->cameracenter;
+    int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (int k = s; k < e; k++) {
+        x += aV[p->aIdx[k]].x;
+        y += aV[p->aIdx[k]].y;
+        z += aV[p->aIdx[k]].z;
+    }
+    float n = (float)(e - s);
+    float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y, pCen->z - pLoc->z,
+                     x / n - pLoc->x, y / n - pLoc->y, z / n - pLoc->z);
+    return d > 0.0f;
+}
+
+// Whether polygonDraw draws face f in mode m: every face that is not
+// translucent (faceTranslucent), and a translucent one in front of the
+// camera.
+bool faceDrawn(const VlxPolygonItem *p, const FaceMode &m, int f) {
+    return !faceTranslucent(p, m, f) || faceInFront(p, f);
+}
+
+// One hit test of a polygon's faces in a pick volume.
+struct FaceHitTest {
+    const VlxPolygonItem *p;
+    const VlxPickVolume *pVol;
+    double *aDepth;
+    FaceMode m;
+    bool isHit;
+};
+
+// Tests face f (a VlxBvhVisit): an outline as the closed loop of its
+// segments, a filled face as the triangles it is drawn with (faceTriangles:
+// its cut, or the fan of its corners). Goes on (0), but stops (1) at
+// a hit when no depths are asked for.
+int faceHitVisit(void *pCtx, int f) {
+    FaceHitTest *pTest = (FaceHitTest *)pCtx;
+    const VlxPolygonItem *p = pTest->p;
+    if (!faceDrawn(p, pTest->m, f)) return 0;
+    const VlxVertex *aV = p->common.aVertex;
+    if (p->style == POLYGON_OUTLINE) {
+        int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
+        for (int k = s; k < e; k++) {
+            if (VlxPickVolumeSegment(pTest->pVol, &aV[p->aIdx[k]],
+                                     &aV[p->aIdx[k + 1 < e ? k + 1 : s]],
+                                     pTest->aDepth)) {
+                pTest->isHit = true;
+                if (!pTest->aDepth) return 1;
+            }
+        }
+        return 0;
+    }
+    VlxFaceTriangles ft = faceTriangles(p, f);
+    for (int i = 0; i < ft.nTriangle; i++) {
+        VlxFacePoint aQ[3];
+        faceTriangle(ft, i, aQ);
+        VlxVertex aT[3];
+        for (int c = 0; c < 3; c++) aT[c] = facePointAt(p, aQ[c]);
+        if (VlxPickVolumeTriangle(pTest->pVol, &aT[0], &aT[1], &aT[2],
+                                  pTest->aDepth)) {
+            pTest->isHit = true;
+            if (!pTest->aDepth) return 1;
+        }
+    }
+    return 0;
+}
+
+// The faces an index query gathers.
+struct FaceList {
+    size_t n;
+    size_t nAlloc;
+    int *aFace;                     // null until the first
+};
+
+int faceListVisit(void *pCtx, int f) {
+    FaceList *p = (FaceList *)pCtx;
+    if (p->n == p->nAlloc) {
+        p->nAlloc = 2 * p->nAlloc + 64;
+        p->aFace = (int *)VlxRealloc(p->aFace, p->nAlloc * sizeof(int));
+    }
+    p->aFace[p->n++] = f;
+    return 0;
+}
+
+// Items of at least this many faces are hit-tested through an index of
+// their faces; fewer are quicker tested face by face.
+enum { FACE_INDEX_MIN = 16 };
+
+// The boxes of the item's faces, six floats each, in a new block (null
+// when it would exceed one block).
+float *faceBoxes(const VlxPolygonItem *p) {
+    Tcl_WideUInt nByte = (Tcl_WideUInt)p->nFace * 6 * sizeof(float);
+    if (nByte > VLX_BLOCK_MAX) return nullptr;
+    float *aBox = (float *)VlxAlloc((size_t)nByte);
+    const VlxVertex *aV = p->common.aVertex;
+    for (int f = 0, s = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
+        float *b = &aBox[6 * (size_t)f];
+        const VlxVertex &v0 = aV[p->aIdx[s]];
+        float lo[3] = {v0.x, v0.y, v0.z}, hi[3] = {v0.x, v0.y, v0.z};
+        for (int k = s + 1; k < p->aFinalVertex[f]; k++) {
+            const VlxVertex &v = aV[p->aIdx[k]];
+            lo[0] = std::min(lo[0], v.x);
+            lo[1] = std::min(lo[1], v.y);
+            lo[2] = std::min(lo[2], v.z);
+            hi[0] = std::max(hi[0], v.x);
+            hi[1] = std::max(hi[1], v.y);
+            hi[2] = std::max(hi[2], v.z);
+        }
+        memcpy(b, lo, sizeof(lo));
+        memcpy(b + 3, hi, sizeof(hi));
+    }
+    return aBox;
+}
+
+// The index of the item's faces, made on the first hit test and refitted
+// after the item moved (ITEMFLAG_INDEX_STALE); null when it cannot be had.
+VlxBvh *faceIndex(VlxPolygonItem *p) {
+    VlxItem *pItem = &p->common;
+    if (pItem->pHitIndex && !(pItem->flags & ITEMFLAG_INDEX_STALE)) {
+        return pItem->pHitIndex;
+    }
+    VlxScoped<float> aBox(faceBoxes(p));
+    if (!aBox.get()) return pItem->pHitIndex;
+    if (pItem->pHitIndex) {
+        VlxBvhRefit(pItem->pHitIndex, aBox.get());
+    } else {
+        pItem->pHitIndex = VlxBvhBuild(aBox.get(), p->nFace);
+    }
+    if (pItem->pHitIndex) pItem->flags &= ~ITEMFLAG_INDEX_STALE;
+    return pItem->pHitIndex;
+}
+
+// The hit of a viewport search on a polygon (xHit): its faces as the hit
+// test's drawing sends them -- filled faces as their triangles, outlines
+// (of a -width above 0) as lines -- through the index of its faces when it
+// has many.
+int polygonHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    if (p->style == POLYGON_OUTLINE && !(p->width > 0.0)) return 0;
+    FaceHitTest test = {p, pVol, aDepth, polygonMode(p), false};
+    VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
+    if (pIndex) {
+        VlxBvhQuery(pIndex, pVol, faceHitVisit, &test);
+    } else {
+        for (int f = 0; f < p->nFace && !faceHitVisit(&test, f); f++) {}
+    }
+    return test.isHit;
+}
+
 // The pick of a polygon (xPick): the face nearest the eye that the pick ray
 // crosses, each face taken as the triangles it is drawn with
 // (faceTriangles); of equal places on the ray the first face. Outline
 // faces are hit like one-pixel lines, along their closed outline, the
 // nearest edge deciding (VlxPickSegment). What polygonDraw leaves out is
-// not hit: a translucent face whose centre lies behind the camera.
+// not hit: a translucent face whose centre lies behind the camera
+// (faceDrawn, which decides translucency face by face with -colors).
 int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     if (!pRay->has3d) return 0;
-    bool isTranslucent = polygonMode(p).translucent;
+    FaceMode m = polygonMode(p);
     bool isOutline = p->style == POLYGON_OUTLINE;
     const VlxVertex *aV = pItem->aVertex;
     const int *aIdx = p->aIdx;
-    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
-    const VlxVertex *pCen = pItem->pWidget->cameracenter;
     int iBest = -1;
     double tBest = 0.0;
     double aUV[2] = {0.0, 0.0};
     VlxVertex aBest[3] = {};            // solid: the best triangle
-    int s = 0;
-    for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
-        int e = p->aFinalVertex[f];
-        if (isTranslucent) {
-            float x = 0.0f, y = 0.0f, z = 0.0f;
-            for (int k = s; k < e; k++) {
-                x += aV[aIdx[k]].x;
-                y += aV[aIdx[k]].y;
-                z += aV[aIdx[k]].z;
-            }
-            float n = (float)(e - s);
-            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
-                             pCen->z - pLoc->z, x / n - pLoc->x,
-                             y / n - pLoc->y, z / n - pLoc->z);
-            if (!(d > 0.0f)) continue;
-        }
+    auto pickFace = [&](int f) {
+        if (!faceDrawn(p, m, f)) return;
+        int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
         if (isOutline) {
             for (int k = s; k < e; k++) {
                 VlxPickHit hit = {};
@@ -1553,7 +1696,7 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
                     iBest = f;
                 }
             }
-            continue;
+            return;
         }
         VlxFaceTriangles ft = faceTriangles(p, f);
         for (int i = 0; i < ft.nTriangle; i++) {
@@ -1571,6 +1714,21 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
                 iBest = f;
             }
         }
+    };
+    // With an index of the faces, only those that can reach the frustum of
+    // the pick square (widened by PICK_GUARD against rounding) are tried,
+    // in ascending order, as the walk over all of them would try them.
+    VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
+    if (pIndex) {
+        VlxPickVolume vol;
+        VlxPickRayVolume(pRay, PICK_GUARD, &vol);
+        FaceList list = {0, 0, nullptr};
+        VlxBvhQuery(pIndex, &vol, faceListVisit, &list);
+        VlxScoped<int> aFace(list.aFace);
+        std::sort(aFace.get(), aFace.get() + list.n);
+        for (size_t i = 0; i < list.n; i++) pickFace(aFace[i]);
+    } else {
+        for (int f = 0; f < p->nFace; f++) pickFace(f);
     }
     if (iBest < 0) return 0;
     if (!isOutline) {
@@ -1594,6 +1752,7 @@ const VlxItemType polygonType = {
     VARIANT_NONE,           // eVariant
     KIND_POLYGON,           // eKind
     polygonPick,            // xPick
+    polygonHit,             // xHit
     polygonDrawRun          // xDrawRun
 };
 

@@ -1,5 +1,6 @@
 // vlxray.cpp -- the geometry of a pick ray: its set-up from a window point
-// and the camera projection, and the tests the kinds' xPick make with it.
+// and the camera projection, and the tests the kinds' xPick make with it;
+// and the geometry of a pick volume, the tests the kinds' xHit make with it.
 //
 // A pick looks along the ray through one window point and around the pick
 // square there. VlxPickRaySetup fills the VlxPickRay once per pick (the
@@ -8,6 +9,17 @@
 // whether a segment, a point or a window segment meets the pick square
 // within reach, and VlxPickCloser orders two 3-D hits. All of it is plain
 // arithmetic in double precision on the ray record.
+//
+// A pick volume (VlxPickVolume) is the frustum of a viewport search, the
+// volume OpenGL's selection clips to. Its tests clip a triangle, a segment
+// or a point to it as OpenGL's clipper does -- in homogeneous clip
+// coordinates, against the six planes -w <= x, y, z <= w, a vertex on a
+// plane counting as inside -- and report whether anything is left and the
+// window depths of the vertices that are left, which OpenGL's hit records
+// hold. The arithmetic is double precision where OpenGL's is single, so
+// the answers agree but where a primitive touches the volume's boundary to
+// within rounding (a tie of measure zero); the test library's reference
+// check widens and narrows the volume (slack) to keep such cases apart.
 //
 // Owns: nothing beyond one call. Calls: the matrix module (the camera
 // projection, the device-to-window step) and nothing above it; the kinds
@@ -123,6 +135,60 @@ bool segmentMeetsSquare(double x, double y, double r, double x1, double y1,
         }
     }
     return t0 <= t1;
+}
+
+// The window depth of clip coordinates c[4] with a w that is not zero.
+inline double volumeDepth(const double c[4]) {
+    return c[2] / c[3] * 0.5 + 0.5;
+}
+
+// The clip coordinates c of vertex v in the volume.
+inline void volumeClip(const VlxPickVolume *pVol, const VlxVertex *v,
+                       double c[4]) {
+    const double *m = pVol->aClip;
+    double x = v->x, y = v->y, z = v->z;
+    for (int r = 0; r < 4; r++) {
+        c[r] = m[4 * r] * x + m[4 * r + 1] * y + m[4 * r + 2] * z + m[4 * r + 3];
+    }
+}
+
+// The signed distance of clip coordinates c from plane k (0..5: x <= sw,
+// x >= -sw, y <= sw, y >= -sw, z <= sw, z >= -sw); inside where >= 0.
+inline double volumeDist(const VlxPickVolume *pVol, const double c[4], int k) {
+    double w = c[3] * pVol->scale;
+    double a = c[k >> 1];
+    return (k & 1) ? w + a : w - a;
+}
+
+// The planes that clip coordinates c lie beyond, one bit each.
+inline unsigned volumeCode(const VlxPickVolume *pVol, const double c[4]) {
+    unsigned code = 0;
+    for (int k = 0; k < 6; k++) {
+        if (!(volumeDist(pVol, c, k) >= 0.0)) code |= 1u << k;
+    }
+    return code;
+}
+
+// Widens aDepth by the window depth of c; null aDepth: nothing to widen.
+inline void volumeWiden(const double c[4], double aDepth[2]) {
+    if (aDepth == nullptr) return;
+    double z = volumeDepth(c);
+    if (z < aDepth[0]) aDepth[0] = z;
+    if (z > aDepth[1]) aDepth[1] = z;
+}
+
+// Sets the planes of the volume from its clip matrix and scale, widened
+// by a millionth more: a box test against them may then compare exactly,
+// as the rounding of its few products lies far below that.
+void setPlanes(VlxPickVolume *pVol) {
+    const double *m = pVol->aClip;
+    double scale = pVol->scale * (1.0 + 1e-6);
+    for (int k = 0; k < 6; k++) {
+        double sign = (k & 1) ? 1.0 : -1.0;
+        for (int j = 0; j < 4; j++) {
+            pVol->aPlane[k][j] = scale * m[12 + j] + sign * m[4 * (k >> 1) + j];
+        }
+    }
 }
 
 }  // namespace
@@ -309,6 +375,164 @@ int VlxPickPoint(const VlxPickRay *pRay, const VlxVertex *pP, double reach,
 int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
                      double y2, double reach) {
     return segmentMeetsSquare(pRay->x, pRay->y, reach, x1, y1, x2, y2);
+}
+
+// ---------------------------------------------------------------------------
+// The pick volume.
+
+// Fills *pVol with the volume of the clip transform pClip (the camera
+// projection or the overview transform, narrowed to the pick rectangle by
+// VlxTransformNarrow), its planes widened by slack (0: exactly OpenGL's).
+// The tests below take a null aDepth when only whether matters.
+// A null pClip gives the empty volume.
+void VlxPickVolumeSetup(const VlxTransform *pClip, double slack,
+                        VlxPickVolume *pVol) {
+    memset(pVol, 0, sizeof(*pVol));
+    pVol->scale = 1.0 + slack;
+    if (pClip == nullptr) {
+        pVol->isEmpty = 1;
+        return;
+    }
+    for (int i = 0; i < 16; i++) pVol->aClip[i] = pClip->m[i];
+    setPlanes(pVol);
+}
+
+// Fills *pVol with the frustum of the pick ray's square widened by grow
+// pixels on every side, between the near and the far plane: whatever the
+// kinds' xPick can hit with a reach of at most half + grow lies in it, so
+// that an index of an item's parts can narrow its candidates. Empty when
+// the ray has no 3-D part.
+void VlxPickRayVolume(const VlxPickRay *pRay, double grow,
+                      VlxPickVolume *pVol) {
+    memset(pVol, 0, sizeof(*pVol));
+    pVol->scale = 1.0;
+    if (!pRay->has3d) {
+        pVol->isEmpty = 1;
+        return;
+    }
+    // Device x = 2 px / width - 1; the square's centre and half side there.
+    double r = pRay->half + grow;
+    double cx = 2.0 * pRay->x / pRay->width - 1.0;
+    double cy = 2.0 * pRay->y / pRay->height - 1.0;
+    double hx = 2.0 * r / pRay->width, hy = 2.0 * r / pRay->height;
+    const double *m = pRay->aProj;
+    for (int j = 0; j < 4; j++) {
+        pVol->aClip[j] = (m[j] - cx * m[12 + j]) / hx;
+        pVol->aClip[4 + j] = (m[4 + j] - cy * m[12 + j]) / hy;
+        pVol->aClip[8 + j] = m[8 + j];
+        pVol->aClip[12 + j] = m[12 + j];
+    }
+    setPlanes(pVol);
+}
+
+// Whether the box aBox (least x y z, greatest x y z) may reach into the
+// volume: 0 only when it lies wholly beyond one of the planes, which lie a
+// millionth beyond the volume's (setPlanes). A box with a coordinate that
+// is no number may always reach.
+int VlxPickVolumeBox(const VlxPickVolume *pVol, const float aBox[6]) {
+    if (pVol->isEmpty) return 0;
+    for (int k = 0; k < 6; k++) {
+        const double *p = pVol->aPlane[k];
+        double d = p[3] + p[0] * (p[0] > 0.0 ? aBox[3] : aBox[0]) +
+                   p[1] * (p[1] > 0.0 ? aBox[4] : aBox[1]) +
+                   p[2] * (p[2] > 0.0 ? aBox[5] : aBox[2]);
+        if (d < 0.0) return 0;
+    }
+    return 1;
+}
+
+// Whether the triangle (pA, pB, pC) keeps anything inside the volume once
+// clipped to it (Sutherland and Hodgman, plane by plane, as OpenGL's
+// clipper); if so, widens aDepth by the depths of the clipped polygon's
+// corners. A triangle without area counts like any other, as it does for
+// OpenGL's selection.
+int VlxPickVolumeTriangle(const VlxPickVolume *pVol, const VlxVertex *pA,
+                          const VlxVertex *pB, const VlxVertex *pC,
+                          double aDepth[2]) {
+    if (pVol->isEmpty) return 0;
+    double aPoly[2][9][4];
+    volumeClip(pVol, pA, aPoly[0][0]);
+    volumeClip(pVol, pB, aPoly[0][1]);
+    volumeClip(pVol, pC, aPoly[0][2]);
+    unsigned c0 = volumeCode(pVol, aPoly[0][0]);
+    unsigned c1 = volumeCode(pVol, aPoly[0][1]);
+    unsigned c2 = volumeCode(pVol, aPoly[0][2]);
+    if (c0 & c1 & c2) return 0;
+    int n = 3, iIn = 0;
+    unsigned mask = c0 | c1 | c2;
+    for (int k = 0; k < 6 && mask; k++) {
+        if (!(mask & (1u << k))) continue;
+        double (*aIn)[4] = aPoly[iIn], (*aOut)[4] = aPoly[1 - iIn];
+        int m = 0;
+        for (int i = 0; i < n; i++) {
+            const double *p = aIn[(i + n - 1) % n], *q = aIn[i];
+            double dp = volumeDist(pVol, p, k), dq = volumeDist(pVol, q, k);
+            if ((dp >= 0.0) != (dq >= 0.0)) {
+                double t = dp / (dp - dq);
+                for (int j = 0; j < 4; j++) aOut[m][j] = p[j] + t * (q[j] - p[j]);
+                m++;
+            }
+            if (dq >= 0.0) {
+                memcpy(aOut[m], q, sizeof(aOut[m]));
+                m++;
+            }
+        }
+        n = m;
+        iIn = 1 - iIn;
+        if (n < 3) return 0;
+    }
+    for (int i = 0; i < n; i++) volumeWiden(aPoly[iIn][i], aDepth);
+    return 1;
+}
+
+// Whether the segment (pA, pB) keeps anything inside the volume once
+// clipped to it (as OpenGL clips lines: a segment wholly inside, even of
+// no length, is kept; one cut by the planes must keep a piece of some
+// length); if so, widens aDepth by the depths of the clipped ends.
+int VlxPickVolumeSegment(const VlxPickVolume *pVol, const VlxVertex *pA,
+                         const VlxVertex *pB, double aDepth[2]) {
+    if (pVol->isEmpty) return 0;
+    double ca[4], cb[4];
+    volumeClip(pVol, pA, ca);
+    volumeClip(pVol, pB, cb);
+    unsigned codeA = volumeCode(pVol, ca), codeB = volumeCode(pVol, cb);
+    if (codeA & codeB) return 0;
+    if ((codeA | codeB) == 0) {
+        volumeWiden(ca, aDepth);
+        volumeWiden(cb, aDepth);
+        return 1;
+    }
+    double t0 = 0.0, t1 = 1.0;
+    for (int k = 0; k < 6; k++) {
+        double da = volumeDist(pVol, ca, k), db = volumeDist(pVol, cb, k);
+        if (da >= 0.0 && db >= 0.0) continue;
+        if (da < 0.0 && db < 0.0) return 0;
+        double t = da / (da - db);
+        if (da < 0.0) {
+            if (t > t0) t0 = t;
+        } else if (t < t1) {
+            t1 = t;
+        }
+    }
+    if (!(t0 < t1)) return 0;
+    double c[4];
+    for (int j = 0; j < 4; j++) c[j] = ca[j] + t0 * (cb[j] - ca[j]);
+    volumeWiden(c, aDepth);
+    for (int j = 0; j < 4; j++) c[j] = ca[j] + t1 * (cb[j] - ca[j]);
+    volumeWiden(c, aDepth);
+    return 1;
+}
+
+// Whether the point pP lies inside the volume; if so, widens aDepth by its
+// depth.
+int VlxPickVolumePoint(const VlxPickVolume *pVol, const VlxVertex *pP,
+                       double aDepth[2]) {
+    if (pVol->isEmpty) return 0;
+    double c[4];
+    volumeClip(pVol, pP, c);
+    if (volumeCode(pVol, c) != 0) return 0;
+    volumeWiden(c, aDepth);
+    return 1;
 }
 
 }  // extern "C"

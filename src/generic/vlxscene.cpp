@@ -3,7 +3,7 @@
 //
 // Owns: the item table (identifier -> item) and the allocation of
 // identifiers, the draw list, the light slots, the overlay list, the redraw
-// request and the pick pass. An item enters the scene through
+// request, the pick pass and its index. An item enters the scene through
 // VlxSceneInsert, gives its place to its replacement through
 // VlxSceneReplace and leaves through VlxSceneRemove (or VlxSceneDestroy,
 // with the widget); each of these keeps the item table, the item's tags,
@@ -46,7 +46,24 @@
 //      order clears drawListValid, and the list is made again when it is
 //      next needed;
 //   5. every tag node belongs to an item of the table, and the tag grid
-//      keeps its own invariants (vlxtag.cpp).
+//      keeps its own invariants (vlxtag.cpp);
+//   6. while ePickIndex is PICKINDEX_VALID and there is a pick index, the
+//      draw list is valid and the index holds its items in its order, none
+//      marked ITEMFLAG_BOX_STALE; every change that clears drawListValid
+//      marks the index too.
+//
+// The pick pass (VlxScenePick) answers which items are hit in a window
+// rectangle on the CPU: each visible item is asked for its exact hit in the
+// pick volume (VlxItemType.xHit), the 3-D items in draw-list order -- the
+// candidates found through the pick index, a bounding volume hierarchy over
+// their boxes (vlxbvh.cpp) -- and then the overlays in the order of the
+// overlay list: the records, in order, that OpenGL's selection would give.
+// The index is let go of as soon as items come or go, and made on the next
+// pick (PICKINDEX_REBUILD), so that a scene emptied of its items holds
+// none; it is refitted to the items' new boxes on the first pick after
+// items moved or changed (PICKINDEX_REFIT), unless the draw list no longer
+// holds the same items in the same order, when it is made anew. Each change
+// that reaches the scene through this module's calls drops or marks it.
 //
 // Redraws: VlxSceneRedraw is the one function every redraw request goes
 // through, from the scene's own changes as from the widget's options, the
@@ -54,8 +71,10 @@
 // callback serves the largest of them through the drawing module, handing
 // it the draw list and the overlay list when a frame is to be drawn.
 //
-// Calls: the item framework (VlxItemDelete, VlxItemIsOverlay), the tag
-// store, the drawing module and the resource layer; the observers a module
+// Calls: the item framework (VlxItemDelete, VlxItemIsOverlay), the kinds'
+// xHit through the item record, the tag store, the drawing module, the
+// bounding volume hierarchies, the pick volume, the matrix module and the
+// resource layer; the observers a module
 // above it set in the widget record (xItemLeaving, xRedrawn: the binding
 // module's) are told of an item leaving and of a redraw done. Never the
 // search, the widget command or the widget's life (vlxmain.cpp), which call
@@ -64,6 +83,8 @@
 #include "vlxInt.h"
 
 #include <limits.h>
+#include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -251,23 +272,50 @@ void itemLeaving(VlxWidget *pWidget, VlxItem *pItem, VlxItem *pSuccessor) {
     if (pWidget->xItemLeaving) pWidget->xItemLeaving(pWidget, pItem, pSuccessor);
 }
 
+// Releases the item's index of its parts, which the kind's xHit made.
+void itemHitIndexFree(VlxItem *pItem) {
+    VlxBvhFree(pItem->pHitIndex);
+    pItem->pHitIndex = nullptr;
+}
+
 // Takes pItem, which is leaving the scene, out of the tag store, the overlay
-// list and the light slots, and deletes its record. The item table entry
-// and the draw list are the caller's.
+// list and the light slots, and deletes its record with its index of parts.
+// The item table entry, the draw list and the pick index are the caller's.
 void itemDetachAndDelete(VlxWidget *pWidget, VlxItem *pItem) {
     VlxRemoveTagFromItem(pWidget, nullptr, pItem);
     if (pItem->pType->xOverlay) overlayUnlink(pItem);
     if (isLight(pItem)) lightUnlink(pItem);
+    itemHitIndexFree(pItem);
     VlxItemDelete(pItem);
+}
+
+// Marks the pick index for a refit (PICKINDEX_REFIT), unless it is to be
+// made anew anyway.
+void pickIndexMark(VlxWidget *pWidget) {
+    if (pWidget->ePickIndex < PICKINDEX_REFIT) {
+        pWidget->ePickIndex = PICKINDEX_REFIT;
+    }
+}
+
+// Lets go of the pick index when items come or go: the next pick makes it
+// anew, and a scene whose items are all gone holds no memory for it.
+void pickIndexDrop(VlxWidget *pWidget) {
+    VlxPickIndexFree(pWidget->pPickIndex);
+    pWidget->pPickIndex = nullptr;
+    pWidget->ePickIndex = PICKINDEX_REBUILD;
 }
 
 // ---------------------------------------------------------------------------
 // The draw list (invariant 4) and the redraw.
 
+}  // namespace
+
+extern "C" {
+
 // Fills *pContent with what a frame of the widget draws, making the draw
 // list again when it is stale: a walk over the item table that keeps the
-// visible drawn 3-D items, newest first.
-void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
+// visible drawn 3-D items in table order.
+void VlxSceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     if (!pWidget->drawListValid) {
         // The list has its room in the table's block.
         size_t k = 0;
@@ -287,6 +335,41 @@ void sceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     pContent->pOverlay = pWidget->pOverlay;
 }
 
+}  // extern "C"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The pick pass's helpers.
+
+// Returns 1 when a pick rectangle can be tested: finite, and of some area.
+int rectUsable(const float aRect[4]) {
+    for (int i = 0; i < 4; i++) {
+        if (!isfinite(aRect[i])) return 0;
+    }
+    return aRect[0] != aRect[2] && aRect[1] != aRect[3];
+}
+
+// The pick index of the draw list of pContent (the widget's, valid), made or
+// refitted as its mark asks (see the file header).
+VlxPickIndex *pickIndex(VlxWidget *pWidget, const VlxDrawContent *pContent) {
+    VlxPickIndex *pIndex = pWidget->pPickIndex;
+    int state = pIndex ? pWidget->ePickIndex : PICKINDEX_REBUILD;
+    if (state == PICKINDEX_REFIT
+        && !VlxPickIndexFits(pIndex, pContent->apDraw, pContent->nDraw)) {
+        state = PICKINDEX_REBUILD;
+    }
+    if (state == PICKINDEX_REBUILD) {
+        VlxPickIndexFree(pIndex);
+        pIndex = pWidget->pPickIndex =
+            VlxPickIndexBuild(pContent->apDraw, pContent->nDraw);
+    } else if (state == PICKINDEX_REFIT) {
+        VlxPickIndexRefit(pIndex);
+    }
+    pWidget->ePickIndex = PICKINDEX_VALID;
+    return pIndex;
+}
+
 // The idle callback: serves the merged redraw request. A request made while
 // it runs (eState is still set) is served by it as well.
 void redrawWhenIdle(ClientData clientData) {
@@ -294,7 +377,7 @@ void redrawWhenIdle(ClientData clientData) {
     VLX_ASSERT(pWidget->eState != STATE_NONE);
     if (VlxDrawServe(pWidget, pWidget->eState)) {
         VlxDrawContent content;
-        sceneContent(pWidget, &content);
+        VlxSceneContent(pWidget, &content);
         VlxDrawFrame(pWidget, &content);
     }
     pWidget->eState = STATE_NONE;
@@ -319,6 +402,8 @@ void VlxSceneInit(VlxWidget *pWidget) {
     pWidget->nItem = 0;
     tableAlloc(pWidget);
     VlxTagInit(pWidget);
+    pWidget->pPickIndex = nullptr;
+    pWidget->ePickIndex = PICKINDEX_REBUILD;
 }
 
 // Deletes every item (tags, overlay nodes and light slots with them) and the
@@ -341,6 +426,9 @@ void VlxSceneDestroy(VlxWidget *pWidget) {
     pWidget->nDraw = 0;
     pWidget->drawListValid = 0;
     VlxTagFinish(pWidget);
+    VlxPickIndexFree(pWidget->pPickIndex);
+    pWidget->pPickIndex = nullptr;
+    pWidget->ePickIndex = PICKINDEX_REBUILD;
 }
 
 // ---------------------------------------------------------------------------
@@ -376,6 +464,7 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
         pWidget->aLight[pWidget->nLight++] = pItem;
     }
     pWidget->drawListValid = 0;
+    pickIndexDrop(pWidget);
     requestItemRedraw(pItem);
     return TCL_OK;
 }
@@ -401,8 +490,10 @@ void VlxSceneReplace(VlxItem *pOld, VlxItem *pNew) {
     }
     if (isLight(pOld)) pWidget->aLight[lightSlot(pWidget, pOld)] = pNew;
     VlxRemoveTagFromItem(pWidget, nullptr, pOld);
+    itemHitIndexFree(pOld);
     VlxItemDelete(pOld);
     pWidget->drawListValid = 0;
+    pickIndexDrop(pWidget);
     requestItemRedraw(pNew);
 }
 
@@ -421,22 +512,27 @@ void VlxSceneRemove(VlxItem *pItem) {
     pItem->pNextHash = nullptr;
     pWidget->nItem--;
     pWidget->drawListValid = 0;
+    pickIndexDrop(pWidget);
     itemDetachAndDelete(pWidget, pItem);
 }
 
 // Tells the scene that pItem's options or vertices changed (or may have,
 // as in a configuration not yet committed): marks the draw list stale, as
-// -hidden decides whether the item is in it, and asks for the redraw its
-// kind needs.
+// -hidden decides whether the item is in it, marks its boxes for hit tests
+// stale, and asks for the redraw its kind needs.
 void VlxSceneTouch(VlxItem *pItem) {
     pItem->pWidget->drawListValid = 0;
+    pItem->flags |= ITEMFLAG_BOX_STALE | ITEMFLAG_INDEX_STALE;
+    pickIndexMark(pItem->pWidget);
     requestItemRedraw(pItem);
 }
 
-// Tells the scene that any of its items may have changed in any way: marks
-// the draw list stale and asks for a full redraw.
+// Tells the scene that any of its items may have changed in any way but in
+// their vertices (which VlxSceneTouch reports): marks the draw list stale,
+// the pick index for a check against it, and asks for a full redraw.
 void VlxSceneChanged(VlxWidget *pWidget) {
     pWidget->drawListValid = 0;
+    pickIndexMark(pWidget);
     VlxSceneRedraw(pWidget, STATE_REDRAW_ALL);
 }
 
@@ -507,36 +603,119 @@ void VlxSceneRedrawCancel(VlxWidget *pWidget) {
 // The pick pass.
 
 // Fills *pOut with the identifiers of the items hit in the pick rectangle
-// aRect (x1, y1, x2, y2 in device coordinates): the scene is drawn once into
-// OpenGL's selection buffer (VlxDrawSelect), and its hit records -- each the
-// name count, two depths and the names, one name per item drawn -- are read
-// into the identifiers, in record order, in place. A rectangle that cannot
-// be drawn, or a widget without a usable context, hits nothing. The caller
-// releases the result with VlxHitsFree.
+// aRect (x1, y1, x2, y2 in device coordinates), in the order of the file
+// header, without depths; the caller releases it with VlxHitsFree. A
+// rectangle without area or with a coordinate that is no number, and a
+// window that is not mapped or has no GL context, hit nothing.
 void VlxScenePick(VlxWidget *pWidget, const float aRect[4], VlxHits *pOut) {
+    VlxSceneHitTest(pWidget, aRect, 0.0, 0, pOut);
+}
+
+// VlxScenePick with the pick volume's planes widened by slack (narrowed for
+// a negative one), and with the depths when withDepth is set: the test
+// library's comparison with OpenGL's selection.
+void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
+                     int withDepth, VlxHits *pOut) {
+    pOut->nId = 0;
+    pOut->aId = nullptr;
+    pOut->aDepth = nullptr;
     VlxDrawContent content;
-    sceneContent(pWidget, &content);
-    unsigned int *aBuf;
-    int nWord;
-    int nHit = VlxDrawSelect(pWidget, &content, aRect, &aBuf, &nWord);
-    int nId = 0;
-    int iWord = 0;
-    for (int i = 0; i < nHit; i++) {
-        VLX_ASSERT(iWord + 3 <= nWord);
-        int nName = (int)aBuf[iWord];
-        VLX_ASSERT(iWord + 3 + nName <= nWord);
-        // An identifier is written no later than the word it is read from.
-        for (int j = 0; j < nName; j++) aBuf[nId++] = aBuf[iWord + 3 + j];
-        iWord += 3 + nName;
+    VlxSceneContent(pWidget, &content);
+    if (!rectUsable(aRect) || !Tk_IsMapped(pWidget->tkwin)
+        || pWidget->glContext == nullptr) {
+        return;
     }
-    pOut->nId = nId;
-    pOut->aId = (int *)aBuf;
+    VlxPickIndex *pIndex = pickIndex(pWidget, &content);
+
+    // The 3-D volume, empty when the camera admits no projection (a frame
+    // then draws no 3-D item); the overlays' volume in window pixels.
+    VlxTransform clip;
+    VlxPickVolume vol3d, vol2d;
+    bool has3d = VlxTransformProjection(pWidget, &clip) == TCL_OK;
+    if (has3d) VlxTransformNarrow(aRect, &clip);
+    VlxPickVolumeSetup(has3d ? &clip : nullptr, slack, &vol3d);
+    VlxTransformOverview(pWidget, &clip);
+    VlxTransformNarrow(aRect, &clip);
+    VlxPickVolumeSetup(&clip, slack, &vol2d);
+
+    int nOverlay = 0;
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) nOverlay++;
+    int *aFound = nullptr;
+    int nCand = has3d ? VlxPickIndexQuery(pIndex, &vol3d, ~0u, &aFound) : 0;
+    VlxScoped<int> aOrdinal(aFound);
+    size_t nMax = (size_t)nCand + nOverlay;
+    if (nMax == 0) return;
+    pOut->aId = (int *)VlxAlloc(sizeof(int) * nMax);
+    if (withDepth) {
+        pOut->aDepth = (double *)VlxAlloc(2 * sizeof(double) * nMax);
+    }
+    int n = 0;
+    auto test = [&](VlxItem *pItem, const VlxPickVolume *pVol) {
+        double aDepth[2] = {INFINITY, -INFINITY};
+        if (pItem->pType->xHit == nullptr
+            || !pItem->pType->xHit(pItem, pVol, withDepth ? aDepth : nullptr)) {
+            return;
+        }
+        pOut->aId[n] = pItem->id;
+        if (withDepth) {
+            pOut->aDepth[2 * n] = aDepth[0];
+            pOut->aDepth[2 * n + 1] = aDepth[1];
+        }
+        n++;
+    };
+    for (int i = 0; i < nCand; i++) {
+        test(VlxPickIndexItem(pIndex, aOrdinal[i]), &vol3d);
+    }
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+        if (p->pItem->pType->xDraw && !p->pItem->hidden) test(p->pItem, &vol2d);
+    }
+    pOut->nId = n;
+}
+
+// The candidates of a pick (vlxpick.cpp): sets *papItem to a new block
+// (or null) of the visible 3-D items whose boxes may reach into the volume
+// pNear -- or, for the kinds in wideMask (bit 1 << eKind), into pWide --
+// in draw-list order, followed by the visible overlays in the order of the
+// overlay list, and returns their number. The caller frees the block and
+// tests each candidate exactly. A window that is not mapped or has no GL
+// context has none, as it has no hits.
+size_t VlxScenePickCandidates(VlxWidget *pWidget, const VlxPickVolume *pNear,
+                              const VlxPickVolume *pWide, unsigned wideMask,
+                              VlxItem ***papItem) {
+    *papItem = nullptr;
+    VlxDrawContent content;
+    VlxSceneContent(pWidget, &content);
+    if (!Tk_IsMapped(pWidget->tkwin) || pWidget->glContext == nullptr) return 0;
+    VlxPickIndex *pIndex = pickIndex(pWidget, &content);
+    int *aNear = nullptr, *aWide = nullptr;
+    int nNear = VlxPickIndexQuery(pIndex, pNear, ~wideMask, &aNear);
+    int nWide = VlxPickIndexQuery(pIndex, pWide, wideMask, &aWide);
+    VlxScoped<int> holdNear(aNear), holdWide(aWide);
+    size_t nOverlay = 0;
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) nOverlay++;
+    size_t nMax = (size_t)nNear + nWide + nOverlay;
+    if (nMax == 0) return 0;
+    VlxItem **apItem = (VlxItem **)VlxAlloc(nMax * sizeof(VlxItem *));
+    // Both runs ascend and hold different kinds: merge them.
+    size_t n = 0;
+    for (int i = 0, j = 0; i < nNear || j < nWide;) {
+        int k = j >= nWide || (i < nNear && aNear[i] < aWide[j]) ? aNear[i++]
+                                                               : aWide[j++];
+        apItem[n++] = VlxPickIndexItem(pIndex, k);
+    }
+    for (const VlxOverlay *p = pWidget->pOverlay; p; p = p->pNext) {
+        if (p->pItem->pType->xDraw && !p->pItem->hidden) apItem[n++] = p->pItem;
+    }
+    *papItem = apItem;
+    return n;
 }
 
 // Releases the identifiers of a pick; the record is empty afterwards.
 void VlxHitsFree(VlxHits *pHits) {
     VlxFree(pHits->aId);
+    VlxFree(pHits->aDepth);
     pHits->aId = nullptr;
+    pHits->aDepth = nullptr;
     pHits->nId = 0;
 }
 
@@ -609,6 +788,16 @@ void VlxSceneCheck(VlxWidget *pWidget) {
     // 5. The tag table reaches as many nodes as the items hold, and keeps
     // the grid's invariants.
     VLX_ASSERT(VlxTagCheck(pWidget) == nTagNode);
+
+    // 6.
+    if (pWidget->ePickIndex == PICKINDEX_VALID && pWidget->pPickIndex) {
+        VLX_ASSERT(pWidget->drawListValid);
+        VLX_ASSERT(VlxPickIndexFits(pWidget->pPickIndex, pWidget->apDraw,
+                                    pWidget->nDraw));
+        for (size_t i = 0; i < pWidget->nDraw; i++) {
+            VLX_ASSERT(!(pWidget->apDraw[i]->flags & ITEMFLAG_BOX_STALE));
+        }
+    }
 }
 
 }  // extern "C"

@@ -4,8 +4,9 @@
 // that narrows the candidates (one identifier, one tag's item list, or the
 // hits of a viewport term), tests each candidate against the whole tree and
 // calls back once per matching item. A viewport term is answered by the
-// scene's pick pass (VlxScenePick): the identifiers of the items hit in the
-// term's window rectangle, asked for once per term.
+// scene's pick pass (VlxScenePick, exact geometry on the CPU): the
+// identifiers of the items hit in the term's window rectangle, asked for
+// once per term.
 //
 // Owns: nothing beyond one search; the compiled expression lives on the
 // caller's stack and in blocks freed before VlxSearch returns.

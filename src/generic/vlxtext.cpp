@@ -1041,6 +1041,57 @@ int labelPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     return textHit(p, x + p->aOffset[0], y + p->aOffset[1], pRay, pHit);
 }
 
+// Whether the item's text box with its position at window pixel (x, y),
+// as a hit test's drawing fills it (textDrawGL), reaches into the window
+// volume pVol (xHit's contract, below). A text without extent is not hit.
+int textBoxHit(VlxTextItem *p, double x, double y, const VlxPickVolume *pVol,
+               double aDepth[2]) {
+    if (!(p->common.flags & ITEMFLAG_BITMAP_VALID)) {
+        textRender(p->common.pWidget, p);
+    }
+    int w = p->bitmapwidth, h = p->bitmapheight;
+    if (w <= 0 || h <= 0) return 0;
+    float x0, y0;
+    textBox(p, x, y, w, h, &x0, &y0);
+    float x1 = (float)VlxOverlayCoord(x0), y1 = (float)VlxOverlayCoord(y0 - h);
+    float x2 = (float)VlxOverlayCoord(x0 + w), y2 = (float)VlxOverlayCoord(y0);
+    VlxVertex aV[4] = {{x1, y1, 0.0f}, {x2, y1, 0.0f}, {x2, y2, 0.0f},
+                       {x1, y2, 0.0f}};
+    int isHit = VlxPickVolumeTriangle(pVol, &aV[0], &aV[1], &aV[2], aDepth);
+    if (isHit && !aDepth) return 1;
+    isHit |= VlxPickVolumeTriangle(pVol, &aV[0], &aV[2], &aV[3], aDepth);
+    return isHit;
+}
+
+// The hit of a viewport search on a text (xHit): its text box at its
+// vertex, in window pixels.
+int textVolumeHit(VlxItem *pItem, const VlxPickVolume *pVol,
+                  double aDepth[2]) {
+    return textBoxHit((VlxTextItem *)pItem, pItem->aVertex[0].x,
+                      pItem->aVertex[0].y, pVol, aDepth);
+}
+
+// The hit of a viewport search on a label (xHit): its text box where
+// labelDraw places it for the window's recorded size, from the camera
+// projection (the frame projection a hit test's drawing takes), unless the
+// camera does not show its anchor point or, with -occlude, the last frame
+// found the point hidden.
+int labelVolumeHit(VlxItem *pItem, const VlxPickVolume *pVol,
+                   double aDepth[2]) {
+    VlxTextItem *p = (VlxTextItem *)pItem;
+    VlxWidget *pWidget = pItem->pWidget;
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) != TCL_OK) return 0;
+    double x, y;
+    float depth;
+    if (!labelPlace(p, &projection, pWidget->width, pWidget->height, &x, &y,
+                    &depth)) {
+        return 0;
+    }
+    if (p->occlude && p->isOccluded) return 0;
+    return textBoxHit(p, x + p->aOffset[0], y + p->aOffset[1], pVol, aDepth);
+}
+
 const VlxItemType textType = {
     "2dtext",               // zName
     textOverlay,            // xOverlay
@@ -1055,6 +1106,7 @@ const VlxItemType textType = {
     VARIANT_NONE,           // eVariant
     KIND_TEXT,              // eKind
     textPick,               // xPick
+    textVolumeHit,          // xHit
     nullptr                 // xDrawRun
 };
 
@@ -1073,6 +1125,7 @@ const VlxItemType labelType = {
     VARIANT_NONE,           // eVariant
     KIND_LABEL,             // eKind
     labelPick,              // xPick
+    labelVolumeHit,         // xHit
     nullptr                 // xDrawRun
 };
 

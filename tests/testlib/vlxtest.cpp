@@ -10,7 +10,8 @@
 //   vlxtest::redraws w      full redraws drawn so far
 //   vlxtest::copies w       pixmap-to-window copies so far
 //   vlxtest::state w        the pending redraw state
-//   vlxtest::selectbuf w    the selection buffer's capacity in words
+//   vlxtest::selectbuf w    the capacity in words of the selection buffer
+//                           vlxtest::select last needed
 //   vlxtest::picks w        picks made for item bindings so far
 //   vlxtest::check w        asserts the scene's invariants (VlxSceneCheck):
 //                           returns nothing, or ends the process with the
@@ -19,9 +20,23 @@
 //                           {r g b} read back from the widget's GL buffer at
 //                           window pixel x,y (from the top-left); without
 //                           the buffer name, from the buffer drawn into
+//   vlxtest::select w x1 y1 x2 y2
+//                           the reference of a viewport search: the scene
+//                           drawn into OpenGL's selection buffer through the
+//                           camera narrowed to the window rectangle, read as
+//                           a flat list "id zmin zmax ..." of its hit
+//                           records, the depths from 0 to 1
+//   vlxtest::hits w x1 y1 x2 y2 ?slack?
+//                           the package's answer (VlxSceneHitTest) in the
+//                           same form, its pick volume widened by slack
+//                           (narrowed when negative, 0 by default)
+//
+// The rectangle of both is read as viewport(x1,y1,x2,y2) reads it.
 
 #include "vlxInt.h"
 
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -150,6 +165,180 @@ int checkCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 
+// Reads the rectangle x1 y1 x2 y2 of objv[0..3] in window pixels into
+// device coordinates as a viewport(x1,y1,x2,y2) term does: a side that
+// collapses is widened to one pixel; a window without area gives numbers
+// that are no numbers. Returns TCL_ERROR with Tcl's message for a word that
+// is no number.
+int readRect(Tcl_Interp *interp, VlxWidget *pWidget, Tcl_Obj *const objv[],
+             float aRect[4]) {
+    double aPix[4];
+    for (int i = 0; i < 4; i++) {
+        if (Tcl_GetDoubleFromObj(interp, objv[i], &aPix[i]) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    int nWidth = Tk_Width(pWidget->tkwin), nHeight = Tk_Height(pWidget->tkwin);
+    if (nWidth <= 0 || nHeight <= 0) {
+        for (int i = 0; i < 4; i++) aRect[i] = NAN;
+        return TCL_OK;
+    }
+    for (int a = 0; a < 2; a++) {
+        if (aPix[a] == aPix[a + 2]) {
+            aPix[a] -= 0.5;
+            aPix[a + 2] += 0.5;
+        }
+    }
+    for (int i = 0; i < 4; i++) {
+        int nSize = (i & 1) ? nHeight : nWidth;
+        aRect[i] = (float)(2.0 * aPix[i] / nSize - 1.0);
+    }
+    return TCL_OK;
+}
+
+// Appends "id zmin zmax" to pList.
+void appendHit(Tcl_Obj *pList, int id, double zMin, double zMax) {
+    Tcl_ListObjAppendElement(NULL, pList, Tcl_NewIntObj(id));
+    Tcl_ListObjAppendElement(NULL, pList, Tcl_NewDoubleObj(zMin));
+    Tcl_ListObjAppendElement(NULL, pList, Tcl_NewDoubleObj(zMax));
+}
+
+// Draws the scene into the selection buffer as a frame draws it, with each
+// item's identifier as its selection name: the camera (narrowed to the
+// pick rectangle, as selectMode has it) or, when it admits no projection,
+// a matrix that puts every vertex outside; the draw list; then, with depth
+// testing off, the visible overlays, newest first. The drawers run their
+// queued callbacks at once while selectMode is set.
+void selectDraw(VlxWidget *pWidget, const VlxDrawContent *pContent) {
+    double aMatrix[16];
+    VlxTransform projection;
+    if (VlxTransformProjection(pWidget, &projection) == TCL_OK) {
+        VlxTransformToMatrix(&projection, aMatrix);
+    } else {
+        memset(aMatrix, 0, sizeof(aMatrix));
+        aMatrix[12] = 2.0;
+        aMatrix[15] = 1.0;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMultMatrixd(aMatrix);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (size_t i = 0; i < pContent->nDraw; i++) {
+        VlxItem *pItem = pContent->apDraw[i];
+        glLoadName((GLuint)pItem->id);
+        pItem->pType->xDraw(pWidget, pItem);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    for (VlxOverlay *p = pContent->pOverlay; p; p = p->pNext) {
+        VlxItem *pItem = p->pItem;
+        if (pItem->pType->xDraw && !pItem->hidden) {
+            glLoadName((GLuint)pItem->id);
+            pItem->pType->xDraw(pWidget, pItem);
+        }
+    }
+    if (pWidget->overlayProjection) {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        pWidget->overlayProjection = 0;
+    }
+    if (!pWidget->enablealpha) glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+// vlxtest::select w x1 y1 x2 y2: the selection pass (see the file header),
+// again with a doubled buffer after each overflow; the size that sufficed
+// stays in the widget for the next call. A rectangle without area, an
+// unmapped window or one without a context hits nothing.
+int selectCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 6) {
+        Tcl_WrongNumArgs(interp, 1, objv, "WIDGET X1 Y1 X2 Y2");
+        return TCL_ERROR;
+    }
+    VlxWidget *pWidget = findWidget(interp, objv[1]);
+    float aRect[4];
+    if (pWidget == NULL || readRect(interp, pWidget, objv + 2, aRect) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_Obj *pList = Tcl_NewListObj(0, NULL);
+    Tcl_SetObjResult(interp, pList);
+    VlxDrawContent content;
+    VlxSceneContent(pWidget, &content);
+    for (int i = 0; i < 4; i++) {
+        if (!isfinite(aRect[i])) return TCL_OK;
+    }
+    if (aRect[0] == aRect[2] || aRect[1] == aRect[3]) return TCL_OK;
+    Tk_MakeWindowExist(pWidget->tkwin);
+    if (!Tk_IsMapped(pWidget->tkwin) || !VlxSurfaceMakeCurrent(pWidget)) {
+        return TCL_OK;
+    }
+    if (pWidget->nSelectBuf == 0) pWidget->nSelectBuf = 4096;
+    for (;;) {
+        int nBuf = pWidget->nSelectBuf;
+        GLuint *aBuf = (GLuint *)ckalloc(nBuf * sizeof(GLuint));
+        glSelectBuffer(nBuf, aBuf);
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(0);
+        // Labels take their places from the frame projection, which is not
+        // narrowed: set as a frame sets it, before selectMode is.
+        pWidget->hasFrameProjection =
+            VlxTransformProjection(pWidget, &pWidget->frameProjection) == TCL_OK;
+        pWidget->selectMode = 1;
+        memcpy(pWidget->aSelectRect, aRect, sizeof(aRect));
+        selectDraw(pWidget, &content);
+        pWidget->selectMode = 0;
+        glPopName();
+        int nHit = glRenderMode(GL_RENDER);
+        glSelectBuffer(0, NULL);
+        if (nHit >= 0) {
+            int iWord = 0;
+            for (int i = 0; i < nHit; i++) {
+                int nName = (int)aBuf[iWord];
+                for (int j = 0; j < nName; j++) {
+                    appendHit(pList, (int)aBuf[iWord + 3 + j],
+                              aBuf[iWord + 1] / 4294967295.0,
+                              aBuf[iWord + 2] / 4294967295.0);
+                }
+                iWord += 3 + nName;
+            }
+            ckfree((char *)aBuf);
+            return TCL_OK;
+        }
+        ckfree((char *)aBuf);
+        pWidget->nSelectBuf *= 2;
+    }
+}
+
+// vlxtest::hits w x1 y1 x2 y2 ?slack?: the package's hit test.
+int hitsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 6 && objc != 7) {
+        Tcl_WrongNumArgs(interp, 1, objv, "WIDGET X1 Y1 X2 Y2 ?SLACK?");
+        return TCL_ERROR;
+    }
+    VlxWidget *pWidget = findWidget(interp, objv[1]);
+    float aRect[4];
+    double slack = 0.0;
+    if (pWidget == NULL || readRect(interp, pWidget, objv + 2, aRect) != TCL_OK
+        || (objc == 7
+            && Tcl_GetDoubleFromObj(interp, objv[6], &slack) != TCL_OK)) {
+        return TCL_ERROR;
+    }
+    VlxHits hits;
+    VlxSceneHitTest(pWidget, aRect, slack, 1, &hits);
+    Tcl_Obj *pList = Tcl_NewListObj(0, NULL);
+    for (int i = 0; i < hits.nId; i++) {
+        appendHit(pList, hits.aId[i], hits.aDepth[2 * i],
+                  hits.aDepth[2 * i + 1]);
+    }
+    VlxHitsFree(&hits);
+    Tcl_SetObjResult(interp, pList);
+    return TCL_OK;
+}
+
 // The commands, in one table.
 struct TestCommand {
     const char *zName;
@@ -164,6 +353,8 @@ const TestCommand aCommand[] = {
     {"::vlxtest::picks", fieldCmd, FIELD_PICKS},
     {"::vlxtest::glpixel", glpixelCmd, 0},
     {"::vlxtest::check", checkCmd, 0},
+    {"::vlxtest::select", selectCmd, 0},
+    {"::vlxtest::hits", hitsCmd, 0},
 };
 
 }  // namespace
