@@ -723,6 +723,55 @@ if {[wanted soak]} {
 	    "the same through OpenGL's selection" [lindex [dict get $g perlife] 0] B 0.05
 }
 
+if {[wanted snapshot]} {
+    puts stderr "scene 18: a snapshot at the window's size"
+    array unset got
+    rounds {
+	widget w 0 snapshot -count $size(small)
+	alternate {{w snapshot 4} {w into 4} {w readback 4}}
+	stopChecked w
+    }
+    set scene "18 snapshot of $size(small) lit triangles and a text"
+    pairedRow $scene "snapshot 800x600, new photo" $got(w.snapshot) \
+	"a redraw + glReadPixels" $got(w.readback) ms 1.0
+    pairedRow $scene "snapshot 800x600 into a photo" $got(w.into) \
+	"a redraw + glReadPixels" $got(w.readback) ms 1.0
+}
+
+if {[wanted import]} {
+    puts stderr "scene 19: importing mesh files"
+    array unset got
+    set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
+	    vlx-bench-import-[pid]]
+    set assimpref [file join $build bench assimpref]
+    exec $assimpref write -nx $size(nx) -ny $size(ny) -stl $base.stl -ply $base.ply
+    try {
+	rounds {
+	    widget w 0 import -stl $base.stl -ply $base.ply
+	    start rs 1 $assimpref read -file $base.stl
+	    start rp 2 $assimpref read -file $base.ply
+	    alternate {{w istl 1} {rs read 1} {w iply 1} {rp read 1}}
+	    foreach name {w rs rp} {
+		stop $name
+	    }
+	    widget i 0 importframe -file $base.stl -via import
+	    widget c 1 importframe -file $base.stl -via create
+	    alternate {{i frame 2} {c frame 2}}
+	    stopChecked i
+	    stopChecked c
+	}
+    } finally {
+	file delete $base.stl $base.ply
+    }
+    set nTri [setup rs triangles]
+    pairedRow "19 import of $nTri triangles" "import, binary STL" $got(w.istl) \
+	    "Assimp ReadFile, the same file" $got(rs.read) ms 1.5
+    pairedRow "19 import of $nTri triangles" "import, binary PLY" $got(w.iply) \
+	    "Assimp ReadFile, the same file" $got(rp.read) ms 1.5
+    pairedRow "19 mesh of [setup i triangles] triangles" "frame, imported" \
+	    $got(i.frame) "frame, made with create" $got(c.frame) ms 1.1
+}
+
 if {$vtkWhy ne "" && [wanted mesh]} {
     lappend notes "The VTK rows were left out: $vtkWhy."
 }
