@@ -254,6 +254,23 @@ switch -- $scene {
 	update
 	serve {frame frame} drawn
     }
+    itemmemory {
+	# The resident memory of -count separate one-triangle polygon items
+	# (scene 2's triangles): from before their creation to after it, the
+	# script's coordinate lists existing before and after. Prints and
+	# ends; no tasks.
+	makeWidget
+	light
+	set all [scenes::triangles [opt -count] [opt -side]]
+	update
+	set rss0 [vlxbench::rss]
+	foreach c $all {
+	    .w create polygon $c
+	}
+	set rss1 [vlxbench::rss]
+	report rss [expr {$rss1 - $rss0}]
+	report items [opt -count]
+    }
     tris {
 	# Separate lit polygon items of one triangle each.
 	makeWidget

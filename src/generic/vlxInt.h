@@ -255,7 +255,7 @@ struct VlxItem {
     VlxPending *pPending;           // a configuration in progress, else null
     int flags;
     int hidden;
-    VlxItem *pNextDraw;             // the scene's draw list
+    VlxItem *pNextHash;             // the scene's item table
     VlxBvh *pHitIndex;              // the kind's index of the item's parts
                                     // for hit tests, or null; freed by the
                                     // scene when the item leaves it
@@ -273,9 +273,9 @@ struct VlxPending {
 };
 
 // ---------------------------------------------------------------------------
-// The GL state protocol. Every drawer -- a kind's xDraw, a callback queued
-// with VlxDrawQueue, VlxDrawLights -- relies on it; the drawing module
-// (vlxdraw.cpp) keeps it, and no other comment retells it.
+// The GL state protocol. Every drawer -- a kind's xDraw or xDrawRun, a
+// callback queued with VlxDrawQueue, VlxDrawLights -- relies on it; the
+// drawing module (vlxdraw.cpp) keeps it, and no other comment retells it.
 //
 // The standing state of a redraw, set before the first drawer runs: the
 // viewport covers the window; depth test on, depth writes on, smooth
@@ -399,6 +399,14 @@ struct VlxItemType {
     // first part hit. pVol is the 3-D volume for items in the world and the
     // window-pixel volume for overlays. Null: the kind is never hit.
     int (*xHit)(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]);
+    // Optional, for a drawn 3-D kind: draws items that follow one another
+    // in the draw list, apItem[0] (of this kind) to at most apItem[nItem-1],
+    // as many from the first on as it can draw in one setting of the GL
+    // state, as xDraw would draw each; returns how many it drew, at least
+    // 1. Null: xDraw draws every item alone. Many small items then cost one
+    // state setting and one batch of vertices instead of one each.
+    size_t (*xDrawRun)(VlxWidget *pWidget, VlxItem *const apItem[],
+                       size_t nItem);
 };
 
 // A queued depth-sorted draw call.
@@ -470,12 +478,19 @@ struct VlxWidget {
 
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
-    VlxItem *pDrawList;             // cached draw list, through pNextDraw
+    VlxItem **apDraw;               // the cached draw list: nDraw items
+    size_t nDraw;                   // in the order of the item table
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
     VlxItem *aLight[VLX_MAX_LIGHT]; // light i is OpenGL's light i
     int nextId;
-    Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
+    VlxItem **apBucket;             // owned: the item table's nBucket
+    int nBucket;                    // chains (through pNextHash), one
+                                    // block with apDraw behind them
+    int nItem;                      // items in the table
+    int nRebuild;                   // nItem at which the table grows
+    int downShift;                  // the bucket of an identifier: bits
+    unsigned int bucketMask;        // of its hash, shifted and masked
 
     Tcl_HashTable tagTable;         // the tag store's: name -> first VlxTag
     Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
@@ -860,8 +875,9 @@ int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
                 VlxBvhVisit *xVisit, void *pCtx);
 void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
                       float aBox[6]);
-VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList);
-int VlxPickIndexFits(const VlxPickIndex *pIndex, const VlxItem *pDrawList);
+VlxPickIndex *VlxPickIndexBuild(VlxItem *const *apDraw, size_t nDraw);
+int VlxPickIndexFits(const VlxPickIndex *pIndex, VlxItem *const *apDraw,
+                     size_t nDraw);
 void VlxPickIndexRefit(VlxPickIndex *pIndex);
 void VlxPickIndexFree(VlxPickIndex *pIndex);
 int VlxPickIndexQuery(const VlxPickIndex *pIndex, const VlxPickVolume *pVol,
@@ -895,7 +911,9 @@ typedef struct VlxDrawContent VlxDrawContent;     // vlxdraw.cpp's, below
 
 // A walk over the items in the order of the item table.
 typedef struct VlxSceneIter {
-    Tcl_HashSearch search;
+    VlxWidget *pWidget;
+    int iBucket;                    // the bucket after the one of pNext
+    VlxItem *pNext;                 // the item to return next, or null
 } VlxSceneIter;
 
 // The identifiers of the items a viewport search hit, in the order the
@@ -936,6 +954,19 @@ void VlxSceneCheck(VlxWidget *pWidget);
 // vlxdraw.cpp -- drawing: the frame, its passes and the depth-sorted queue,
 // after the GL state protocol above.
 
+// Asks the processor to fetch the start of an item's block into the cache
+// while the items before it are drawn, as the opaque pass, the depth-sorted
+// queue and runs of items (xDrawRun) do, VLX_PREFETCH_AHEAD items ahead in
+// the draw list: its order is the item table's, which scatters the records
+// of a large scene over memory, and a frame of thousands of small items
+// otherwise waits on memory for each. VLX_PREFETCH_BYTES covers the record
+// and geometry of a one-face polygon.
+enum { VLX_PREFETCH_BYTES = 448, VLX_PREFETCH_AHEAD = 8 };
+static inline void VlxPrefetchItem(const VlxItem *pItem) {
+    const char *p = (const char *)pItem;
+    for (int k = 0; k < VLX_PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
+}
+
 // A depth probe: the depth buffer's value (0 to 1) after the 3-D pass at
 // window pixel (x, y), y down, which an overlay asked for while the overlay
 // pass queued its drawing (VlxDrawDepthProbe).
@@ -944,11 +975,12 @@ struct VlxDepthProbe {
     float depth;
 };
 
-// What a frame draws, as the scene hands it over: the draw list (linked
-// through pNextDraw, every item a visible drawn 3-D item) and the overlay
+// What a frame draws, as the scene hands it over: the draw list (nDraw
+// items in one array, every item a visible drawn 3-D item) and the overlay
 // list.
 struct VlxDrawContent {
-    VlxItem *pDrawList;
+    VlxItem *const *apDraw;
+    size_t nDraw;
     VlxOverlay *pOverlay;
 };
 

@@ -262,7 +262,8 @@ void selectDraw(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     glMultMatrixd(aMatrix);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    for (VlxItem *pItem = pContent->pDrawList; pItem; pItem = pItem->pNextDraw) {
+    for (size_t i = 0; i < pContent->nDraw; i++) {
+        VlxItem *pItem = pContent->apDraw[i];
         glLoadName((GLuint)pItem->id);
         pItem->pType->xDraw(pWidget, pItem);
     }
