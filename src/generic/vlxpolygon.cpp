@@ -917,8 +917,9 @@ void polygonNormals(VlxPolygonItem *p) {
 
 // Whether the faces are drawn lit with the material.
 bool polygonLit(const VlxPolygonItem *p) {
-    VLX_ASSERT(p->pOpt->style == POLYGON_SOLID || p->pOpt->style == POLYGON_OUTLINE);
-    return p->pOpt->style == POLYGON_SOLID && p->common.pWidget->nLight > 0;
+    int style = p->pOpt->style;
+    VLX_ASSERT(style == POLYGON_SOLID || style == POLYGON_OUTLINE);
+    return style == POLYGON_SOLID && p->common.pWidget->nLight > 0;
 }
 
 // The colours of the faces when -colors or -facecolors gives them (corner
@@ -935,14 +936,15 @@ const VlxAttrib *polygonColors(const VlxPolygonItem *p) {
 // (faceTranslucent), and the item is translucent when one of them is.
 bool polygonTranslucent(const VlxPolygonItem *p, bool lit) {
     if (!p->common.pWidget->enablealpha) return false;
+    const PolygonOptions &o = *p->pOpt;
     if (const VlxAttrib *pColors = polygonColors(p)) {
-        return !pColors->isOpaque || (lit && !(p->pOpt->specular.alpha == 1.0f));
+        return !pColors->isOpaque || (lit && !(o.specular.alpha == 1.0f));
     }
     if (lit) {
-        return !(p->pOpt->ambient.alpha == 1.0f) || !(p->pOpt->diffuse.alpha == 1.0f) ||
-               !(p->pOpt->specular.alpha == 1.0f);
+        return !(o.ambient.alpha == 1.0f) || !(o.diffuse.alpha == 1.0f) ||
+               !(o.specular.alpha == 1.0f);
     }
-    return !(p->pOpt->color.alpha == 1.0f);
+    return !(o.color.alpha == 1.0f);
 }
 
 // GL texture objects shared by the texture values of one widget that hold
@@ -1054,9 +1056,10 @@ void buildMipmaps(const VlxTexImage *pTex) {
 // object, which faces of other items may share with other filters, so they
 // are set at every bind; OpenGL ignores a setting to the value it has.
 void polygonSetFilter(const VlxPolygonItem *p, VlxTexImage *pTex) {
-    GLint eMag = p->pOpt->texfilter == TEXFILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
+    int texfilter = p->pOpt->texfilter;
+    GLint eMag = texfilter == TEXFILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
     GLint eMin = eMag;
-    if (p->pOpt->texfilter == TEXFILTER_MIPMAP) {
+    if (texfilter == TEXFILTER_MIPMAP) {
         if (!pTex->mipmapped) {
             SharedTexture *pShared = sharedTextureOf(pTex);
             if (pShared == nullptr || !pShared->mipmapped) buildMipmaps(pTex);
@@ -1121,7 +1124,8 @@ FaceMode polygonMode(const VlxPolygonItem *p) {
     FaceMode m;
     m.lit = polygonLit(p);
     m.translucent = polygonTranslucent(p, m.lit);
-    m.unlit = p->pOpt->style == POLYGON_OUTLINE && p->common.pWidget->nLight > 0;
+    m.unlit = p->pOpt->style == POLYGON_OUTLINE &&
+              p->common.pWidget->nLight > 0;
     m.colorMaterial = m.lit && polygonColors(p) != nullptr &&
                       !p->common.pWidget->selectMode;
     return m;
@@ -1139,7 +1143,8 @@ bool faceTranslucent(const VlxPolygonItem *p, const FaceMode &m, int f) {
     if (pColors->isOpaque) return false;
     const float *a = pColors->aValue;
     if (pColors == p->pOpt->pFaceColors) return !(a[4 * f + 3] == 1.0f);
-    for (int k = f ? p->aFinalVertex()[f - 1] : 0; k < p->aFinalVertex()[f]; k++) {
+    const int *aEnd = p->aFinalVertex();
+    for (int k = f ? aEnd[f - 1] : 0; k < aEnd[f]; k++) {
         if (!(a[4 * k + 3] == 1.0f)) return true;
     }
     return false;
@@ -1259,9 +1264,10 @@ FaceCorners faceCorners(const VlxPolygonItem *p, int f) {
     FaceCorners fc;
     fc.s = f ? p->aFinalVertex()[f - 1] : 0;
     fc.n = p->aFinalVertex()[f] - fc.s;
-    fc.isTriangle = p->pOpt->style == POLYGON_SOLID && fc.n == 3;
+    bool isSolid = p->pOpt->style == POLYGON_SOLID;
+    fc.isTriangle = isSolid && fc.n == 3;
     fc.primitive = fc.isTriangle ? GL_TRIANGLES
-                   : p->pOpt->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP;
+                   : isSolid ? GL_POLYGON : GL_LINE_LOOP;
     return fc;
 }
 
@@ -1335,12 +1341,13 @@ VlxVertex cornerNormal(const VlxPolygonItem *p, int k, const VlxVertex &fn) {
 void polygonSendCut(const VlxPolygonItem *p, const FaceMode &m, int f,
                     const VlxFaceTriangles &ft) {
     bool picking = p->common.pWidget->selectMode;
+    const PolygonOptions &o = *p->pOpt;
     const float *aGiven =
-        !picking && m.lit && p->pOpt->pNormals ? p->pOpt->pNormals->aValue : nullptr;
-    bool cornerNormals = !picking && m.lit && p->pOpt->smooth && !aGiven;
-    bool hasTexture = !picking && p->pOpt->pTexImage;
-    const VlxAttrib *pCornerColors = picking ? nullptr : p->pOpt->pColors;
-    const VlxTexCoords *pCoords = p->pOpt->pTexCoords ? p->pOpt->pTexCoords : &defCoords;
+        !picking && m.lit && o.pNormals ? o.pNormals->aValue : nullptr;
+    bool cornerNormals = !picking && m.lit && o.smooth && !aGiven;
+    bool hasTexture = !picking && o.pTexImage;
+    const VlxAttrib *pCornerColors = picking ? nullptr : o.pColors;
+    const VlxTexCoords *pCoords = o.pTexCoords ? o.pTexCoords : &defCoords;
     const VlxVertex &fn = p->aFaceNormal()[f];
     if (!picking && !pCornerColors && p->pOpt->pFaceColors) {
         sendColor(p->pOpt->pFaceColors, f);
@@ -1454,21 +1461,29 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
 // corners): the normals, corner colours, texture coordinates and vertices.
 void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
                              int f, const FaceCorners &fc) {
-    const VlxAttrib *pCornerColors = p->pOpt->pColors;
-    const VlxTexCoords *pCoords = p->pOpt->pTexCoords ? p->pOpt->pTexCoords : &defCoords;
-    const VlxVertex &fn = p->aFaceNormal()[f];
+    // The record's and the look's fields are read once: the GL calls
+    // between could, for all the compiler knows, change them.
+    const PolygonOptions &o = *p->pOpt;
+    const VlxAttrib *pCornerColors = o.pColors;
+    const VlxTexCoords *pCoords = o.pTexCoords ? o.pTexCoords : &defCoords;
+    bool hasTexture = o.pTexImage != nullptr;
+    const VlxVertex *aVertex = p->common.aVertex;
+    const int *aIdx = p->aIdx();
+    const VlxVertex fn = p->aFaceNormal()[f];
     // A flat face's one normal holds for all its corners; smooth corners
     // each take their vertex's, given ones their own. Unlit faces need none
     // (nor are they computed for them).
-    const float *aGiven = m.lit && p->pOpt->pNormals ? p->pOpt->pNormals->aValue : nullptr;
-    bool cornerNormals = m.lit && p->pOpt->smooth && !aGiven;
-    if (m.lit && !p->pOpt->smooth && !aGiven) glNormal3f(fn.x, fn.y, fn.z);
+    const float *aGiven = m.lit && o.pNormals ? o.pNormals->aValue : nullptr;
+    bool cornerNormals = m.lit && o.smooth && !aGiven;
+    const VlxVertex *aVertexNormal = cornerNormals ? p->aVertexNormal()
+                                                   : nullptr;
+    if (m.lit && !o.smooth && !aGiven) glNormal3f(fn.x, fn.y, fn.z);
     for (int c = 0; c < fc.n; c++) {
         int k = faceCorner(fc, c);
-        int iVertex = p->aIdx()[k];
+        int iVertex = aIdx[k];
         if (aGiven) glNormal3fv(&aGiven[3 * k]);
         if (cornerNormals) {
-            const VlxVertex &vn = p->aVertexNormal()[iVertex];
+            const VlxVertex &vn = aVertexNormal[iVertex];
             if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
                 glNormal3f(-vn.x, -vn.y, -vn.z);
             } else {
@@ -1476,11 +1491,11 @@ void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
             }
         }
         if (pCornerColors) sendColor(pCornerColors, k);
-        if (p->pOpt->pTexImage) {
+        if (hasTexture) {
             const float *pST = &pCoords->aCoord[2 * (k % pCoords->nCoord)];
             glTexCoord2f(pST[0], pST[1]);
         }
-        const VlxVertex &v = p->common.aVertex[iVertex];
+        const VlxVertex &v = aVertex[iVertex];
         glVertex3f(v.x, v.y, v.z);
     }
 }
@@ -1577,7 +1592,7 @@ VlxVertex cornerNormal(const VlxPolygonItem *p, int f, int k) {
 // The colour of corner k of face f as r g b a, from -colors or
 // -facecolors; opaque white without either.
 void cornerColor(const VlxPolygonItem *p, int f, int k, float aOut[4]) {
-    const VlxAttrib *pColors = p->pOpt->pColors ? p->pOpt->pColors : p->pOpt->pFaceColors;
+    const VlxAttrib *pColors = polygonColors(p);
     aOut[3] = 1.0f;
     if (pColors == nullptr) {
         aOut[0] = aOut[1] = aOut[2] = 1.0f;
@@ -1592,8 +1607,9 @@ void cornerColor(const VlxPolygonItem *p, int f, int k, float aOut[4]) {
 // arrays: all filled triangles, no texture, nothing translucent, not a hit
 // test (which names and counts face by face).
 bool cornerArrayable(const VlxPolygonItem *p, const FaceMode &m) {
-    return (p->pOpt->pColors || p->pOpt->pFaceColors || p->pOpt->pNormals) && !m.translucent
-           && p->pOpt->style == POLYGON_SOLID && !p->pOpt->pTexImage
+    const PolygonOptions &o = *p->pOpt;
+    return (o.pColors || o.pFaceColors || o.pNormals) && !m.translucent
+           && o.style == POLYGON_SOLID && !o.pTexImage
            && !p->common.pWidget->selectMode && p->nIdx == 3 * p->nFace;
 }
 
@@ -1768,8 +1784,9 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
 // a whole batch, is rounded to pixels otherwise by a software renderer than
 // when every face is a batch of its own.
 bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
-    if (p->pOpt->style != POLYGON_SOLID || p->pOpt->pTexImage || p->nIdx != 3 * p->nFace
-        || p->pOpt->pColors || p->pOpt->pFaceColors || p->pOpt->pNormals || p->pCuts()) {
+    const PolygonOptions &o = *p->pOpt;
+    if (o.style != POLYGON_SOLID || o.pTexImage || p->nIdx != 3 * p->nFace
+        || o.pColors || o.pFaceColors || o.pNormals || p->pCuts()) {
         return false;
     }
     *pMode = polygonMode(p);
@@ -1778,14 +1795,23 @@ bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
     return !polygonArrayable(p, *pMode);
 }
 
+// polygonRunnable for an item q of the look of a runnable item, drawn in
+// mode m: the look decided all but what depends on q's own geometry.
+bool polygonRunnableLike(VlxPolygonItem *q, const FaceMode &m) {
+    if (q->nIdx != 3 * q->nFace || q->pCuts()) return false;
+    if (!(q->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(q);
+    return !polygonArrayable(q, m);
+}
+
 // Whether the lit item p has the material the widget sent last.
 bool polygonHasSentMaterial(const VlxPolygonItem *p) {
     const VlxMaterial &mat = p->common.pWidget->material;
-    double shininess = p->pOpt->shininess > 0.0 ? p->pOpt->shininess : 0.0;
+    const PolygonOptions &o = *p->pOpt;
+    double shininess = o.shininess > 0.0 ? o.shininess : 0.0;
     float fShininess = shininess < 128.0 ? (float)shininess : 128.0f;
-    return memcmp(mat.ambient, &p->pOpt->ambient.red, sizeof(mat.ambient)) == 0
-           && memcmp(mat.diffuse, &p->pOpt->diffuse.red, sizeof(mat.diffuse)) == 0
-           && memcmp(mat.specular, &p->pOpt->specular.red, sizeof(mat.specular)) == 0
+    return memcmp(mat.ambient, &o.ambient.red, sizeof(mat.ambient)) == 0
+           && memcmp(mat.diffuse, &o.diffuse.red, sizeof(mat.diffuse)) == 0
+           && memcmp(mat.specular, &o.specular.red, sizeof(mat.specular)) == 0
            && memcmp(&mat.shininess, &fShininess, sizeof(float)) == 0;
 }
 
@@ -1815,9 +1841,13 @@ size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
         }
         VlxPolygonItem *q = (VlxPolygonItem *)apItem[k];
         FaceMode mq;
+        // An item of the first one's look has its mode and material.
         if (k > 0
-            && (q->common.pType != p->common.pType || !polygonRunnable(q, &mq)
-                || !polygonHasSentMaterial(q))) {
+            && (q->common.pType != p->common.pType
+                || (q->pOpt == p->pOpt
+                        ? !polygonRunnableLike(q, m)
+                        : !polygonRunnable(q, &mq)
+                              || !polygonHasSentMaterial(q)))) {
             break;
         }
         for (int f = 0; f < q->nFace; f++) {
