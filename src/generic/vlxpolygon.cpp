@@ -1618,9 +1618,12 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
             faceTriangle(ft, i, aQ);
             VlxVertex aT[3];
             for (int c = 0; c < 3; c++) aT[c] = facePointAt(p, aQ[c]);
+            // The least t wins, of equal ones the lowest face (and within a
+            // face the first triangle): what a walk over the faces in
+            // ascending order keeps, in whatever order they come.
             double t, aUVHere[2];
             if (VlxPickTriangle(pRay, &aT[0], &aT[1], &aT[2], &t, aUVHere) &&
-                (iBest < 0 || t < tBest)) {
+                (iBest < 0 || t < tBest || (t == tBest && f < iBest))) {
                 tBest = t;
                 aUV[0] = aUVHere[0];
                 aUV[1] = aUVHere[1];
@@ -1630,14 +1633,24 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
         }
     };
     // With an index of the faces, only those that can reach the frustum of
-    // the pick square (widened by PICK_GUARD against rounding) are tried,
-    // in ascending order, as the walk over all of them would try them.
+    // the pick square (widened by PICK_GUARD against rounding) are tried:
+    // filled faces nearest first, passing over what lies behind the best
+    // hit so far; outlines, whose hits are ordered by depth and window
+    // distance, in ascending order, as the walk over all of them would try
+    // them.
     VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
-    if (pIndex) {
-        VlxPickVolume vol;
-        VlxPickRayVolume(pRay, PICK_GUARD, &vol);
+    if (pIndex && !isOutline) {
+        // Nothing is hit yet: no bound.
+        tBest = INFINITY;
+        VlxBvhNearest(pIndex, &pRay->square, pRay->aOrigin, pRay->aDir, &tBest,
+                      [](void *pCtx, int f) {
+                          (*(decltype(pickFace) *)pCtx)(f);
+                          return 0;
+                      },
+                      &pickFace);
+    } else if (pIndex) {
         FaceList list = {0, 0, nullptr};
-        VlxBvhQuery(pIndex, &vol, faceListVisit, &list);
+        VlxBvhQuery(pIndex, &pRay->square, faceListVisit, &list);
         VlxScoped<int> aFace(list.aFace);
         std::sort(aFace.get(), aFace.get() + list.n);
         for (size_t i = 0; i < list.n; i++) pickFace(aFace[i]);
