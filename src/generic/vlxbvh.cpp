@@ -330,11 +330,11 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
     // floats (least x y z, greatest x y z) are read by offset: aRayAt
     // picks that corner, aPlaneAt for each plane the corner farthest on
     // its inner side, as VlxPickVolumeBox does.
-    double aS[3], t0 = 0.0;
+    double aS[3], tOrigin = 0.0;
     int aRayAt[3], aPlaneAt[6][3];
     for (int a = 0; a < 3; a++) {
         aS[a] = aDir[a] / dd;
-        t0 -= aOrigin[a] * aS[a];
+        tOrigin -= aOrigin[a] * aS[a];
         aRayAt[a] = aS[a] > 0.0 ? a : 3 + a;
         for (int k = 0; k < 6; k++) {
             aPlaneAt[k][a] = pVol->aPlane[k][a] > 0.0 ? 3 + a : a;
@@ -343,7 +343,7 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
     static_assert(offsetof(VlxBvhNode, aHi) == 3 * sizeof(float),
                   "a node's box is six floats in a row");
     auto least = [&](const float *b) {
-        double t = t0;
+        double t = tOrigin;
         for (int a = 0; a < 3; a++) t += aS[a] * b[aRayAt[a]];
         return t;
     };
@@ -366,21 +366,20 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
     // The stack depth bound of VlxBvhQuery holds here too: each pop pushes
     // at most the two children of the node popped.
     enum { STACK_MAX = 128 };
-    struct Entry {
-        int iNode;
-        double t;
-    };
-    Entry aStack[STACK_MAX];
+    int aNodeAt[STACK_MAX];             // a node and its least t, kept in
+    double aLeastAt[STACK_MAX];         // two arrays of plain words
     int nStack = 0;
     const VlxBvhNode &root = pBvh->aNode[0];
     if (!reaches(root)) return 0;
-    aStack[nStack++] = {0, least(root.aLo)};
+    aNodeAt[0] = 0;
+    aLeastAt[0] = least(root.aLo);
+    nStack = 1;
     while (nStack > 0) {
-        Entry e = aStack[--nStack];
+        --nStack;
         // A box whose least t is no number (a box that reaches everywhere)
         // is never passed over.
-        if (e.t - RAY_SLACK > *pBound) continue;
-        const VlxBvhNode &node = pBvh->aNode[e.iNode];
+        if (aLeastAt[nStack] - RAY_SLACK > *pBound) continue;
+        const VlxBvhNode &node = pBvh->aNode[aNodeAt[nStack]];
         if (node.n > 0) {
             for (int i = 0; i < node.n; i++) {
                 int rc = xVisit(pCtx, pBvh->aIndex[node.iFirst + i]);
@@ -388,19 +387,25 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
             }
             continue;
         }
-        Entry aChild[2];
-        int nChild = 0;
-        for (int c = 0; c < 2; c++) {
-            const VlxBvhNode &k = pBvh->aNode[node.iFirst + c];
-            if (!reaches(k)) continue;
-            aChild[nChild++] = {node.iFirst + c, least(k.aLo)};
-        }
+        VLX_ASSERT(nStack + 2 <= STACK_MAX);
+        const VlxBvhNode *aChild = &pBvh->aNode[node.iFirst];
+        bool in0 = reaches(aChild[0]), in1 = reaches(aChild[1]);
+        double t0 = in0 ? least(aChild[0].aLo) : 0.0;
+        double t1 = in1 ? least(aChild[1].aLo) : 0.0;
         // The nearer child goes on top.
-        if (nChild == 2 && aChild[0].t < aChild[1].t) {
-            std::swap(aChild[0], aChild[1]);
+        if (in0 && in1 && t0 < t1) {
+            aNodeAt[nStack] = node.iFirst + 1;
+            aLeastAt[nStack++] = t1;
+            in1 = false;
         }
-        VLX_ASSERT(nStack + nChild <= STACK_MAX);
-        for (int c = 0; c < nChild; c++) aStack[nStack++] = aChild[c];
+        if (in0) {
+            aNodeAt[nStack] = node.iFirst;
+            aLeastAt[nStack++] = t0;
+        }
+        if (in1) {
+            aNodeAt[nStack] = node.iFirst + 1;
+            aLeastAt[nStack++] = t1;
+        }
     }
     return 0;
 }
