@@ -12,6 +12,10 @@
 // and splits runs of that order (VlxBvhBuild), in linear time, and makes
 // the boxes bottom-up afterwards, which is also how a refit recomputes them
 // when the primitives moved but stayed the same (a transform of the item).
+// A query visits the leaves whose boxes may reach into a pick volume
+// (VlxBvhQuery); the nearest-first walk of a pick (VlxBvhNearest) visits
+// the same leaves, but those that lie wholly behind the best hit its
+// visitor has found so far, nearest along the ray first.
 //
 // The scene's pick index (VlxPickIndex) is a hierarchy over the boxes of
 // the draw list's items, with the items in draw-list order beside it, so
@@ -340,9 +344,15 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
             aPlaneAt[k][a] = pVol->aPlane[k][a] > 0.0 ? 3 + a : a;
         }
     }
-    static_assert(offsetof(VlxBvhNode, aHi) == 3 * sizeof(float),
+    static_assert(offsetof(VlxBvhNode, aLo) == 0 &&
+                      offsetof(VlxBvhNode, aHi) == 3 * sizeof(float),
                   "a node's box is six floats in a row");
-    auto least = [&](const float *b) {
+    auto boxOf = [](const VlxBvhNode &node, float b[6]) {
+        memcpy(b, &node, 6 * sizeof(float));
+    };
+    auto least = [&](const VlxBvhNode &node) {
+        float b[6];
+        boxOf(node, b);
         double t = tOrigin;
         for (int a = 0; a < 3; a++) t += aS[a] * b[aRayAt[a]];
         return t;
@@ -353,7 +363,8 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
     // other way round, so the leaves passed on are those VlxBvhQuery
     // passes on.
     auto reaches = [&](const VlxBvhNode &node) {
-        const float *b = node.aLo;
+        float b[6];
+        boxOf(node, b);
         int nPlane = node.n > 0 ? 6 : 4;
         for (int k = 0; k < nPlane; k++) {
             const double *p = pVol->aPlane[k];
@@ -372,7 +383,7 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
     const VlxBvhNode &root = pBvh->aNode[0];
     if (!reaches(root)) return 0;
     aNodeAt[0] = 0;
-    aLeastAt[0] = least(root.aLo);
+    aLeastAt[0] = least(root);
     nStack = 1;
     while (nStack > 0) {
         --nStack;
@@ -390,8 +401,8 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
         VLX_ASSERT(nStack + 2 <= STACK_MAX);
         const VlxBvhNode *aChild = &pBvh->aNode[node.iFirst];
         bool in0 = reaches(aChild[0]), in1 = reaches(aChild[1]);
-        double t0 = in0 ? least(aChild[0].aLo) : 0.0;
-        double t1 = in1 ? least(aChild[1].aLo) : 0.0;
+        double t0 = in0 ? least(aChild[0]) : 0.0;
+        double t1 = in1 ? least(aChild[1]) : 0.0;
         // The nearer child goes on top.
         if (in0 && in1 && t0 < t1) {
             aNodeAt[nStack] = node.iFirst + 1;
