@@ -13,7 +13,7 @@ trap 'rm -f "$out"' EXIT
 "$VLX_TCLSH" "$VLX_ROOT/bench/bench.tcl" "$VLX_BUILD_DIR" --smoke --out "$out" \
     || vlx_die "the benchmark failed"
 status=0
-for scene in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17; do
+for scene in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19; do
     if ! grep -q "^| $scene " "$out"; then
         echo "scene $scene is missing from the table" >&2
         status=1

@@ -11,6 +11,9 @@
 //                               background colour R G B (0..1) by more than
 //                               one level: a scene that draws nothing would
 //                               time as very fast
+//   vlxbench::readpixels W H    reads the W x H pixels of the current
+//                               context's back buffer into memory (RGBA),
+//                               as a copy of a frame into a picture must
 //   vlxbench::listfloor LIST    the least any command must do to return LIST
 //                               transformed: read every element as a double,
 //                               apply a 4x4 matrix with the division by w,
@@ -103,6 +106,22 @@ int drawnCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     }
     Tcl_Free((char *)aPixel);
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(nDrawn));
+    return TCL_OK;
+}
+
+int readpixelsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    int width, height;
+    if (objc != 3 || Tcl_GetIntFromObj(interp, objv[1], &width) != TCL_OK
+        || Tcl_GetIntFromObj(interp, objv[2], &height) != TCL_OK
+        || width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("usage: vlxbench::readpixels W H", -1));
+        return TCL_ERROR;
+    }
+    unsigned char *aPixel = (unsigned char *)Tcl_Alloc((unsigned)(4 * width * height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, aPixel);
+    Tcl_Free((char *)aPixel);
     return TCL_OK;
 }
 
@@ -299,6 +318,7 @@ extern "C" int Vlxbench_Init(Tcl_Interp *interp) {
     Tcl_CreateObjCommand(interp, "vlxbench::rss", rssCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::listfloor", listfloorCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::drawn", drawnCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vlxbench::readpixels", readpixelsCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::colormapref", colormaprefCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::samenumbers", samenumbersCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vlxbench::textcoverage", textcoverageCmd, nullptr, nullptr);

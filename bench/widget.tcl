@@ -35,7 +35,7 @@ if {[file exists $testlib]} {
 
 set opt [dict create -count 10000 -side 0.02 -nx 1000 -ny 500 -finds 10000 \
 	-points 1000000 -values 1000000 -x 0 -multisample 0 -texfilter linear \
-	-boxes {}]
+	-boxes {} -stl {} -ply {} -file {} -via import]
 set scene [lindex $argv 0]
 foreach {k v} [lrange $argv 1 end] {
     dict set opt $k $v
@@ -254,6 +254,23 @@ switch -- $scene {
 	update
 	serve {frame frame} drawn
     }
+    itemmemory {
+	# The resident memory of -count separate one-triangle polygon items
+	# (scene 2's triangles): from before their creation to after it, the
+	# script's coordinate lists existing before and after. Prints and
+	# ends; no tasks.
+	makeWidget
+	light
+	set all [scenes::triangles [opt -count] [opt -side]]
+	update
+	set rss0 [vlxbench::rss]
+	foreach c $all {
+	    .w create polygon $c
+	}
+	set rss1 [vlxbench::rss]
+	report rss [expr {$rss1 - $rss0}]
+	report items [opt -count]
+    }
     tris {
 	# Separate lit polygon items of one triangle each.
 	makeWidget
@@ -424,6 +441,28 @@ switch -- $scene {
 	dict set tasks lrepeat {timeKept lrepeat {lrepeat $n 0.5}}
 	serve $tasks
     }
+    snapshot {
+	# Separate lit polygon items and a text: a snapshot at the window's
+	# size against what it replaces, a redraw of the window followed by
+	# one read of its pixels.
+	makeWidget
+	light
+	foreach c [scenes::triangles [opt -count] [opt -side]] {
+	    .w create polygon $c
+	}
+	.w create 2dtext {20 20} -anchor nw -text "snapshot" -color yellow
+	update
+	image create photo kept
+	serve {
+	    snapshot {timeScript snapshot {image delete [.w snapshot]}}
+	    into {timeScript into {.w snapshot kept}}
+	    readback {timeScript readback {
+		.w configure -background $::background
+		update idletasks
+		vlxbench::readpixels 800 600
+	    }}
+	} drawn
+    }
     cloud {
 	# One point item of -points points with a colour each (-colors from
 	# a flat list of r g b numbers): frames; setting -colors again from
@@ -438,6 +477,45 @@ switch -- $scene {
 	    colors {timeScript colors {.w itemconfigure $id -colors $colors}}
 	    coords {timeScript coords {.w coords $id $points}}
 	} drawn
+    }
+    import {
+	# Importing the STL and the PLY file of one height field: each task
+	# times the import alone; the items are deleted after the clock
+	# stops.
+	makeWidget
+	light
+	proc importTimed {key file} {
+	    set sum 0
+	    for {set i 0} {$i < $::count} {incr i} {
+		set t0 [clock microseconds]
+		set ids [.w import $file -smooth 1]
+		set t1 [clock microseconds]
+		.w delete $ids
+		incr sum [expr {$t1 - $t0}]
+	    }
+	    report $key [expr {$sum / 1000.0 / $::count}]
+	}
+	serve {
+	    istl {importTimed istl [opt -stl]}
+	    iply {importTimed iply [opt -ply]}
+	}
+    }
+    importframe {
+	# Frames of one lit, smooth mesh read from -file: the imported item
+	# itself (-via import), or one made by create from its coordinates
+	# (-via create).
+	makeWidget
+	light
+	set id [.w import [opt -file] -smooth 1]
+	if {[opt -via] eq "create"} {
+	    set faces [.w coords $id]
+	    .w delete $id
+	    set id [.w create polygon $faces -smooth 1]
+	    unset faces
+	}
+	update
+	report triangles [dict get [.w statistics all] nFace]
+	serve {frame frame} drawn
     }
     default {
 	error "unknown scene $scene"

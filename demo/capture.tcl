@@ -5,11 +5,10 @@
 # Builds the viewer of demo.tcl, poses its camera by sending the widget the
 # mouse and key events a user's hand would, and writes one PNG per pose
 # into OUTDIR, printing each file's path. Run by
-# scripts/demo.sh when there is no display; the window is read back from the
-# screen with the img::window package.
+# scripts/demo.sh when there is no display; each picture is the widget's
+# snapshot, drawn off screen at the window's size.
 
 package require Tk
-package require img::window
 
 set zOut [file normalize [lindex $argv 0]]
 file mkdir $zOut
@@ -22,7 +21,7 @@ proc shot {zName} {
     update
     after 100
     update
-    set img [image create photo -format window -data $demo::w]
+    set img [$demo::w snapshot]
     set zFile [file join $zOut demo-$zName.png]
     $img write $zFile -format png
     image delete $img

@@ -5,7 +5,10 @@
 # lines, a sky of points, three lights, and overlays (a title, a help line and
 # a live status bar). scripts/demo.sh runs it; "wish demo/demo.tcl" does too
 # once the package can be found (VLX_BUILD_DIR, build/ beside demo/, or an
-# installed package).
+# installed package). "wish demo/demo.tcl FILE" (or scripts/demo.sh FILE,
+# which passes it in VLX_DEMO_MESH) shows the meshes of the mesh file FILE,
+# read with the widget's import, in place of the torus, the camera fitted
+# to them.
 #
 # Mouse and keys (the camera controls are ::vorlix::navigate's):
 #   drag               orbit the camera around its center, horizon level
@@ -15,6 +18,7 @@
 #   double-click       fit the view to the item under the pointer (or to the
 #                      scene without its sky)
 #   r, Home            reset the camera;  Escape  clear the pick
+#   s                  save the view as a PNG file (demo::save)
 #
 # The procedures of namespace demo are the viewer's own actions (building
 # the scene, picking, the status bar); demo/capture.tcl poses the camera for
@@ -47,6 +51,11 @@ namespace eval demo {
     # How long the last redraw took, in milliseconds.
     variable frameMs {}
     variable nFace 0
+    # The mesh file shown in place of the torus, or empty.
+    variable meshFile [lindex $::argv 0]
+    if {$meshFile eq "" && [info exists ::env(VLX_DEMO_MESH)]} {
+        set meshFile $::env(VLX_DEMO_MESH)
+    }
 }
 
 # ---------------------------------------------------------------------------
@@ -130,11 +139,18 @@ proc demo::build {} {
     $w create light {-3 -4 -8} -diffuse {0.35 0.2 0.2} -specular {0 0 0} \
             -tags {light rim}
 
-    set faces [torus 0.9 2.2 0.8 200 100]
-    set nFace [llength $faces]
-    $w create polygon {*}$faces -smooth 1 -diffuse {0.85 0.45 0.2} \
-            -ambient {0.25 0.12 0.06} -specular {1 0.9 0.8} -shininess 60 \
-            -tags {scene torus}
+    variable meshFile
+    if {$meshFile ne ""} {
+        # The file's meshes in its materials, smooth-shaded.
+        $w import $meshFile -smooth 1 -tags {scene mesh}
+        set nFace [dict get [$w statistics mesh] nFace]
+    } else {
+        set faces [torus 0.9 2.2 0.8 200 100]
+        set nFace [llength $faces]
+        $w create polygon {*}$faces -smooth 1 -diffuse {0.85 0.45 0.2} \
+                -ambient {0.25 0.12 0.06} -specular {1 0.9 0.8} -shininess 60 \
+                -tags {scene torus}
+    }
 
     # The floor: one textured face, the photo repeated twice each way.
     variable floorImage [floorImage 128]
@@ -176,12 +192,19 @@ proc demo::build {} {
             -font {Helvetica 18 bold} -color {1 0.85 0.5} -layer 3 -tags title
     $w create 2dtext {16 44} -anchor nw -color {0.7 0.75 0.85} -layer 3 \
             -font {Helvetica 10} -tags help -text "drag: orbit   shift-drag:\
-            pan   wheel: in/out   click: pick   double-click: fit   r: reset"
+            pan   wheel: in/out   click: pick   double-click: fit  \
+            r: reset   s: save PNG"
     $w create 2dpolygon {0 0 1 0 1 1 0 1} -color {0 0 0 0.55} -layer 2 \
             -tags panel
     $w create 2dtext {0 0} -anchor sw -color {0.9 0.95 1} -layer 3 \
             -font {Helvetica 11} -tags status
 
+    # A mesh of any size or place is brought into view; the navigation's
+    # reset returns to this pose.
+    if {$meshFile ne ""} {
+        update idletasks
+        $w transform -camera {} {lookat mesh}
+    }
     bindings
     layout
     status
@@ -214,7 +237,12 @@ proc demo::status {} {
         append text "   |   picked item $picked: [$w type $picked]\
                 [$w gettags $picked]"
     } else {
-        append text "   |   torus of $nFace faces"
+        variable meshFile
+        if {$meshFile ne ""} {
+            append text "   |   [file tail $meshFile]: $nFace faces"
+        } else {
+            append text "   |   torus of $nFace faces"
+        }
     }
     if {$frameMs ne ""} {
         append text "   |   last frame $frameMs ms"
@@ -289,6 +317,25 @@ proc demo::bindings {} {
     bind $w <ButtonRelease-1> {demo::release %x %y}
     bind $w <Configure> demo::layout
     bind . <Escape> {demo::highlight {}}
+    bind . <Key-s> demo::save
+}
+
+# Saves the view as a PNG file: the widget's snapshot, at the window's
+# size, written by Tk's photo image. The file is vorlix-N.png in the
+# current directory, N the first number not yet taken; the status bar says
+# where it went. Returns the file's name.
+proc demo::save {} {
+    variable w
+    set n 1
+    while {[file exists [set file vorlix-$n.png]]} {incr n}
+    set img [$w snapshot]
+    try {
+        $img write $file -format png
+    } finally {
+        image delete $img
+    }
+    $w itemconfigure status -text "saved [file normalize $file]"
+    return $file
 }
 
 proc demo::press {x y} {

@@ -29,7 +29,7 @@ while [[ $# -gt 0 ]]; do
         *) names+=("$1"); shift ;;
     esac
 done
-[[ ${#names[@]} -gt 0 ]] || names=(search transform coords options colormap)
+[[ ${#names[@]} -gt 0 ]] || names=(search transform coords options colormap import)
 
 vlx_require_packages "${VLX_BUILD_PACKAGES[@]}" "${VLX_RUN_PACKAGES[@]}" \
     "${VLX_FUZZ_PACKAGES[@]}"

@@ -7,10 +7,13 @@
 VLX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building needs, and what running the package and its tests needs.
+# Assimp (libassimp-dev to build, its library libassimp5 to run) reads the
+# mesh files of the import subcommand.
 VLX_BUILD_PACKAGES=(g++ cmake make tcl8.6-dev tk8.6-dev libgl-dev libglx-dev
-                    libgl1-mesa-dri libglx-mesa0 libx11-dev libgtest-dev)
+                    libgl1-mesa-dri libglx-mesa0 libx11-dev libgtest-dev
+                    libgl2ps-dev libassimp-dev)
 VLX_RUN_PACKAGES=(tcl8.6 tk8.6 xvfb xauth libtk-img fonts-dejavu-core
-                  fonts-urw-base35 tcl-thread)
+                  fonts-urw-base35 tcl-thread libassimp5 poppler-utils python3)
 # What fuzz/run.sh needs besides: clang and its libFuzzer and sanitizer
 # runtimes.
 VLX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # demo.sh -- builds Vorlix and runs the demo viewer.
 #
-# Usage: scripts/demo.sh [--build-dir DIR] [--screenshot] [--plain]
+# Usage: scripts/demo.sh [--build-dir DIR] [--screenshot] [--plain] [FILE]
 #
 # Checks the Debian packages the build and the demo need (installing them
 # when run as root), configures and builds in build/, then runs
@@ -11,7 +11,8 @@
 # build/demo/demo-*.png and prints where they are. --screenshot also copies
 # the first picture to doc/screenshot.png, the one the README shows.
 # --plain draws the demo with the widget's default picture options (no
-# multisampling, square points, no mipmaps).
+# multisampling, square points, no mipmaps). A mesh FILE is shown in
+# place of the demo's torus (read with the widget's import).
 
 set -euo pipefail
 # shellcheck source=common.sh
@@ -25,7 +26,10 @@ while [[ $# -gt 0 ]]; do
         --screenshot) screenshot=1; shift ;;
         --plain) export VLX_DEMO_PLAIN=1; shift ;;
         -h|--help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
-        *) vlx_die "unknown argument: $1" ;;
+        -*) vlx_die "unknown argument: $1" ;;
+        *) [[ -f $1 ]] || vlx_die "no such mesh file: $1"
+           VLX_DEMO_MESH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+           export VLX_DEMO_MESH; shift ;;
     esac
 done
 

@@ -137,6 +137,26 @@ namespace eval vlxtest {
 	return 1
     }
 
+    # A new empty directory of this process for files a test writes, outside
+    # the working directory that test files running beside it watch for
+    # files left behind. The caller deletes it (file delete -force).
+    proc scratchDir {name} {
+	set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+	set dir [file join $tmp vlx-$name-[pid]]
+	file delete -force $dir
+	file mkdir $dir
+	return $dir
+    }
+
+    # Runs an outside program as exec does, without the sanitizer runtime
+    # that a sanitizer build preloads into the program under test.
+    proc run {args} {
+	if {[info exists ::env(LD_PRELOAD)]} {
+	    return [exec env -u LD_PRELOAD {*}$args]
+	}
+	return [exec {*}$args]
+    }
+
     # The resource counters as a dict.
     proc alloc {} {
 	return [dict create {*}[vorlix_alloc]]

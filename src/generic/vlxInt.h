@@ -115,6 +115,7 @@ typedef struct VlxSurfacePen VlxSurfacePen;  // defined by src/surface
 typedef struct VlxPending VlxPending;
 typedef struct VlxPickRay VlxPickRay;
 typedef struct VlxPickHit VlxPickHit;
+typedef struct VlxDrawTarget VlxDrawTarget;
 typedef struct VlxDepthProbe VlxDepthProbe;
 typedef struct VlxPickVolume VlxPickVolume;
 typedef struct VlxBvh VlxBvh;
@@ -254,7 +255,7 @@ struct VlxItem {
     VlxPending *pPending;           // a configuration in progress, else null
     int flags;
     int hidden;
-    VlxItem *pNextDraw;             // the scene's draw list
+    VlxItem *pNextHash;             // the scene's item table
     VlxBvh *pHitIndex;              // the kind's index of the item's parts
                                     // for hit tests, or null; freed by the
                                     // scene when the item leaves it
@@ -272,9 +273,9 @@ struct VlxPending {
 };
 
 // ---------------------------------------------------------------------------
-// The GL state protocol. Every drawer -- a kind's xDraw, a callback queued
-// with VlxDrawQueue, VlxDrawLights -- relies on it; the drawing module
-// (vlxdraw.cpp) keeps it, and no other comment retells it.
+// The GL state protocol. Every drawer -- a kind's xDraw or xDrawRun, a
+// callback queued with VlxDrawQueue, VlxDrawLights -- relies on it; the
+// drawing module (vlxdraw.cpp) keeps it, and no other comment retells it.
 //
 // The standing state of a redraw, set before the first drawer runs: the
 // viewport covers the window; depth test on, depth writes on, smooth
@@ -398,6 +399,14 @@ struct VlxItemType {
     // first part hit. pVol is the 3-D volume for items in the world and the
     // window-pixel volume for overlays. Null: the kind is never hit.
     int (*xHit)(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]);
+    // Optional, for a drawn 3-D kind: draws items that follow one another
+    // in the draw list, apItem[0] (of this kind) to at most apItem[nItem-1],
+    // as many from the first on as it can draw in one setting of the GL
+    // state, as xDraw would draw each; returns how many it drew, at least
+    // 1. Null: xDraw draws every item alone. Many small items then cost one
+    // state setting and one batch of vertices instead of one each.
+    size_t (*xDrawRun)(VlxWidget *pWidget, VlxItem *const apItem[],
+                       size_t nItem);
 };
 
 // A queued depth-sorted draw call.
@@ -452,22 +461,36 @@ struct VlxWidget {
     int materialValid;              // in this redraw; else unknown
     int overlayProjection;          // the overlay pass has put the overview
                                     // transform on the projection stack
+    const VlxDrawTarget *pTarget;   // while an off-screen picture is
+                                    // drawn (VlxDrawPicture): its size and
+                                    // the part drawn now; else null
     VlxTransform frameProjection;   // the camera projection of the frame or
     int hasFrameProjection;         // hit test being drawn, never narrowed
                                     // to a pick rectangle; 0: none
     int probeOpen;                  // overlays may ask for depth probes
+    int probeFrame;                 // this overlay pass reads depth probes
+                                    // (not a hit test, an export or a
+                                    // multisampled snapshot, whose overlays
+                                    // keep what the last frame found)
     int nProbe;                     // depth probes asked for in this pass
     int nProbeAlloc;                // entries of aProbe
     VlxDepthProbe *aProbe;          // owned
 
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
-    VlxItem *pDrawList;             // cached draw list, through pNextDraw
+    VlxItem **apDraw;               // the cached draw list: nDraw items
+    size_t nDraw;                   // in the order of the item table
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
     VlxItem *aLight[VLX_MAX_LIGHT]; // light i is OpenGL's light i
     int nextId;
-    Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
+    VlxItem **apBucket;             // owned: the item table's nBucket
+    int nBucket;                    // chains (through pNextHash), one
+                                    // block with apDraw behind them
+    int nItem;                      // items in the table
+    int nRebuild;                   // nItem at which the table grows
+    int downShift;                  // the bucket of an identifier: bits
+    unsigned int bucketMask;        // of its hash, shifted and masked
 
     Tcl_HashTable tagTable;         // the tag store's: name -> first VlxTag
     Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
@@ -486,6 +509,10 @@ struct VlxWidget {
     size_t nCallbackBlock;          // entries per block; 0: the largest
                                     // that one block can hold (the tests
                                     // make it small)
+    int nExportBufferMax;           // the export's feedback buffer at most,
+                                    // in values, starting at a quarter of
+                                    // it; 0: the package's own sizes (the
+                                    // tests make it small)
     VlxOverlay *pOverlay;           // the scene's: first node of the
                                     // overlay list
     VlxPickIndex *pPickIndex;       // the scene's: the index of the draw
@@ -693,6 +720,8 @@ int VlxBoundingSphere(VlxWidget *pWidget, Tcl_Obj *pSearch, int *pFound,
 
 VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
                        VlxItem *pTemplate);
+VlxItem *VlxItemCreateFrom(VlxWidget *pWidget, const VlxItemType *pType,
+                           VlxItem *pItem, int objc, Tcl_Obj *const objv[]);
 void VlxItemDelete(VlxItem *pItem);
 void VlxItemReleaseOptionTables(VlxWidget *pWidget);
 int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
@@ -743,6 +772,12 @@ VlxFaceTriangles VlxPolygonFaceTriangles(const VlxItem *pItem, int f);
 void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
                         int i, VlxFacePoint aQ[3], VlxVertex aV[3]);
 int VlxPolygonFaceCount(const VlxItem *pItem);
+
+// A polygon record made from an indexed triangle mesh, for
+// VlxItemCreateFrom (vlxpolygon.cpp; see there).
+VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
+                                 const VlxVertex *aPoint, int nPoint,
+                                 const unsigned int *aCorner);
 
 // Releases the GL texture object of a texture value, if it has one, in the
 // context of the widget that made it (vlxpolygon.cpp).
@@ -847,8 +882,9 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
                   const double *pBound, VlxBvhVisit *xVisit, void *pCtx);
 void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
                       float aBox[6]);
-VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList);
-int VlxPickIndexFits(const VlxPickIndex *pIndex, const VlxItem *pDrawList);
+VlxPickIndex *VlxPickIndexBuild(VlxItem *const *apDraw, size_t nDraw);
+int VlxPickIndexFits(const VlxPickIndex *pIndex, VlxItem *const *apDraw,
+                     size_t nDraw);
 void VlxPickIndexRefit(VlxPickIndex *pIndex);
 void VlxPickIndexFree(VlxPickIndex *pIndex);
 int VlxPickIndexQuery(const VlxPickIndex *pIndex, const VlxPickVolume *pVol,
@@ -878,9 +914,13 @@ int VlxFillFace(const VlxVertex *aV, const int *aIdx, int n, int iBase,
 // light slots, the overlay list, the redraw request, the pick pass and its
 // index.
 
+typedef struct VlxDrawContent VlxDrawContent;     // vlxdraw.cpp's, below
+
 // A walk over the items in the order of the item table.
 typedef struct VlxSceneIter {
-    Tcl_HashSearch search;
+    VlxWidget *pWidget;
+    int iBucket;                    // the bucket after the one of pNext
+    VlxItem *pNext;                 // the item to return next, or null
 } VlxSceneIter;
 
 // The identifiers of the items a viewport search hit, in the order the
@@ -921,6 +961,19 @@ void VlxSceneCheck(VlxWidget *pWidget);
 // vlxdraw.cpp -- drawing: the frame, its passes and the depth-sorted queue,
 // after the GL state protocol above.
 
+// Asks the processor to fetch the start of an item's block into the cache
+// while the items before it are drawn, as the opaque pass, the depth-sorted
+// queue and runs of items (xDrawRun) do, VLX_PREFETCH_AHEAD items ahead in
+// the draw list: its order is the item table's, which scatters the records
+// of a large scene over memory, and a frame of thousands of small items
+// otherwise waits on memory for each. VLX_PREFETCH_BYTES covers the record
+// and geometry of a one-face polygon.
+enum { VLX_PREFETCH_BYTES = 448, VLX_PREFETCH_AHEAD = 8 };
+static inline void VlxPrefetchItem(const VlxItem *pItem) {
+    const char *p = (const char *)pItem;
+    for (int k = 0; k < VLX_PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
+}
+
 // A depth probe: the depth buffer's value (0 to 1) after the 3-D pass at
 // window pixel (x, y), y down, which an overlay asked for while the overlay
 // pass queued its drawing (VlxDrawDepthProbe).
@@ -929,16 +982,44 @@ struct VlxDepthProbe {
     float depth;
 };
 
-// What a frame draws, as the scene hands it over: the draw list (linked
-// through pNextDraw, every item a visible drawn 3-D item) and the overlay
+// What a frame draws, as the scene hands it over: the draw list (nDraw
+// items in one array, every item a visible drawn 3-D item) and the overlay
 // list.
-typedef struct VlxDrawContent {
-    VlxItem *pDrawList;
+struct VlxDrawContent {
+    VlxItem *const *apDraw;
+    size_t nDraw;
     VlxOverlay *pOverlay;
-} VlxDrawContent;
+};
+
+// An off-screen picture of width x height pixels, drawn in parts: the part
+// drawn now is the w x h pixels from (x, y) (from the picture's top-left
+// corner), which land in the lower-left w x h pixels of the framebuffer
+// bound, upside down by the projection when isFlipped (for a framebuffer
+// that does not take its rows top first itself, as the window's buffer
+// does: see VlxSurfaceOffscreenBegin). The whole picture in one part, in
+// the window buffer's orientation, draws what the window shows at that
+// size. xItem, when set, is called before each item is drawn (in the
+// depth-sorted queue: before each of its queued calls); the export module
+// gives gl2ps the items' line widths through it. xText, when set, is
+// called by the text kinds in place of drawing each line of a text: the
+// nByte bytes of zLine in font and the colour aRGBA (its alpha as drawn),
+// the baseline starting at window pixel (x, y); the export module writes
+// texts as text through it. Both take clientData.
+struct VlxDrawTarget {
+    int width, height;
+    int x, y, w, h;
+    int isFlipped;
+    void (*xItem)(VlxWidget *pWidget, VlxItem *pItem, ClientData clientData);
+    void (*xText)(VlxWidget *pWidget, const char *zLine, int nByte,
+                  Tk_Font font, const float aRGBA[4], double x, double y,
+                  ClientData clientData);
+    ClientData clientData;
+};
 
 int VlxDrawServe(VlxWidget *pWidget, int state);
 void VlxDrawFrame(VlxWidget *pWidget, const VlxDrawContent *pContent);
+void VlxDrawPicture(VlxWidget *pWidget, const VlxDrawContent *pContent,
+                    const VlxDrawTarget *pTarget);
 void VlxDrawQueue(VlxWidget *pWidget, VlxDrawProc *xCallback, VlxItem *pItem,
                   ClientData iArg, float depth);
 void VlxDrawQueueRun(VlxWidget *pWidget);
@@ -963,6 +1044,25 @@ int VlxWidgetCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                      Tcl_Obj *const objv[]);
 int VlxTransformCommand(ClientData clientData, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[]);
+
+// vlxsnapshot.cpp -- "snapshot": the scene drawn off screen into a photo.
+int VlxSnapshotCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]);
+// The size of the picture that snapshot and export draw when no size is
+// given: the window's, or the size it asks for while it has never been
+// laid out.
+void VlxPictureDefaultSize(VlxWidget *pWidget, int *pWidth, int *pHeight);
+
+// vlxexport.cpp -- "export": the scene as vector graphics, through gl2ps.
+int VlxExportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                     Tcl_Obj *const objv[]);
+
+// vlximport.cpp -- the import subcommand: polygon items from mesh files.
+int VlxImportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                     Tcl_Obj *const objv[]);
+int VlxImportMemory(VlxWidget *pWidget, const char *zName, const void *pData,
+                    size_t nByte, const char *zFormat, int objc,
+                    Tcl_Obj *const objv[]);
 
 // vlxcolormap.cpp -- ::vorlix::colormap, values to colour lists.
 int VlxColormapCommand(ClientData clientData, Tcl_Interp *interp, int objc,
@@ -1047,6 +1147,32 @@ void VlxSurfaceDrawText(VlxSurfacePen *pPen, const char *zText, int nByte,
 int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
                          int nByte, int w, int h, int baseline,
                          unsigned char *aRgb);
+
+// Off-screen drawing into a framebuffer of the surface's own, for pictures
+// of any size whether the window is mapped, covered or not (snapshot).
+//
+// OffscreenBegin makes the widget's context current and directs its
+// drawing into a framebuffer of w x h pixels with the window's depth bits
+// and samples per pixel (the surface may keep a small one from one picture
+// to the next); returns 1, or 0 with a message in interp and nothing kept
+// when the widget has no context, the driver offers no framebuffer
+// objects, or none of that size can be made. *pIsTurned says whether the
+// framebuffer takes its rows top first, as the window's buffer; if not,
+// the caller draws upside down (VlxDrawTarget.isFlipped). OffscreenMax
+// (context current) is the largest side such a framebuffer and its
+// viewport may have. OffscreenRead fills aRgba with the lower-left w x h
+// pixels drawn, 4 bytes each, rows bottom first; OffscreenDepthReadable
+// says whether glReadPixels reads its depth (not when multisampled).
+// OffscreenEnd directs
+// drawing to the window again and releases the framebuffer unless it
+// keeps it; safe after a failed Begin.
+int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
+                             int h, int *pIsTurned);
+int VlxSurfaceOffscreenMax(VlxWidget *pWidget);
+void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h,
+                             unsigned char *aRgba);
+int VlxSurfaceOffscreenDepthReadable(VlxWidget *pWidget);
+void VlxSurfaceOffscreenEnd(VlxWidget *pWidget);
 
 #ifdef __cplusplus
 }

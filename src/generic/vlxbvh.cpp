@@ -450,13 +450,12 @@ void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
 // ---------------------------------------------------------------------------
 // The scene's pick index.
 
-// Builds the pick index of the draw list pDrawList: its items in order,
-// their boxes and kinds, and the hierarchy over them. Clears the items'
-// ITEMFLAG_BOX_STALE. Returns the index (never null; when the hierarchy
+// Builds the pick index of the draw list apDraw (nDraw items): its items in
+// order, their boxes and kinds, and the hierarchy over them. Clears the
+// items' ITEMFLAG_BOX_STALE. Returns the index (never null; when the hierarchy
 // cannot be had, every item is tested).
-VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
-    int n = 0;
-    for (VlxItem *p = pDrawList; p; p = p->pNextDraw) n++;
+VlxPickIndex *VlxPickIndexBuild(VlxItem *const *apDraw, size_t nDraw) {
+    int n = (int)nDraw;
     VlxPickIndex *pIndex = (VlxPickIndex *)VlxAlloc(sizeof(VlxPickIndex));
     memset(pIndex, 0, sizeof(*pIndex));
     pIndex->nItem = n;
@@ -464,8 +463,8 @@ VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
     pIndex->apItem = (VlxItem **)VlxAlloc(n * sizeof(VlxItem *));
     pIndex->aBox = (float *)VlxAlloc(6 * sizeof(float) * (size_t)n);
     pIndex->aKind = (unsigned char *)VlxAlloc((size_t)n);
-    int i = 0;
-    for (VlxItem *p = pDrawList; p; p = p->pNextDraw, i++) {
+    for (int i = 0; i < n; i++) {
+        VlxItem *p = apDraw[i];
         pIndex->apItem[i] = p;
         VLX_ASSERT(p->pType->eKind >= 0 && p->pType->eKind < KIND_COUNT);
         pIndex->aKind[i] = (unsigned char)p->pType->eKind;
@@ -477,14 +476,13 @@ VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
     return pIndex;
 }
 
-// Whether the index holds the items of the draw list pDrawList in its
-// order.
-int VlxPickIndexFits(const VlxPickIndex *pIndex, const VlxItem *pDrawList) {
-    int i = 0;
-    for (const VlxItem *p = pDrawList; p; p = p->pNextDraw, i++) {
-        if (i >= pIndex->nItem || pIndex->apItem[i] != p) return 0;
-    }
-    return i == pIndex->nItem;
+// Whether the index holds the items of the draw list apDraw (nDraw items)
+// in its order.
+int VlxPickIndexFits(const VlxPickIndex *pIndex, VlxItem *const *apDraw,
+                     size_t nDraw) {
+    if (nDraw != (size_t)pIndex->nItem) return 0;
+    return nDraw == 0
+           || memcmp(pIndex->apItem, apDraw, nDraw * sizeof(VlxItem *)) == 0;
 }
 
 // Takes the new boxes of the items marked ITEMFLAG_BOX_STALE (clearing the

@@ -18,10 +18,10 @@
 //
 // Owns: nothing beyond one call of a command.
 //
-// Calls: the scene, the search, the pick, the item framework, the
-// coordinate reader and writer, the tag store, the camera, the transform
-// language and the matrix module, the widget's options (vlxconfig.cpp:
-// configure and cget) and the resource layer. The package entry
+// Calls: the scene, the search, the pick, the snapshot and the export, the
+// item framework, the coordinate reader and writer, the tag store, the
+// camera, the transform language and the matrix module, the widget's
+// options (vlxconfig.cpp: configure and cget) and the resource layer. The package entry
 // (vlxmain.cpp) registers these commands; nothing else calls them.
 
 #include "vlxInt.h"
@@ -827,7 +827,7 @@ int widgetCommandTransform(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 // names share names the one of them from the earliest release, when it is
 // the only one from that release (subCommandFind): "p" and "pr" are
 // projection, "pi" is pick; "bb" is bbox and "bi" bind; "b" and "c" stay
-// ambiguous.
+// ambiguous, and so does "s" beside snapshot.
 
 struct SubCommand {
     const char *zName;
@@ -849,13 +849,16 @@ const SubCommand SubCommands[] = {
     {"create", widgetCommandCreate, "TYPE COORD-LIST ?OPTION VALUE...?", 4, -1, 0},
     {"delete", widgetCommandDelete, "SEARCH", 3, 3, 0},
     {"dtag", widgetCommandDtag, "SEARCH TAG ?TAG ...?", 4, -1, 0},
+    {"export", VlxExportCommand, "FILE ?-format svg|pdf|eps|ps? ?-width W? ?-height H? ?-sort simple|bsp?", 3, 11, 3},
     {"find", widgetCommandFind, "?OPTIONS? SEARCH", 3, -1, 0},
     {"gettags", widgetCommandGettags, "SEARCH", 3, 3, 0},
+    {"import", VlxImportCommand, "FILE ?-format NAME? ?OPTION VALUE...?", 3, -1, 3},
     {"itemcget", widgetCommandItemcget, "SEARCH -option", 4, 4, 0},
     {"itemconfigure", widgetCommandItemconfigure, "SEARCH ?-option ?value? ...?", 3, -1, 0},
     {"pick", widgetCommandPick, "X Y ?-closeenough D?", 4, 6, 1},
     {"projection", widgetCommandProjection, "?X Y ?Z??", 2, 5, 0},
     {"segment", widgetCommandSegment, "ID X Y", 5, 5, 0},
+    {"snapshot", VlxSnapshotCommand, "?PHOTO? ?-width W? ?-height H? ?-background COLOR?", 2, 9, 3},
     {"statistics", widgetCommandStatistics, "SEARCH", 3, 3, 0},
     {"transform", widgetCommandTransform, "?-camera? SEARCH TRANSFORM", 4, 5, 0},
     {"type", widgetCommandType, "SEARCH", 3, 3, 0},

@@ -2,15 +2,16 @@
 //
 // A frame (VlxDrawFrame) sets the standing GL state of the protocol in
 // vlxInt.h, loads the camera and the lights, draws the draw list (the
-// opaque pass: each item's xDraw), runs the depth-sorted queue that the
-// drawers filled with what has to be drawn in order (translucent faces and
-// polylines), lets the overlays queue themselves by layer and runs the queue
-// again (the overlay pass), and shows the picture. Hit tests are answered on
-// the CPU (the scene's pick pass); only the test library draws into
-// OpenGL's selection buffer, with selectMode set, and then VlxDrawQueue
-// runs a callback at once instead of queueing it. VlxDrawServe decides how
-// a redraw request is served: by a frame, by showing the kept picture of
-// the saveunder modes again, or not at all.
+// opaque pass: each item's xDraw, or runs of items through their kind's
+// xDrawRun), runs the depth-sorted queue that the drawers filled with what
+// has to be drawn in order (translucent faces and polylines), lets the
+// overlays queue themselves by layer and runs the queue again (the overlay
+// pass), and shows the picture. Hit tests are answered on the CPU (the
+// scene's pick pass); only the test library draws into OpenGL's selection
+// buffer, with selectMode set, and then VlxDrawQueue runs a callback at
+// once instead of queueing it. VlxDrawServe decides how a redraw request is
+// served: by a frame, by showing the kept picture of the saveunder modes
+// again, or not at all.
 //
 // Overlays placed at world points (labels) take their window positions
 // from the frame projection, the camera projection of the frame (or of the
@@ -24,6 +25,29 @@
 // read waits for OpenGL to finish the picture, and a large rectangle costs
 // more than the waits.
 //
+// An off-screen picture (VlxDrawPicture, for snapshot and export) is drawn
+// by the same passes into whatever framebuffer is bound, at the picture's
+// size instead of the window's, always with OpenGL's overlays (as without
+// -saveunder), and neither counted as a redraw nor shown. A picture larger
+// than one framebuffer is drawn in parts: each part's projection is the
+// whole picture's followed by the part's scaling (loadTile), so that every
+// part shows its piece of the one picture, overlays keeping their pixel
+// sizes; depth probes are read from the part that holds their pixel.
+//
+// A snapshot's picture is drawn in the orientation of the window's buffer,
+// rows top first (see vlxoffscreen.cpp): by the framebuffer itself where
+// the driver can turn it, else upside down by the projection (loadTile),
+// the winding of front faces turned to match. Its rows are then read back
+// in a photo's order.
+//
+// An export draws into OpenGL's feedback buffer, where the order of the
+// primitives' depths decides how they are stacked: the 3-D passes then
+// take the depths 0.5 to 1 and each overlay call a depth of its own below
+// 0.5, falling in the order of the overlay queue, so that overlays come out
+// above the scene and in their layers' order. Feedback draws no depth, so
+// an export reads no probes; nor does a multisampled snapshot, whose depth
+// cannot be read in the middle of a picture.
+//
 // The queue is kept in blocks, since one block holds at most VLX_BLOCK_MAX
 // bytes and a scene may queue more: the first block, aCallback, doubles from
 // CALLBACK_INITIAL entries up to the block size B (nCallbackBlock entries,
@@ -35,7 +59,8 @@
 // further blocks again; the first block and its sorting spare stay for the
 // next redraw.
 //
-// Owns: the GL state of a redraw, the material record, the overlay
+// Owns: the GL state of a redraw and of an off-screen picture, the
+// material record, the overlay
 // projection, the frame projection, the depth probes and the queue (the
 // drawing fields of VlxWidget). What to draw is handed in by the scene.
 //
@@ -103,17 +128,6 @@ void sortCallbacks(VlxCallback *a, VlxCallback *aSpare, size_t n) {
     VLX_ASSERT(pFrom == a);
 }
 
-// Asks the processor to fetch the start of an item's block into the cache
-// while the item before it is drawn: the draw list and the sorted queue
-// visit items in the order of the item table, scattered over memory, and a
-// frame of thousands of small items otherwise waits on memory for each.
-// PREFETCH_BYTES covers the record and geometry of a one-face polygon.
-enum { PREFETCH_BYTES = 384 };
-inline void prefetchItem(const VlxItem *pItem) {
-    const char *p = (const char *)pItem;
-    for (int k = 0; k < PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
-}
-
 // The number of entries per block of the widget's draw-callback queue.
 size_t callbackBlock(const VlxWidget *pWidget) {
     size_t n = pWidget->nCallbackBlock;
@@ -157,13 +171,29 @@ VlxCallback *callbackSlot(VlxWidget *pWidget) {
     return &pWidget->apCallbackMore[iBlock][iMore % nBlock];
 }
 
+// Runs one entry of the queue, the k-th of n run by this pass (isOverlay:
+// the overlay pass). In an export the entry gets its depth (see the file
+// header), and the target's xItem is told of the item first.
+inline void runEntry(VlxWidget *pWidget, const VlxCallback *p, size_t k,
+                     size_t n, bool isOverlay) {
+    const VlxDrawTarget *pTarget = pWidget->pTarget;
+    if (pTarget && pTarget->xItem) {
+        if (isOverlay) {
+            double d = 0.5 * (double)(n - k) / (double)(n + 1);
+            glDepthRange(d, d);
+        }
+        pTarget->xItem(pWidget, p->pItem, pTarget->clientData);
+    }
+    p->xCallback(p->pItem, p->iArg);
+}
+
 // Runs the queue of a widget whose entries fill more than the first block:
 // sorts each block by itself (the spare, as large as the first block, holds
 // any block), then runs the entries of all blocks in one ascending order,
 // taking of equal depths the one from the later block first (its entries
 // were queued later), which is the order a single sort gives. A binary heap
 // of the blocks, ordered by their next entries, picks the next one.
-void runCallbackBlocks(VlxWidget *pWidget) {
+void runCallbackBlocks(VlxWidget *pWidget, bool isOverlay) {
     size_t nBlock = callbackBlock(pWidget);
     size_t nFirst = pWidget->nCallbackAlloc;
     int nPart = 1 + pWidget->nCallbackMore;
@@ -204,12 +234,13 @@ void runCallbackBlocks(VlxWidget *pWidget) {
     };
     for (int k = 0; k < nPart; k++) aHeap[nHeap++] = k;
     for (int i = nHeap / 2 - 1; i >= 0; i--) siftDown(i);
-    while (nHeap > 0) {
+    size_t nAll = pWidget->nCallback;
+    for (size_t iRun = 0; nHeap > 0; iRun++) {
         int k = aHeap[0];
         VlxCallback *p = apPart[k]++;
         if (--anLeft[k] == 0) aHeap[0] = aHeap[--nHeap];
         siftDown(0);
-        p->xCallback(p->pItem, p->iArg);
+        runEntry(pWidget, p, iRun, nAll, isOverlay);
     }
 
     for (int k = 0; k < pWidget->nCallbackMore; k++) {
@@ -228,29 +259,60 @@ void runCallbackBlocks(VlxWidget *pWidget) {
 // off anyway), so depth writes are off once for the whole run: switching
 // them for every callback would cut OpenGL's batch of vertices each time.
 // Depth writes are on afterwards, as the standing state has them.
-void runQueue(VlxWidget *pWidget) {
+// isOverlay: the overlay pass runs it.
+void runQueue(VlxWidget *pWidget, bool isOverlay = false) {
     if (pWidget->nCallback == 0) return;
     VLX_ASSERT(!pWidget->selectMode);
     glDepthMask(GL_FALSE);
     size_t n = pWidget->nCallback;
     if (n > pWidget->nCallbackAlloc) {
-        runCallbackBlocks(pWidget);
+        runCallbackBlocks(pWidget, isOverlay);
     } else {
         if (n > 1) sortCallbacks(pWidget->aCallback, pWidget->aCallbackSpare, n);
         for (size_t i = 0; i < n; i++) {
             VlxCallback *p = &pWidget->aCallback[i];
             if (i + CALLBACK_PREFETCH < n) {
-                prefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
+                VlxPrefetchItem(
+                    pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
             }
-            p->xCallback(p->pItem, p->iArg);
+            runEntry(pWidget, p, i, n, isOverlay);
         }
     }
     glDepthMask(GL_TRUE);
     pWidget->nCallback = 0;
 }
 
+// Loads into OpenGL's current matrix the scaling that takes the part of an
+// off-screen picture drawn now to the whole of the device square, turned
+// upside down when the picture is (see the file header); the identity when
+// there is no picture or it is drawn whole and upright.
+void loadTile(const VlxWidget *pWidget) {
+    glLoadIdentity();
+    const VlxDrawTarget *t = pWidget->pTarget;
+    if (t && t->isFlipped) glScaled(1.0, -1.0, 1.0);
+    if (t == nullptr || pWidget->selectMode
+        || (t->x == 0 && t->y == 0 && t->w == t->width && t->h == t->height)) {
+        return;
+    }
+    // The part's device rectangle: x from left to right, y (up) from
+    // bottom to top.
+    double left = 2.0 * t->x / t->width - 1.0;
+    double right = 2.0 * (t->x + t->w) / t->width - 1.0;
+    double top = 1.0 - 2.0 * t->y / t->height;
+    double bottom = 1.0 - 2.0 * (t->y + t->h) / t->height;
+    double aMatrix[16] = {0};
+    aMatrix[0] = 2.0 / (right - left);
+    aMatrix[5] = 2.0 / (top - bottom);
+    aMatrix[10] = 1.0;
+    aMatrix[12] = -(right + left) / (right - left);
+    aMatrix[13] = -(top + bottom) / (top - bottom);
+    aMatrix[15] = 1.0;
+    glMultMatrixd(aMatrix);
+}
+
 // Loads the widget's camera projection into OpenGL's projection matrix and
-// leaves the matrix mode at GL_PROJECTION. The widget's GL
+// leaves the matrix mode at GL_PROJECTION; in a part of an off-screen
+// picture the projection is narrowed to that part (loadTile). The widget's GL
 // context must be current. When no projection can be made (a window without
 // area, a camera whose location equals its center or whose up vector is
 // parallel to its line of sight), loads a matrix that carries every vertex
@@ -268,15 +330,29 @@ void loadCamera(VlxWidget *pWidget) {
         aMatrix[15] = 1.0;
     }
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
+    loadTile(pWidget);
     glMultMatrixd(aMatrix);
 }
 
 // The opaque pass: draws every item of the draw list, which holds only
-// visible drawn 3-D items.
-void drawOpaque(VlxWidget *pWidget, VlxItem *pDrawList) {
-    for (VlxItem *pItem = pDrawList; pItem; pItem = pItem->pNextDraw) {
-        if (pItem->pNextDraw) prefetchItem(pItem->pNextDraw);
+// visible drawn 3-D items, in one array; items of a kind with xDrawRun go
+// in runs, unless a target asks to be told of every item (an export). The
+// pass fetches items ahead of the one it draws.
+void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
+    const VlxDrawTarget *pTarget = pWidget->pTarget;
+    bool isToldOfItems = pTarget && pTarget->xItem;
+    for (size_t i = 0; i < nDraw; i++) {
+        VlxItem *pItem = apDraw[i];
+        if (i + VLX_PREFETCH_AHEAD < nDraw) {
+            VlxPrefetchItem(apDraw[i + VLX_PREFETCH_AHEAD]);
+        }
+        if (isToldOfItems) {
+            pTarget->xItem(pWidget, pItem, pTarget->clientData);
+        } else if (pItem->pType->xDrawRun && !pWidget->selectMode) {
+            // A run draws at least this item; the loop's step adds one.
+            i += pItem->pType->xDrawRun(pWidget, &apDraw[i], nDraw - i) - 1;
+            continue;
+        }
         pItem->pType->xDraw(pWidget, pItem);
     }
 }
@@ -299,33 +375,51 @@ void readProbes(VlxWidget *pWidget) {
     int n = pWidget->nProbe;
     if (n == 0) return;
     VlxDepthProbe *a = pWidget->aProbe;
-    int H = pWidget->height;
-    int x1 = a[0].x, y1 = a[0].y, x2 = a[0].x, y2 = a[0].y;
-    for (int i = 1; i < n; i++) {
-        if (a[i].x < x1) x1 = a[i].x;
-        if (a[i].x > x2) x2 = a[i].x;
-        if (a[i].y < y1) y1 = a[i].y;
-        if (a[i].y > y2) y2 = a[i].y;
+    // Each probe's pixel in the framebuffer, in OpenGL's columns and rows
+    // from the bottom: the window's row H - 1 - y; in a part of an
+    // off-screen picture, whose rows run top first, row y less the part's
+    // top. A pixel outside the part is not read (nothing lies in front).
+    const VlxDrawTarget *t = pWidget->pTarget;
+    int W = t ? t->w : pWidget->width, H = t ? t->h : pWidget->height;
+    auto place = [&](const VlxDepthProbe &probe, int *pX, int *pY) {
+        *pX = t ? probe.x - t->x : probe.x;
+        *pY = t ? probe.y - t->y : H - 1 - probe.y;
+        return *pX >= 0 && *pX < W && *pY >= 0 && *pY < H;
+    };
+    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN, nIn = 0;
+    for (int i = 0; i < n; i++) {
+        int x, y;
+        if (!place(a[i], &x, &y)) continue;
+        nIn++;
+        if (x < x1) x1 = x;
+        if (x > x2) x2 = x;
+        if (y < y1) y1 = y;
+        if (y > y2) y2 = y;
     }
+    if (nIn == 0) return;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     long long w = x2 - x1 + 1, h = y2 - y1 + 1;
-    if (w * h <= PROBE_BATCH_BASE + (long long)PROBE_BATCH_EACH * n) {
-        // Rows bottom first, as OpenGL counts them: row H - 1 - y of the
-        // window is row y2 - y of the rectangle from the bottom.
+    if (w * h <= PROBE_BATCH_BASE + (long long)PROBE_BATCH_EACH * nIn) {
         VlxScoped<float> aDepth(
             (float *)VlxAlloc((size_t)(w * h) * sizeof(float)));
-        glReadPixels(x1, H - 1 - y2, (GLsizei)w, (GLsizei)h, GL_DEPTH_COMPONENT,
+        glReadPixels(x1, y1, (GLsizei)w, (GLsizei)h, GL_DEPTH_COMPONENT,
                      GL_FLOAT, aDepth.get());
         for (int i = 0; i < n; i++) {
-            a[i].depth = aDepth[(size_t)((y2 - a[i].y) * w + (a[i].x - x1))];
+            int x, y;
+            if (place(a[i], &x, &y)) {
+                a[i].depth = aDepth[(size_t)((y - y1) * w + (x - x1))];
+            }
         }
     } else {
         for (int i = 0; i < n; i++) {
-            glReadPixels(a[i].x, H - 1 - a[i].y, 1, 1, GL_DEPTH_COMPONENT,
-                         GL_FLOAT, &a[i].depth);
+            int x, y;
+            if (place(a[i], &x, &y)) {
+                glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
+                             &a[i].depth);
+            }
         }
     }
 }
@@ -350,7 +444,12 @@ void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     pWidget->nProbe = 0;
-    pWidget->probeOpen = 1;
+    // An export's feedback draws no depth to read, nor can a multisampled
+    // snapshot's be read (see the file header).
+    const VlxDrawTarget *pTarget = pWidget->pTarget;
+    pWidget->probeFrame = !(pTarget && (pTarget->xText
+                            || !VlxSurfaceOffscreenDepthReadable(pWidget)));
+    pWidget->probeOpen = pWidget->probeFrame;
     for (VlxOverlay *p = pOverlay; p; p = p->pNext) {
         VlxItem *pItem = p->pItem;
         if (pItem->pType->xDraw && !pItem->hidden) {
@@ -359,7 +458,7 @@ void drawOverlays(VlxWidget *pWidget, VlxOverlay *pOverlay) {
     }
     pWidget->probeOpen = 0;
     readProbes(pWidget);
-    runQueue(pWidget);
+    runQueue(pWidget, true);
     pWidget->nProbe = 0;
     overlayEnd(pWidget);
     if (!pWidget->enablealpha) glDisable(GL_BLEND);
@@ -382,6 +481,9 @@ void pixmapToWindow(VlxWidget *pWidget) {
     pWidget->nCopy++;
 }
 
+void beginPicture(VlxWidget *pWidget, int w, int h);
+void drawPasses(VlxWidget *pWidget, const VlxDrawContent *pContent);
+
 // Draws the whole scene of pContent into the window now. An unmapped
 // window, or one without a GL context, draws nothing. The widget's context
 // must be current.
@@ -394,6 +496,15 @@ void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     VlxSurfaceResize(pWidget, w, h);
     pWidget->width = w;
     pWidget->height = h;
+    beginPicture(pWidget, w, h);
+    pWidget->nRedraw++;
+    frameProjectionSet(pWidget);
+    drawPasses(pWidget, pContent);
+}
+
+// Sets the standing state of a picture (see the GL state protocol) whose
+// framebuffer part is w x h pixels, and clears it to the background.
+void beginPicture(VlxWidget *pWidget, int w, int h) {
     glViewport(0, 0, w, h);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -407,18 +518,25 @@ void drawScene(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     } else {
         glDisable(GL_BLEND);
     }
-    pWidget->nRedraw++;
     pWidget->materialValid = 0;
-    frameProjectionSet(pWidget);
+}
 
+// The passes of a picture once its standing state is set: the camera and
+// the lights, the opaque pass, the depth-sorted queue and the overlays;
+// then, for the window's picture, showing it.
+void drawPasses(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     loadCamera(pWidget);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     VlxDrawLights(pWidget);
 
-    drawOpaque(pWidget, pContent->pDrawList);
+    drawOpaque(pWidget, pContent->apDraw, pContent->nDraw);
     runQueue(pWidget);
 
+    if (pWidget->pTarget) {
+        drawOverlays(pWidget, pContent->pOverlay);
+        return;
+    }
     if (pWidget->saveunder != SAVEUNDER_NONE) {
         // The overlays of the pixmap modes are drawn outside GL over the
         // finished 3-D picture, so it must reach the pixmap first.
@@ -479,6 +597,40 @@ void VlxDrawFrame(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     drawScene(pWidget, pContent);
 }
 
+// Draws an off-screen picture of pContent (see the file header): the part
+// of *pTarget, into the lower-left corner of the framebuffer bound, which
+// must hold pTarget->w x pTarget->h pixels (or, in an export, the feedback
+// buffer). The widget's context must be current. While it is drawn the
+// widget's recorded size is the picture's, -saveunder counts as none and
+// the frame projection is the picture's; all three are as they were
+// afterwards. No redraw is counted and nothing is shown.
+void VlxDrawPicture(VlxWidget *pWidget, const VlxDrawContent *pContent,
+                    const VlxDrawTarget *pTarget) {
+    VLX_ASSERT(!pWidget->selectMode && pWidget->pTarget == nullptr);
+    VLX_ASSERT(pTarget->w > 0 && pTarget->h > 0);
+    int width = pWidget->width, height = pWidget->height;
+    int saveunder = pWidget->saveunder;
+    VlxTransform frameProjection = pWidget->frameProjection;
+    int hasFrameProjection = pWidget->hasFrameProjection;
+    pWidget->pTarget = pTarget;
+    pWidget->width = pTarget->width;
+    pWidget->height = pTarget->height;
+    pWidget->saveunder = SAVEUNDER_NONE;
+    frameProjectionSet(pWidget);
+    beginPicture(pWidget, pTarget->w, pTarget->h);
+    if (pTarget->xItem) glDepthRange(0.5, 1.0);
+    if (pTarget->isFlipped) glFrontFace(GL_CW);
+    drawPasses(pWidget, pContent);
+    glFrontFace(GL_CCW);
+    glDepthRange(0.0, 1.0);
+    pWidget->pTarget = nullptr;
+    pWidget->width = width;
+    pWidget->height = height;
+    pWidget->saveunder = saveunder;
+    pWidget->frameProjection = frameProjection;
+    pWidget->hasFrameProjection = hasFrameProjection;
+}
+
 // Queues xCallback(pItem, iArg) to run in ascending depth order when the
 // queue is run. While selectMode is set it runs at once instead (the test
 // library's selection pass has loaded the item's selection name).
@@ -516,7 +668,7 @@ void VlxDrawOverlayBegin(VlxWidget *pWidget) {
     if (!pWidget->overlayProjection) {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
-        glLoadIdentity();
+        loadTile(pWidget);
         VlxTransform overview;
         VlxTransformOverview(pWidget, &overview);
         double aMatrix[16];

@@ -111,6 +111,10 @@ int configurePending(VlxWidget *pWidget, VlxItem *pItem,
     return rc;
 }
 
+VlxItem *itemFinish(VlxWidget *pWidget, const VlxItemType *pType,
+                    VlxItem *pItem, const VlxItem *pTemplate, int objc,
+                    Tcl_Obj *const objv[]);
+
 }  // namespace
 
 extern "C" {
@@ -212,6 +216,22 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
         pItem = pType->xCreate(pWidget, objv[0], pTemplate);
     }
     if (!pItem) return nullptr;
+    return itemFinish(pWidget, pType, pItem, pTemplate, objc - nUsed,
+                      objv + nUsed);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The part of a creation after the kind has made the record pItem of kind
+// pType: the header's kind and widget, the default option values, then
+// either the template's values or the objc option words objv. Returns the
+// item, or null with Tk's message, the record deleted and its tags gone.
+VlxItem *itemFinish(VlxWidget *pWidget, const VlxItemType *pType,
+                    VlxItem *pItem, const VlxItem *pTemplate, int objc,
+                    Tcl_Obj *const objv[]) {
+    Tcl_Interp *interp = pWidget->interp;
     pItem->pType = pType;
     pItem->pWidget = pWidget;
 
@@ -244,8 +264,8 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
         }
         rc = configurePending(pWidget, pItem, pTemplate, nWord, apWord.get());
         Tcl_DecrRefCount(pInfo);
-    } else if (objc > nUsed) {
-        rc = VlxItemConfigure(pWidget, pItem, objc - nUsed, objv + nUsed);
+    } else if (objc > 0) {
+        rc = VlxItemConfigure(pWidget, pItem, objc, objv);
     } else {
         // No option words: nothing to apply, nothing to save or commit.
         rc = TCL_OK;
@@ -259,6 +279,21 @@ VlxItem *VlxItemCreate(VlxWidget *pWidget, int objc, Tcl_Obj *const objv[],
         return nullptr;
     }
     return pItem;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Creates an item of kind pType from the record pItem that the kind made
+// outside its create slots (a polygon from an imported mesh,
+// VlxPolygonFromTriangles), with the objc option words objv: the same item
+// as VlxItemCreate makes from the record its create slot would have made
+// and the same words. Returns the item, not yet in the scene, or null with
+// Tk's message in the widget's interpreter; the record is deleted then.
+VlxItem *VlxItemCreateFrom(VlxWidget *pWidget, const VlxItemType *pType,
+                           VlxItem *pItem, int objc, Tcl_Obj *const objv[]) {
+    return itemFinish(pWidget, pType, pItem, nullptr, objc, objv);
 }
 
 // Deletes the item record: a pending configuration is discarded, Tk frees

@@ -315,15 +315,17 @@ void VlxTransformOverview(VlxWidget *pWidget, VlxTransform *pM) {
 }
 
 // Fills *pOut with the transform from world coordinates to device
-// coordinates for the widget's camera and current window size, narrowed to
-// the pick rectangle during a hit test. Returns TCL_OK; returns TCL_ERROR,
-// with no message and *pOut unchanged, when the window has no area or the
-// camera admits no projection (location equal to center, up parallel to the
-// line of sight, numbers that overflow).
+// coordinates for the widget's camera and current window size (while an
+// off-screen picture is drawn, the picture's size), narrowed to the pick
+// rectangle during a hit test. Returns TCL_OK; returns TCL_ERROR, with no
+// message and *pOut unchanged, when the window has no area or the camera
+// admits no projection (location equal to center, up parallel to the line
+// of sight, numbers that overflow).
 int VlxTransformProjection(VlxWidget *pWidget, VlxTransform *pOut) {
     VLX_ASSERT(pWidget && pWidget->tkwin && pOut);
-    int width = Tk_Width(pWidget->tkwin);
-    int height = Tk_Height(pWidget->tkwin);
+    const VlxDrawTarget *pTarget = pWidget->pTarget;
+    int width = pTarget ? pTarget->width : Tk_Width(pWidget->tkwin);
+    int height = pTarget ? pTarget->height : Tk_Height(pWidget->tkwin);
     if (width <= 0 || height <= 0) return TCL_ERROR;
     VlxTransform m;
     if (projectionMatrix(pWidget, width, height, &m)) return TCL_ERROR;

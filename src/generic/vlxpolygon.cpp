@@ -18,7 +18,9 @@
 // in the plain colour. Normals are derived data, computed on the first lit
 // draw and kept while ITEMFLAG_NORMALS_VALID is set. Translucent faces (only
 // with the widget's -enablealpha) are queued as depth-sorted callbacks so
-// that they are drawn back to front after all opaque geometry.
+// that they are drawn back to front after all opaque geometry. Lit items of
+// one material that follow one another in the draw list are drawn as one
+// run: one setting of the state, one batch of triangles.
 //
 // The attributes -colors and -normals (one entry per corner) and
 // -facecolors (one per face) are values of the attribute option type
@@ -271,6 +273,28 @@ int tooManyVertices(Tcl_Interp *interp) {
     return TCL_ERROR;
 }
 
+// Makes the block of a polygon of nFace faces, nIdx corners and nVertex
+// distinct vertices and fills in its layout; the record and the normals are
+// zeroed, the vertices, the corners' indices and the faces' ends are left
+// to the caller, who writes every one. The size must have passed
+// VlxCheckBlockSize, so every count fits an int: the block holds at least 4
+// bytes each.
+VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex) {
+    size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex);
+    VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
+    memset(p, 0, sizeof(*p));
+    p->common.aVertex = (VlxVertex *)&p[1];
+    p->aVertexNormal = &p->common.aVertex[nVertex];
+    p->aFaceNormal = &p->aVertexNormal[nVertex];
+    p->aFinalVertex = (int *)&p->aFaceNormal[nFace];
+    p->aIdx = &p->aFinalVertex[nFace];
+    p->common.nVertex = nVertex;
+    p->nFace = nFace;
+    p->nIdx = nIdx;
+    memset(p->aVertexNormal, 0, ((size_t)nVertex + nFace) * sizeof(VlxVertex));
+    return p;
+}
+
 // Cuts the faces of the new record p that their fans do not fill
 // (VlxFillFace) and keeps them in p->pCuts, left null when there are none.
 // Returns TCL_OK, or TCL_ERROR with the block-size message in interp when
@@ -385,19 +409,7 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     Tcl_WideUInt nWide = polygonBlockSize(nList, nIdx, nVertex);
     if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    // Every count fits an int now: the block holds at least 4 bytes each.
-    size_t nByte = (size_t)nWide;
-    VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
-    memset(p, 0, nByte);
-    p->common.aVertex = (VlxVertex *)&p[1];
-    p->aVertexNormal = &p->common.aVertex[nVertex];
-    p->aFaceNormal = &p->aVertexNormal[nVertex];
-    p->aFinalVertex = (int *)&p->aFaceNormal[nList];
-    p->aIdx = &p->aFinalVertex[nList];
-    p->common.nVertex = nVertex;
-    p->nFace = nList;
-    p->nIdx = (int)nIdx;
-
+    VlxPolygonItem *p = polygonAlloc(nList, (int)nIdx, nVertex);
     for (unsigned int i = 0; i < vt.nSlot; i++) {
         const VertexTable::Slot &s = vt.aSlot[i];
         if (s.iVertex >= 0) {
@@ -1081,6 +1093,9 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
 // A hit test needs the corners alone: which faces fall into the pick
 // rectangle depends on nothing else, so colour, normals and texture
 // coordinates are not sent then (nor are the material and the texture set).
+void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
+                             int f, const FaceCorners &fc);
+
 void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     VLX_ASSERT(f >= 0 && f < p->nFace);
     if (p->pCuts && p->style == POLYGON_SOLID) {
@@ -1100,10 +1115,19 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     } else if (!m.lit && pCornerColors == nullptr) {
         glColor4fv(&p->color.red);
     }
-    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
-    const VlxVertex &fn = p->aFaceNormal[f];
     FaceCorners fc = faceCorners(p, f);
     glBegin(fc.primitive);
+    polygonSendFaceVertices(p, m, f, fc);
+    glEnd();
+}
+
+// What polygonSendFace sends of face f between glBegin and glEnd (fc its
+// corners): the normals, corner colours, texture coordinates and vertices.
+void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
+                             int f, const FaceCorners &fc) {
+    const VlxAttrib *pCornerColors = p->pColors;
+    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
+    const VlxVertex &fn = p->aFaceNormal[f];
     // A flat face's one normal holds for all its corners; smooth corners
     // each take their vertex's, given ones their own. Unlit faces need none
     // (nor are they computed for them).
@@ -1130,7 +1154,6 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
         const VlxVertex &v = p->common.aVertex[iVertex];
         glVertex3f(v.x, v.y, v.z);
     }
-    glEnd();
 }
 
 // Whether the item's opaque faces can go to OpenGL as one glDrawElements
@@ -1401,6 +1424,79 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
                          -d);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Runs of items drawn in one batch (xDrawRun).
+
+// The state in which pItem's faces would be drawn, when they can join a run of
+// items drawn in one setting of the GL state and one batch of vertices: lit,
+// opaque, untextured faces of three corners each, without colours or normals of
+// their own or cut faces, not drawn through the vertex arrays; their normals
+// are made first, as polygonBeginFaces makes them. Returns false when the item
+// must be drawn alone. Unlit faces never run: their plain colour, the same over
+// a whole batch, is rounded to pixels otherwise by a software renderer than
+// when every face is a batch of its own.
+bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
+    if (p->style != POLYGON_SOLID || p->pTexImage || p->nIdx != 3 * p->nFace
+        || p->pColors || p->pFaceColors || p->pNormals || p->pCuts) {
+        return false;
+    }
+    *pMode = polygonMode(p);
+    if (!pMode->lit || pMode->translucent) return false;
+    if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
+    return !polygonArrayable(p, *pMode);
+}
+
+// Whether the lit item p has the material the widget sent last.
+bool polygonHasSentMaterial(const VlxPolygonItem *p) {
+    const VlxMaterial &mat = p->common.pWidget->material;
+    double shininess = p->shininess > 0.0 ? p->shininess : 0.0;
+    float fShininess = shininess < 128.0 ? (float)shininess : 128.0f;
+    return memcmp(mat.ambient, &p->ambient.red, sizeof(mat.ambient)) == 0
+           && memcmp(mat.diffuse, &p->diffuse.red, sizeof(mat.diffuse)) == 0
+           && memcmp(mat.specular, &p->specular.red, sizeof(mat.specular)) == 0
+           && memcmp(&mat.shininess, &fShininess, sizeof(float)) == 0;
+}
+
+// Draws the items from apItem[0] on that can go in one run: the first one's
+// state (polygonBeginFaces), then one batch of triangles for it and every
+// following polygon item that is runnable and of the material just sent. The
+// items run up to where an item of another kind, one drawn alone or one of
+// another material stands. The GL commands are those of drawing each alone, but
+// for the state already set and the glBegin and glEnd between triangles, which
+// OpenGL joins into one batch anyway; the pixels are the same. An item that
+// cannot run is drawn alone.
+size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
+                      size_t nItem) {
+    VLX_ASSERT(nItem >= 1 && !pWidget->selectMode);
+    VlxPolygonItem *p = (VlxPolygonItem *)apItem[0];
+    FaceMode m;
+    if (!polygonRunnable(p, &m)) {
+        polygonDraw(pWidget, apItem[0]);
+        return 1;
+    }
+    polygonBeginFaces(p, m);
+    glBegin(GL_TRIANGLES);
+    size_t k = 0;
+    for (; k < nItem; k++) {
+        if (k + VLX_PREFETCH_AHEAD < nItem) {
+            VlxPrefetchItem(apItem[k + VLX_PREFETCH_AHEAD]);
+        }
+        VlxPolygonItem *q = (VlxPolygonItem *)apItem[k];
+        FaceMode mq;
+        if (k > 0
+            && (q->common.pType != p->common.pType || !polygonRunnable(q, &mq)
+                || !polygonHasSentMaterial(q))) {
+            break;
+        }
+        for (int f = 0; f < q->nFace; f++) {
+            polygonSendFaceVertices(q, m, f, faceCorners(q, f));
+        }
+    }
+    glEnd();
+    polygonEndFaces(p, m);
+    return k;
 }
 
 // Counts all corners (the framework added the distinct vertices) and faces.
@@ -1691,7 +1787,91 @@ const VlxItemType polygonType = {
     VARIANT_NONE,           // eVariant
     KIND_POLYGON,           // eKind
     polygonPick,            // xPick
-    polygonHit              // xHit
+    polygonHit,             // xHit
+    polygonDrawRun          // xDrawRun
+};
+
+// The table of distinct vertices of VlxPolygonFromTriangles: the same
+// numbering as VertexTable, in half the memory, so that more of it stays in
+// the processor's caches. A slot holds a vertex's number and the hash of its
+// key; the vertices themselves, in the order of their numbers, are in
+// aVertex, which a probe reads only when the hashes agree. It grows as
+// VertexTable does and takes as many vertices.
+struct CompactVertexTable {
+    static bool sameKey(const int *a, const int *b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+    // Asks the processor to fetch the slot where a key of hash h is looked
+    // for first.
+    void prefetch(unsigned int h) const {
+        __builtin_prefetch(&aSlot[h & (nSlot - 1)]);
+    }
+    struct Slot {
+        int iVertex;                // -1: empty
+        unsigned int h;
+    };
+    Slot *aSlot = nullptr;
+    unsigned int nSlot = 0;         // a power of two
+    VlxVertex *aVertex = nullptr;   // nUsed vertices, room for nRoom
+    int nUsed = 0;
+    int nRoom = 0;
+
+    CompactVertexTable(unsigned int nSlotFirst, int nRoomFirst) {
+        nSlot = nSlotFirst;
+        aSlot = (Slot *)VlxAlloc(nSlot * sizeof(Slot));
+        memset(aSlot, 0xff, nSlot * sizeof(Slot));
+        nRoom = nRoomFirst;
+        aVertex = (VlxVertex *)VlxAlloc((size_t)nRoom * sizeof(VlxVertex));
+    }
+    ~CompactVertexTable() {
+        VlxFree(aSlot);
+        VlxFree(aVertex);
+    }
+    CompactVertexTable(const CompactVertexTable &) = delete;
+    CompactVertexTable &operator=(const CompactVertexTable &) = delete;
+
+    // The number of the vertex of aKey, whose hash is h, entering it as the
+    // next one when it is new; -1, changing nothing, when it is new and the
+    // table holds VertexTable::MAX_VERTICES.
+    int enter(const int aKey[3], unsigned int h) {
+        unsigned int i = h & (nSlot - 1);
+        for (;; i = (i + 1) & (nSlot - 1)) {
+            const Slot &s = aSlot[i];
+            if (s.iVertex < 0) break;
+            if (s.h == h && sameKey((const int *)&aVertex[s.iVertex], aKey)) {
+                return s.iVertex;
+            }
+        }
+        if (nUsed >= VertexTable::MAX_VERTICES) return -1;
+        if (nUsed == nRoom) {
+            nRoom = nRoom < VertexTable::MAX_VERTICES / 2
+                        ? 2 * nRoom : VertexTable::MAX_VERTICES;
+            aVertex = (VlxVertex *)VlxRealloc(aVertex,
+                                              (size_t)nRoom * sizeof(VlxVertex));
+        }
+        memcpy(&aVertex[nUsed], aKey, sizeof(VlxVertex));
+        aSlot[i].iVertex = nUsed;
+        aSlot[i].h = h;
+        int iNew = nUsed++;
+        if ((size_t)nUsed * 2 > nSlot) grow();
+        return iNew;
+    }
+
+    void grow() {
+        VLX_ASSERT(nSlot * 2 <= VertexTable::MAX_SLOTS);
+        Slot *aOld = aSlot;
+        unsigned int nOld = nSlot;
+        nSlot *= 2;
+        aSlot = (Slot *)VlxAlloc(nSlot * sizeof(Slot));
+        memset(aSlot, 0xff, nSlot * sizeof(Slot));
+        for (unsigned int k = 0; k < nOld; k++) {
+            if (aOld[k].iVertex < 0) continue;
+            unsigned int i = aOld[k].h & (nSlot - 1);
+            while (aSlot[i].iVertex >= 0) i = (i + 1) & (nSlot - 1);
+            aSlot[i] = aOld[k];
+        }
+        VlxFree(aOld);
+    }
 };
 
 }  // namespace
@@ -1701,6 +1881,104 @@ extern "C" {
 // The polygon kind.
 const VlxItemType *VlxPolygon(void) {
     return &polygonType;
+}
+
+// Creates a polygon of nFace triangles from an indexed mesh: corner c of
+// face f is point aPoint[aCorner[3 f + c]] of the nPoint points, every index
+// below nPoint (the caller checks). The record is the one polygonMultiCreate
+// makes from the coordinate lists of those corners, face by face: distinct
+// vertices by their exact value, numbered in the order of their first
+// corner; a triangle is filled by its fan, so none is cut. It is made
+// without a Tcl list between. Returns the record, for
+// VlxItemCreateFrom, or null with a size message in the widget's
+// interpreter, holding nothing then.
+//
+// Two fast paths before the table of vertices, whose lookups miss the
+// processor's caches once a mesh has many vertices: a point that several
+// corners name (an indexed mesh) is looked up once, and a small table of the
+// vertices met lately, which stays in the cache, answers for the corners of
+// neighbouring faces that share a vertex as separate points (a mesh file
+// that lists every triangle's corners, such as STL); and the table's slots
+// are fetched ahead of their corners. The table is made as
+// large at once as the distinct vertices are likely to need (no more than
+// the points and the faces of an indexed mesh; about half the faces of a
+// closed mesh of separate triangles), so that it is seldom rebuilt.
+VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
+                                 const VlxVertex *aPoint, int nPoint,
+                                 const unsigned int *aCorner) {
+    Tcl_Interp *interp = pWidget->interp;
+    VLX_ASSERT(nFace > 0 && nPoint > 0);
+    Tcl_WideUInt nIdx = 3 * (Tcl_WideUInt)nFace;
+    if (VlxCheckBlockSize(interp, polygonBlockSize(nFace, nIdx, 1)) !=
+            TCL_OK ||
+        VlxCheckBlockSize(interp, nIdx * sizeof(int)) != TCL_OK) {
+        return nullptr;
+    }
+    bool isIndexed = (Tcl_WideUInt)nPoint < nIdx;
+    VlxScoped<int> aVertexOf;
+    if (isIndexed) {
+        aVertexOf.reset((int *)VlxAlloc(nPoint * sizeof(int)));
+        memset(aVertexOf.get(), 0xff, nPoint * sizeof(int));
+    }
+    VlxScoped<int> aIdx((int *)VlxAlloc((size_t)nIdx * sizeof(int)));
+    size_t nLikely = !isIndexed ? (size_t)nFace / 2
+                     : (size_t)nPoint < (size_t)nFace ? (size_t)nPoint
+                                                      : (size_t)nFace;
+    if (nLikely < 8) nLikely = 8;
+    if (nLikely > (size_t)VertexTable::MAX_VERTICES) {
+        nLikely = VertexTable::MAX_VERTICES;
+    }
+    CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikely - 1),
+                          (int)nLikely);
+
+    enum { RECENT = 8192 };         // a power of two
+    VlxScoped<VertexTable::Slot> aRecent(
+        (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot)));
+    memset(aRecent.get(), 0xff, RECENT * sizeof(VertexTable::Slot));
+    // The table's slots are fetched PREFETCH corners ahead, so that the
+    // misses of many corners overlap instead of coming one after another.
+    enum { PREFETCH = 16 };
+    for (size_t k = 0; k < nIdx; k++) {
+        if (k + PREFETCH < nIdx) {
+            unsigned int iAhead = aCorner[k + PREFETCH];
+            if (!isIndexed || aVertexOf[iAhead] < 0) {
+                int aKey[3];
+                vertexKey(aPoint[iAhead], aKey);
+                vt.prefetch(VertexTable::hash(aKey));
+            }
+        }
+        unsigned int iPoint = aCorner[k];
+        VLX_ASSERT(iPoint < (unsigned int)nPoint);
+        int iVertex = isIndexed ? aVertexOf[iPoint] : -1;
+        if (iVertex < 0) {
+            int aKey[3];
+            vertexKey(aPoint[iPoint], aKey);
+            unsigned int h = VertexTable::hash(aKey);
+            VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
+            if (r.iVertex >= 0 && CompactVertexTable::sameKey(r.aKey, aKey)) {
+                iVertex = r.iVertex;
+            } else {
+                iVertex = vt.enter(aKey, h);
+                if (iVertex < 0) {
+                    tooManyVertices(interp);
+                    return nullptr;
+                }
+                memcpy(r.aKey, aKey, sizeof(aKey));
+                r.iVertex = iVertex;
+            }
+            if (isIndexed) aVertexOf[iPoint] = iVertex;
+        }
+        aIdx[k] = iVertex;
+    }
+    if (VlxCheckBlockSize(interp, polygonBlockSize(nFace, nIdx, vt.nUsed)) !=
+        TCL_OK) {
+        return nullptr;
+    }
+    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, vt.nUsed);
+    memcpy(p->common.aVertex, vt.aVertex, (size_t)vt.nUsed * sizeof(VlxVertex));
+    memcpy(p->aIdx, aIdx.get(), (size_t)nIdx * sizeof(int));
+    for (int f = 0; f < nFace; f++) p->aFinalVertex[f] = 3 * (f + 1);
+    return &p->common;
 }
 
 // The triangles that fill face f of polygon item pItem, as it is drawn and

@@ -919,18 +919,47 @@ void textDrawPixmap(VlxWidget *pWidget, VlxTextItem *p, double x, double y) {
     VlxSurfacePenFree(pPen);
 }
 
+// Hands the lines to the text sink of the off-screen picture being drawn
+// (an export: see VlxDrawTarget), placed as textDrawPixmap places them,
+// with the position at window pixel (x, y), in -color (its alpha only with
+// -enablealpha, as drawn).
+void textDrawSink(VlxWidget *pWidget, VlxTextItem *p, double x, double y) {
+    const VlxDrawTarget *pTarget = pWidget->pTarget;
+    const char *zText = p->text ? p->text : "";
+    if (zText[0] == '\0') return;
+    Tk_FontMetrics fm;
+    int w, h;
+    int nLine = textMeasure(p, &fm, &w, &h);
+    float left, bottom;
+    textBox(p, x, y, w, h, &left, &bottom);
+    float aRGBA[4] = {p->color.red, p->color.green, p->color.blue,
+                      pWidget->enablealpha ? p->color.alpha : 1.0f};
+    float baseline = bottom - h + fm.ascent;
+    for (TextLine l(zText); l.next(); baseline += fm.linespace) {
+        if (l.nByte == 0) continue;
+        int xLine = 0;
+        if (nLine > 1 && p->justify != TK_JUSTIFY_LEFT) {
+            xLine = textLineLeft(p, w, Tk_TextWidth(p->font, l.z, l.nByte));
+        }
+        pTarget->xText(pWidget, l.z, l.nByte, p->font, aRGBA, left + xLine,
+                       baseline, pTarget->clientData);
+    }
+}
+
 // Draws the item, queued by textDraw or labelDraw; iArg is the widget. A
 // text stands at its vertex, a label where its xDraw placed it; a label
 // with -occlude first learns from its depth probe whether its anchor point
 // is hidden (in a hit test, where there are no probes, it keeps what the
-// last frame found) and is then neither drawn nor hit. A hit test always
-// draws with OpenGL, so that texts are picked like the 3-D items.
+// last frame found, and so in a pass that reads no depth: an export, a
+// multisampled snapshot) and is then neither drawn nor hit. A hit test always draws with OpenGL, so that texts
+// are picked like the 3-D items; an export hands the lines to its sink.
 void textDrawCallback(VlxItem *pItem, ClientData iArg) {
     VlxWidget *pWidget = (VlxWidget *)iArg;
     VlxTextItem *p = (VlxTextItem *)pItem;
     double x = pItem->aVertex[0].x, y = pItem->aVertex[0].y;
+    bool isSink = pWidget->pTarget && pWidget->pTarget->xText;
     if (isLabel(p)) {
-        if (p->occlude && !pWidget->selectMode) {
+        if (p->occlude && pWidget->probeFrame && !pWidget->selectMode) {
             p->isOccluded =
                 p->iProbe >= 0 && VlxDrawProbeDepth(pWidget, p->iProbe) <
                                       p->depthPlace - OCCLUDE_TOLERANCE;
@@ -939,7 +968,9 @@ void textDrawCallback(VlxItem *pItem, ClientData iArg) {
         x = p->xPlace;
         y = p->yPlace;
     }
-    if (pWidget->saveunder != SAVEUNDER_NONE && !pWidget->selectMode) {
+    if (isSink) {
+        textDrawSink(pWidget, p, x, y);
+    } else if (pWidget->saveunder != SAVEUNDER_NONE && !pWidget->selectMode) {
         textDrawPixmap(pWidget, p, x, y);
     } else {
         textDrawGL(pWidget, p, x, y);
@@ -1106,7 +1137,8 @@ const VlxItemType textType = {
     VARIANT_NONE,           // eVariant
     KIND_TEXT,              // eKind
     textPick,               // xPick
-    textVolumeHit           // xHit
+    textVolumeHit,          // xHit
+    nullptr                 // xDrawRun
 };
 
 // A label's coordinates are its world point, the default x y z.
@@ -1124,7 +1156,8 @@ const VlxItemType labelType = {
     VARIANT_NONE,           // eVariant
     KIND_LABEL,             // eKind
     labelPick,              // xPick
-    labelVolumeHit          // xHit
+    labelVolumeHit,         // xHit
+    nullptr                 // xDrawRun
 };
 
 }  // namespace

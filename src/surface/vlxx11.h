@@ -1,7 +1,8 @@
-// vlxx11.h -- the record of the X11 surface, shared by its two files:
-// vlxglx.cpp (the GLX context and the native window it draws into) and
+// vlxx11.h -- the record of the X11 surface, shared by its files:
+// vlxglx.cpp (the GLX context and the native window it draws into),
 // vlxx11draw.cpp (the kept picture of the saveunder modes, the window
-// system's 2-D drawing into it, and the text raster). Only src/surface
+// system's 2-D drawing into it, and the text raster) and vlxoffscreen.cpp
+// (the framebuffer objects of off-screen pictures). Only src/surface
 // includes this header; the rest of the package sees VlxSurface as an
 // opaque record behind the VlxSurface calls of vlxInt.h.
 
@@ -25,6 +26,14 @@ struct VlxSurface {
     Pixmap pixmap;                  // the kept picture (saveunder modes) of
                                     // the widget's pixmapwidth x
                                     // pixmapheight, else None
+    unsigned int aFramebuffer[2];   // an off-screen picture's framebuffer
+                                    // objects (drawn into; resolved into
+                                    // when multisampled, else 0), 0 when
+                                    // there is none
+    unsigned int aRenderbuffer[3];  // their colour and depth buffers, and
+                                    // the resolved colour buffer
+    int offscreenW, offscreenH;     // their size
+    int offscreenBound;             // drawing goes into them now
 };
 
 #endif // VLXX11_H

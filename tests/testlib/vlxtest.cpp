@@ -20,6 +20,11 @@
 //                           {r g b} read back from the widget's GL buffer at
 //                           window pixel x,y (from the top-left); without
 //                           the buffer name, from the buffer drawn into
+//   vlxtest::dropcontext w  releases the widget's GL context, so that it
+//                           lives on as a widget without one
+//   vlxtest::exportbuffer w n
+//                           the largest feedback buffer of "export", in
+//                           values (0: the package's own limit)
 //   vlxtest::select w x1 y1 x2 y2
 //                           the reference of a viewport search: the scene
 //                           drawn into OpenGL's selection buffer through the
@@ -172,6 +177,39 @@ int checkCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 
+// vlxtest::dropcontext w: releases the widget's GL context and all the
+// surface holds; the widget then draws nothing, as one whose context could
+// not be made.
+int dropcontextCmd(ClientData, Tcl_Interp *interp, int objc,
+                   Tcl_Obj *const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "WIDGET");
+        return TCL_ERROR;
+    }
+    VlxWidget *pWidget = findWidget(interp, objv[1]);
+    if (pWidget == NULL) {
+        return TCL_ERROR;
+    }
+    VlxSurfaceDestroy(pWidget);
+    return TCL_OK;
+}
+
+// vlxtest::exportbuffer w n: sets the widget's nExportBufferMax.
+int exportbufferCmd(ClientData, Tcl_Interp *interp, int objc,
+                    Tcl_Obj *const objv[]) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "WIDGET VALUES");
+        return TCL_ERROR;
+    }
+    VlxWidget *pWidget = findWidget(interp, objv[1]);
+    int n;
+    if (pWidget == NULL || Tcl_GetIntFromObj(interp, objv[2], &n) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    pWidget->nExportBufferMax = n;
+    return TCL_OK;
+}
+
 // Reads the rectangle x1 y1 x2 y2 of objv[0..3] in window pixels into
 // device coordinates as a viewport(x1,y1,x2,y2) term does: a side that
 // collapses is widened to one pixel; a window without area gives numbers
@@ -231,7 +269,8 @@ void selectDraw(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     glMultMatrixd(aMatrix);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    for (VlxItem *pItem = pContent->pDrawList; pItem; pItem = pItem->pNextDraw) {
+    for (size_t i = 0; i < pContent->nDraw; i++) {
+        VlxItem *pItem = pContent->apDraw[i];
         glLoadName((GLuint)pItem->id);
         pItem->pType->xDraw(pWidget, pItem);
     }
@@ -414,6 +453,8 @@ const TestCommand aCommand[] = {
     {"::vlxtest::picks", fieldCmd, FIELD_PICKS},
     {"::vlxtest::glpixel", glpixelCmd, 0},
     {"::vlxtest::check", checkCmd, 0},
+    {"::vlxtest::dropcontext", dropcontextCmd, 0},
+    {"::vlxtest::exportbuffer", exportbufferCmd, 0},
     {"::vlxtest::select", selectCmd, 0},
     {"::vlxtest::hits", hitsCmd, 0},
     {"::vlxtest::pickfaces", pickfacesCmd, 0},

@@ -1,0 +1,272 @@
+// vlxsnapshot.cpp -- the "snapshot" subcommand: the scene drawn off screen
+// into a Tk photo image.
+//
+//   pathName snapshot ?PHOTO? ?-width W -height H? ?-background COLOR?
+//
+// The picture is drawn by the drawing module's passes (VlxDrawPicture) into
+// an off-screen framebuffer of the surface, with the widget's camera, at the
+// window's size unless a size is given, whether the window is mapped,
+// covered or not, in the orientation of the window's buffer (rows top
+// first), so that the rows read back come in the photo's order. A picture
+// larger than the framebuffer the driver allows
+// is drawn in parts of at most PART_MAX pixels a side, each read back and
+// put into its place in the photo, so that only one part's pixels are held
+// at a time. The photo is a new one, whose name is the result, or the one
+// named, resized to the picture.
+//
+// Owns: nothing beyond one call. Calls: the scene (what to draw), the
+// drawing module, the surface's off-screen calls, Tk's photo calls and the
+// resource layer.
+
+#include "vlxInt.h"
+
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+// The largest side of a snapshot: overlays are placed in the window
+// system's 16-bit coordinates, which reach that far.
+enum { SNAPSHOT_SIDE_MAX = OVERLAY_COORD_LIMIT };
+
+// The largest side of one part of a picture drawn in parts: larger parts
+// save little time and hold much memory (two buffers of 4 bytes a pixel).
+enum { PART_MAX = 4096 };
+
+// What a snapshot was asked for.
+struct SnapshotRequest {
+    Tcl_Obj *pPhoto;                // the photo named, or null
+    int width, height;
+    int hasBackground;
+    float aBackground[4];
+};
+
+// Reads the words after "snapshot" into *pReq. Returns TCL_OK, or
+// TCL_ERROR with a message.
+int snapshotArgs(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                 Tcl_Obj *const objv[], SnapshotRequest *pReq) {
+    static const char *const aOption[] = {"-background", "-height", "-width",
+                                          nullptr};
+    enum { OPT_BACKGROUND, OPT_HEIGHT, OPT_WIDTH };
+    int i = 2;
+    memset(pReq, 0, sizeof(*pReq));
+    if (i < objc && Tcl_GetString(objv[i])[0] != '-') pReq->pPhoto = objv[i++];
+    VlxPictureDefaultSize(pWidget, &pReq->width, &pReq->height);
+    for (; i < objc; i += 2) {
+        int iOption;
+        if (Tcl_GetIndexFromObj(interp, objv[i], aOption, "option", 0,
+                                &iOption) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        if (i + 1 == objc) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+                "value for \"%s\" missing", Tcl_GetString(objv[i])));
+            return TCL_ERROR;
+        }
+        int rc = TCL_OK;
+        switch (iOption) {
+        case OPT_BACKGROUND:
+            rc = VlxColorFromObj(interp, pWidget->tkwin, objv[i + 1],
+                                 pReq->aBackground);
+            pReq->hasBackground = 1;
+            break;
+        case OPT_HEIGHT:
+            rc = Tk_GetPixelsFromObj(interp, pWidget->tkwin, objv[i + 1],
+                                     &pReq->height);
+            break;
+        case OPT_WIDTH:
+            rc = Tk_GetPixelsFromObj(interp, pWidget->tkwin, objv[i + 1],
+                                     &pReq->width);
+            break;
+        }
+        if (rc != TCL_OK) return TCL_ERROR;
+    }
+    if (pReq->width < 1 || pReq->height < 1) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+            "invalid picture size %dx%d: both sides must be at least 1 pixel",
+            pReq->width, pReq->height));
+        return TCL_ERROR;
+    }
+    if (pReq->width > SNAPSHOT_SIDE_MAX || pReq->height > SNAPSHOT_SIDE_MAX) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+            "picture size %dx%d is too large: the largest side is %d pixels",
+            pReq->width, pReq->height, (int)SNAPSHOT_SIDE_MAX));
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+// Finds the photo the request names, or makes a new one; *pName receives
+// its name (a new reference) and *pIsNew whether it was made here. Returns
+// null with a message when the name is no photo image.
+Tk_PhotoHandle snapshotPhoto(Tcl_Interp *interp, const SnapshotRequest *pReq,
+                             Tcl_Obj **pName, int *pIsNew) {
+    *pIsNew = 0;
+    if (pReq->pPhoto != nullptr) {
+        Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(pReq->pPhoto));
+        if (photo == nullptr) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+                "image \"%s\" doesn't exist or is not a photo image",
+                Tcl_GetString(pReq->pPhoto)));
+            return nullptr;
+        }
+        *pName = VlxIncrRefCount(pReq->pPhoto);
+        return photo;
+    }
+    if (Tcl_EvalEx(interp, "image create photo", -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+        return nullptr;
+    }
+    *pName = VlxIncrRefCount(Tcl_GetObjResult(interp));
+    Tcl_ResetResult(interp);
+    *pIsNew = 1;
+    return Tk_FindPhoto(interp, Tcl_GetString(*pName));
+}
+
+// Makes every pixel of the n pixels of aRgba opaque: the photo holds what
+// the window would show, whatever the framebuffer's alpha holds. A pixel
+// at a time as one 32-bit word (alpha is its last byte, the high one of a
+// little-endian word), which the compiler turns into wide stores.
+void pixelsOpaque(unsigned char *aRgba, size_t n) {
+    uint32_t opaque = 0;
+    unsigned char aOpaque[4] = {0, 0, 0, 255};
+    memcpy(&opaque, aOpaque, 4);
+    for (size_t k = 0; k < n; k++) {
+        uint32_t v;
+        memcpy(&v, aRgba + 4 * k, 4);
+        v |= opaque;
+        memcpy(aRgba + 4 * k, &v, 4);
+    }
+}
+
+// Draws the picture of the request into the photo, part by part, in the
+// off-screen framebuffer that is bound (nPart pixels a side at most),
+// upside down by the projection when isFlipped.
+// Returns TCL_OK, or TCL_ERROR with Tk's message when the photo cannot
+// take the pixels.
+int snapshotDraw(VlxWidget *pWidget, Tcl_Interp *interp,
+                 const SnapshotRequest *pReq, Tk_PhotoHandle photo,
+                 int nPartW, int nPartH, int isFlipped) {
+    VlxDrawContent content;
+    VlxSceneContent(pWidget, &content);
+    size_t nByte = 4 * (size_t)nPartW * nPartH;
+    VlxScoped<unsigned char> aRead((unsigned char *)VlxAlloc(nByte));
+    for (int y = 0; y < pReq->height; y += nPartH) {
+        for (int x = 0; x < pReq->width; x += nPartW) {
+            VlxDrawTarget target;
+            memset(&target, 0, sizeof(target));
+            target.width = pReq->width;
+            target.height = pReq->height;
+            target.x = x;
+            target.y = y;
+            target.w = pReq->width - x < nPartW ? pReq->width - x : nPartW;
+            target.h = pReq->height - y < nPartH ? pReq->height - y : nPartH;
+            target.isFlipped = isFlipped;
+            VlxDrawPicture(pWidget, &content, &target);
+            VlxSurfaceOffscreenRead(pWidget, target.w, target.h, aRead.get());
+            pixelsOpaque(aRead.get(), (size_t)target.w * target.h);
+            Tk_PhotoImageBlock block;
+            block.pixelPtr = aRead.get();
+            block.width = target.w;
+            block.height = target.h;
+            block.pitch = 4 * target.w;
+            block.pixelSize = 4;
+            for (int c = 0; c < 4; c++) block.offset[c] = c;
+            if (Tk_PhotoPutBlock(interp, photo, &block, x, y, target.w,
+                                 target.h, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+                return TCL_ERROR;
+            }
+        }
+    }
+    return TCL_OK;
+}
+
+// Draws the snapshot into the photo with the widget's context current:
+// sizes the photo and the framebuffer, and draws with the request's
+// background in place of the widget's. Returns TCL_OK, or TCL_ERROR with a
+// message; the framebuffer is released either way.
+int snapshotRender(VlxWidget *pWidget, Tcl_Interp *interp,
+                   const SnapshotRequest *pReq, Tk_PhotoHandle photo) {
+    if (!VlxSurfaceMakeCurrent(pWidget)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(
+            "vorlix: couldn't make the widget's OpenGL context current", -1));
+        return TCL_ERROR;
+    }
+    int nMax = VlxSurfaceOffscreenMax(pWidget);
+    if (nMax > PART_MAX) nMax = PART_MAX;
+    if (nMax < 1) nMax = 1;
+    int nPartW = pReq->width < nMax ? pReq->width : nMax;
+    int nPartH = pReq->height < nMax ? pReq->height : nMax;
+    int isTurned;
+    if (!VlxSurfaceOffscreenBegin(pWidget, interp, nPartW, nPartH, &isTurned)) {
+        return TCL_ERROR;
+    }
+    if (Tk_PhotoSetSize(interp, photo, pReq->width, pReq->height) != TCL_OK) {
+        VlxSurfaceOffscreenEnd(pWidget);
+        return TCL_ERROR;
+    }
+    float aSaved[4] = {pWidget->background.red, pWidget->background.green,
+                       pWidget->background.blue, pWidget->background.alpha};
+    if (pReq->hasBackground) {
+        memcpy(&pWidget->background.red, pReq->aBackground, sizeof(aSaved));
+    }
+    int rc = snapshotDraw(pWidget, interp, pReq, photo, nPartW, nPartH,
+                          !isTurned);
+    memcpy(&pWidget->background.red, aSaved, sizeof(aSaved));
+    VlxSurfaceOffscreenEnd(pWidget);
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The size of a picture when none is given: the window's, or, while the
+// window has never been laid out (an unmapped widget still of its first
+// 1 x 1), the size it asks for.
+void VlxPictureDefaultSize(VlxWidget *pWidget, int *pWidth, int *pHeight) {
+    Tk_Window tkwin = pWidget->tkwin;
+    bool isLaidOut = Tk_IsMapped(tkwin) || Tk_Width(tkwin) > 1
+                     || Tk_Height(tkwin) > 1;
+    *pWidth = isLaidOut ? Tk_Width(tkwin) : Tk_ReqWidth(tkwin);
+    *pHeight = isLaidOut ? Tk_Height(tkwin) : Tk_ReqHeight(tkwin);
+}
+
+// pathName snapshot ?PHOTO? ?-width W -height H? ?-background COLOR?: draws
+// the scene off screen into the photo PHOTO, resized to the picture, or
+// into a new photo. Result: the photo's name. On failure a photo made here
+// is deleted again, a photo named is as it was unless Tk failed while
+// taking the pixels (then it may hold some of them), and the widget is as
+// it was.
+int VlxSnapshotCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[]) {
+    SnapshotRequest req;
+    if (snapshotArgs(pWidget, interp, objc, objv, &req) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tk_MakeWindowExist(pWidget->tkwin);
+    if (pWidget->glContext == nullptr) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(
+            "vorlix: the widget has no OpenGL context", -1));
+        return TCL_ERROR;
+    }
+    Tcl_Obj *pName = nullptr;
+    int isNew = 0;
+    Tk_PhotoHandle photo = snapshotPhoto(interp, &req, &pName, &isNew);
+    int rc = photo ? snapshotRender(pWidget, interp, &req, photo) : TCL_ERROR;
+    if (rc == TCL_OK) {
+        Tcl_SetObjResult(interp, pName);
+    } else if (isNew) {
+        Tcl_Obj *pResult = VlxIncrRefCount(Tcl_GetObjResult(interp));
+        Tcl_Obj *apWord[3] = {Tcl_NewStringObj("image", -1),
+                              Tcl_NewStringObj("delete", -1), pName};
+        for (int k = 0; k < 2; k++) VlxIncrRefCount(apWord[k]);
+        Tcl_EvalObjv(interp, 3, apWord, TCL_EVAL_GLOBAL);
+        for (int k = 0; k < 2; k++) VlxDecrRefCount(apWord[k]);
+        Tcl_SetObjResult(interp, pResult);
+        VlxDecrRefCount(pResult);
+    }
+    if (pName) VlxDecrRefCount(pName);
+    return rc;
+}
+
+}  // extern "C"
