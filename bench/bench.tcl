@@ -399,6 +399,7 @@ if {[wanted mesh]} {
 		}
 	    }
 	    alternate {{w mfind 4096} {w exact 1024}}
+	    alternate {{w mfindgrid 64} {w exactgrid 64}}
 	    glref x 1 xform -n [setup w nvertex] -proj [setup w matrix]
 	    alternate {{w xform 20} {x xform 20}}
 	    foreach name {w imm arr vtk x} {
@@ -431,6 +432,8 @@ if {[wanted mesh]} {
 		(median), one pick with it [fmt [median $got(vtk.pickone)]] ms."
     }
     pairedRow $scene pick $got(w.exact) "find viewport" $got(w.mfind) ms 1.5
+    pairedRow $scene "pick, 64 points over the mesh" $got(w.exactgrid) \
+	    "find viewport, the same points" $got(w.mfindgrid) ms 1.5
     limitRow $scene "find viewport" $got(w.mfind) 0.5 ms
     limitRow $scene pick $got(w.exact) 0.5 ms
     fixedRow $scene "first hit test (builds the index)" [setup w firstpick] \

@@ -845,6 +845,21 @@ void VlxTexImageRelease(VlxTexImage *pTexImage);
 enum { OVERLAY_COORD_LIMIT = 16384 };
 int VlxOverlayCoord(double v);
 
+// The pick volume of a viewport search: what OpenGL's selection would clip
+// to, the camera projection (or, for overlays, the overview transform)
+// narrowed to the pick rectangle. A vertex is inside when its clip
+// coordinates (x, y, z, w) = aClip (x, y, z, 1) keep -sw <= x, y, z <= sw,
+// s = 1 + slack; slack is 0 but in the test library, which widens and
+// narrows the volume to tell stable cases from ties. aPlane holds the same
+// six planes in the vertex space (inside where a x + b y + c z + d >= 0),
+// a millionth farther out, for the boxes of an index.
+struct VlxPickVolume {
+    double aClip[16];               // row by row
+    double aPlane[6][4];
+    double scale;                   // 1 + slack
+    int isEmpty;                    // 1: nothing is inside (no projection)
+};
+
 // vlxray.cpp -- the geometry of a pick ray.
 //
 // A pick looks along the ray through window point (x, y): from the point on
@@ -862,6 +877,9 @@ struct VlxPickRay {
     double aProj[16];               // world to clip coordinates, row by row
     double aOrigin[3];              // the ray at t = 0 ...
     double aDir[3];                 // ... plus aDir at t = 1
+    VlxPickVolume square;           // the frustum of the pick square
+                                    // widened by PICK_GUARD, empty without
+                                    // a 3-D part: where faces are sought
 };
 struct VlxPickHit {
     int iFace;                      // the part: face, segment, point; -1
@@ -889,20 +907,6 @@ int VlxPickPoint(const VlxPickRay *pRay, const VlxVertex *pP, double reach,
 int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
                      double y2, double reach);
 
-// The pick volume of a viewport search: what OpenGL's selection would clip
-// to, the camera projection (or, for overlays, the overview transform)
-// narrowed to the pick rectangle. A vertex is inside when its clip
-// coordinates (x, y, z, w) = aClip (x, y, z, 1) keep -sw <= x, y, z <= sw,
-// s = 1 + slack; slack is 0 but in the test library, which widens and
-// narrows the volume to tell stable cases from ties. aPlane holds the same
-// six planes in the vertex space (inside where a x + b y + c z + d >= 0),
-// a millionth farther out, for the boxes of an index.
-struct VlxPickVolume {
-    double aClip[16];               // row by row
-    double aPlane[6][4];
-    double scale;                   // 1 + slack
-    int isEmpty;                    // 1: nothing is inside (no projection)
-};
 void VlxPickVolumeSetup(const VlxTransform *pClip, double slack,
                         VlxPickVolume *pVol);
 void VlxPickRayVolume(const VlxPickRay *pRay, double grow,
@@ -929,6 +933,9 @@ void VlxBvhRefit(VlxBvh *pBvh, const float *aBox);
 void VlxBvhFree(VlxBvh *pBvh);
 int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
                 VlxBvhVisit *xVisit, void *pCtx);
+int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
+                  const double aOrigin[3], const double aDir[3],
+                  const double *pBound, VlxBvhVisit *xVisit, void *pCtx);
 void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
                       float aBox[6]);
 VlxPickIndex *VlxPickIndexBuild(VlxItem *const *apDraw, size_t nDraw);

@@ -2070,30 +2070,55 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
         }
         VlxFaceTriangles ft = faceTriangles(p, f);
         for (int i = 0; i < ft.nTriangle; i++) {
-            VlxFacePoint aQ[3];
-            faceTriangle(ft, i, aQ);
+            // A triangle of the fan has corners of the face, read in place
+            // (facePointAt of such a point is the corner itself).
             VlxVertex aT[3];
-            for (int c = 0; c < 3; c++) aT[c] = facePointAt(p, aQ[c]);
+            const VlxVertex *apT[3];
+            if (ft.aPoint) {
+                VlxFacePoint aQ[3];
+                faceTriangle(ft, i, aQ);
+                for (int c = 0; c < 3; c++) {
+                    aT[c] = facePointAt(p, aQ[c]);
+                    apT[c] = &aT[c];
+                }
+            } else {
+                apT[0] = &aV[aIdx[ft.iFirst]];
+                apT[1] = &aV[aIdx[ft.iFirst + i + 1]];
+                apT[2] = &aV[aIdx[ft.iFirst + i + 2]];
+            }
+            // The least t wins, of equal ones the lowest face (and within a
+            // face the first triangle): what a walk over the faces in
+            // ascending order keeps, in whatever order they come.
             double t, aUVHere[2];
-            if (VlxPickTriangle(pRay, &aT[0], &aT[1], &aT[2], &t, aUVHere) &&
-                (iBest < 0 || t < tBest)) {
+            if (VlxPickTriangle(pRay, apT[0], apT[1], apT[2], &t, aUVHere) &&
+                (iBest < 0 || t < tBest || (t == tBest && f < iBest))) {
                 tBest = t;
                 aUV[0] = aUVHere[0];
                 aUV[1] = aUVHere[1];
-                memcpy(aBest, aT, sizeof(aBest));
+                for (int c = 0; c < 3; c++) aBest[c] = *apT[c];
                 iBest = f;
             }
         }
     };
     // With an index of the faces, only those that can reach the frustum of
-    // the pick square (widened by PICK_GUARD against rounding) are tried,
-    // in ascending order, as the walk over all of them would try them.
+    // the pick square (widened by PICK_GUARD against rounding) are tried:
+    // filled faces nearest first, passing over what lies behind the best
+    // hit so far; outlines, whose hits are ordered by depth and window
+    // distance, in ascending order, as the walk over all of them would try
+    // them.
     VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
-    if (pIndex) {
-        VlxPickVolume vol;
-        VlxPickRayVolume(pRay, PICK_GUARD, &vol);
+    if (pIndex && !isOutline) {
+        // Nothing is hit yet: no bound.
+        tBest = INFINITY;
+        VlxBvhNearest(pIndex, &pRay->square, pRay->aOrigin, pRay->aDir, &tBest,
+                      [](void *pCtx, int f) {
+                          (*(decltype(pickFace) *)pCtx)(f);
+                          return 0;
+                      },
+                      &pickFace);
+    } else if (pIndex) {
         FaceList list = {0, 0, nullptr};
-        VlxBvhQuery(pIndex, &vol, faceListVisit, &list);
+        VlxBvhQuery(pIndex, &pRay->square, faceListVisit, &list);
         VlxScoped<int> aFace(list.aFace);
         std::sort(aFace.get(), aFace.get() + list.n);
         for (size_t i = 0; i < list.n; i++) pickFace(aFace[i]);
