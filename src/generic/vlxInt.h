@@ -253,7 +253,9 @@ struct VlxOverlay {
 };
 
 // The common header, first member ("common") of every kind's record. The item
-// record is also the Tk option record of the item.
+// record is also the Tk option record of the item, but for a kind with an
+// option store (VlxOptionStore), whose records of option values start with
+// a copy of it.
 struct VlxItem {
     VlxWidget *pWidget;
     const VlxItemType *pType;

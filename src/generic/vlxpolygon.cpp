@@ -1,15 +1,20 @@
 // vlxpolygon.cpp -- polygon items: meshes of faces that share vertices.
 //
 // A polygon item is one block: the record, the distinct vertices, one
-// smoothed normal per vertex, one normal per face, the running corner count
-// per face and the vertex index of every corner. Vertices are shared between
-// and within faces by their exact single-precision value, found at creation
-// through a temporary table keyed by the three float bit patterns.
+// normal per face, the vertex index of every corner and the running corner
+// count per face. Vertices are shared between and within faces by their
+// exact single-precision value, found at creation through a temporary
+// table keyed by the three float bit patterns. The option values are not
+// in the record: items of equal values share one record of them (a look,
+// see PolygonLook), so that a scene of many small items of a few looks
+// pays for its values a few times, not once per item. What only some items
+// need -- the smoothed normals of a smooth one, cut faces, corner arrays
+// -- hangs from the record in a block of its own (PolygonMore).
 //
 // A face whose outline the fan from its first corner does not fill as it
 // says (a concave or self-crossing one) is cut into triangles in its plane
 // at creation (vlxfill.cpp), kept beside the record in one more block
-// (FaceCuts); faceTriangles gives the triangles of any face, and drawing,
+// (FaceCuts, in the PolygonMore); faceTriangles gives the triangles of any face, and drawing,
 // the selection drawing and the pick all go through it. An item of convex
 // faces has no such block.
 //
@@ -35,8 +40,9 @@
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
 //
-// Owns: the polygon records with their cut faces and corner arrays, and the
-// GL texture objects of texture values.
+// Owns: the polygon records with their cut faces, smoothed normals and
+// corner arrays, the widget's shared records of option values (its option
+// store, VlxOptionStore), and the GL texture objects of texture values.
 // Calls: the drawing module's queue, the face cuts of vlxfill.cpp, the
 // coordinate helpers of the item framework, the pick ray's geometry
 // (vlxray.cpp), the matrix module's vectors (vlxmatrix.cpp), the surface
