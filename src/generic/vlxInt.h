@@ -316,8 +316,10 @@ typedef struct VlxOptionStore {
     // frees it with VlxFree while the item is unchanged.
     char *(*xView)(const VlxItem *pItem);
     // Gives the new item (with no values yet) the default values, as
-    // Tk_InitOptions on a new record and xCommit would.
-    void (*xDefaults)(VlxItem *pItem);
+    // Tk_InitOptions on a new record and xCommit would, and returns 1. With
+    // mayMake 0 it does so only when the store has them at hand, and
+    // otherwise returns 0 and leaves the item alone.
+    int (*xDefaults)(VlxItem *pItem, int mayMake);
     // Lets go of the item's values (the item is being deleted).
     void (*xRelease)(VlxItem *pItem);
 } VlxOptionStore;

@@ -271,14 +271,20 @@ VlxItem *itemFinish(VlxWidget *pWidget, const VlxItemType *pType,
     // The defaults alone: a kind with an option store hands out the record
     // of default values its items share without asking Tk again.
     if (pType->pStore && !pTemplate && objc == 0) {
-        pType->pStore->xDefaults(pItem);
+        pType->pStore->xDefaults(pItem, 1);
         return pItem;
     }
 
+    // The record starts with the default values: Tk's, or the store's when
+    // it has them at hand, which spares setting every option.
     Tk_OptionTable table = itemOptionTable(pWidget, pType);
+    bool hasDefaults = pType->pStore && pType->pStore->xDefaults(pItem, 0);
     char *pRecord = recordOpen(pItem);
-    int rcInit = Tk_InitOptions(interp, pRecord, table, pWidget->tkwin);
-    VLX_ASSERT(rcInit == TCL_OK);
+    if (!hasDefaults) {
+        int rcInit = Tk_InitOptions(interp, pRecord, table, pWidget->tkwin);
+        VLX_ASSERT(rcInit == TCL_OK);
+        (void)rcInit;
+    }
 
     int rc;
     if (pTemplate) {

@@ -242,31 +242,34 @@ PolygonLook *lookOf(const PolygonOptions *pOpt) {
     return (PolygonLook *)((char *)pOpt - offsetof(PolygonLook, rec.o));
 }
 
-inline unsigned int lookMix(unsigned int h, const void *pData, size_t nByte) {
-    const unsigned char *z = (const unsigned char *)pData;
-    for (size_t i = 0; i < nByte; i++) h = (h ^ z[i]) * 16777619u;
-    return h;
+// Mixes the 8 bytes at pWord into the hash h.
+inline uint64_t lookMix(uint64_t h, const void *pWord) {
+    uint64_t w;
+    memcpy(&w, pWord, sizeof(w));
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
 }
 
 // The hash of a look's values: all but the colours' value objects, whose
 // strings equal looks share and whose components follow from them.
 unsigned int lookHash(const PolygonOptions &o) {
-    unsigned int h = 2166136261u;
-    h = lookMix(h, &o.style, sizeof(o.style));
+    uint64_t h = (uint64_t)o.style << 32 ^ (uint64_t)o.smooth << 8 ^
+                 (uint64_t)o.texfilter;
     for (const VlxColor *pColor : {&o.color, &o.ambient, &o.diffuse,
                                    &o.specular}) {
-        h = lookMix(h, &pColor->red, 4 * sizeof(float));
+        h = lookMix(h, &pColor->red);
+        h = lookMix(h, &pColor->blue);
     }
-    h = lookMix(h, &o.shininess, sizeof(o.shininess));
-    h = lookMix(h, &o.smooth, sizeof(o.smooth));
-    h = lookMix(h, &o.texfilter, sizeof(o.texfilter));
-    h = lookMix(h, &o.pTexImage, sizeof(o.pTexImage));
-    h = lookMix(h, &o.pTexCoords, sizeof(o.pTexCoords));
-    h = lookMix(h, &o.width, sizeof(o.width));
-    h = lookMix(h, &o.pColors, sizeof(o.pColors));
-    h = lookMix(h, &o.pFaceColors, sizeof(o.pFaceColors));
-    h = lookMix(h, &o.pNormals, sizeof(o.pNormals));
-    return h;
+    for (const void *pWord : {(const void *)&o.shininess,
+                              (const void *)&o.width,
+                              (const void *)&o.pTexImage,
+                              (const void *)&o.pTexCoords,
+                              (const void *)&o.pColors,
+                              (const void *)&o.pFaceColors,
+                              (const void *)&o.pNormals}) {
+        h = lookMix(h, pWord);
+    }
+    return (unsigned int)(h ^ (h >> 32));
 }
 
 bool colorSame(const VlxColor &a, const VlxColor &b) {
@@ -292,12 +295,24 @@ bool lookSame(const PolygonOptions &a, const PolygonOptions &b) {
 extern const VlxItemType polygonType;
 
 // Frees a look that no item holds, or a record from lookOpen, with the
-// values it holds.
+// values it holds. Of a record without texture, texture coordinates or
+// attributes Tk would release only the colours' value objects (the other
+// options keep nothing but numbers, and the tags live in the tag store),
+// and so that is done without it, which is quicker.
 void lookFree(VlxWidget *pWidget, PolygonLook *pLook) {
-    memset(&pLook->rec.common, 0, sizeof(VlxItem));
-    Tk_FreeConfigOptions((char *)&pLook->rec,
-                         VlxItemOptionTable(pWidget, &polygonType),
-                         pWidget->tkwin);
+    PolygonOptions &o = pLook->rec.o;
+    if (o.pTexImage || o.pTexCoords || o.pColors || o.pFaceColors
+        || o.pNormals) {
+        memset(&pLook->rec.common, 0, sizeof(VlxItem));
+        Tk_FreeConfigOptions((char *)&pLook->rec,
+                             VlxItemOptionTable(pWidget, &polygonType),
+                             pWidget->tkwin);
+    } else {
+        for (VlxColor *pColor : {&o.color, &o.ambient, &o.diffuse,
+                                 &o.specular}) {
+            if (pColor->pObj) Tcl_DecrRefCount(pColor->pObj);
+        }
+    }
     VlxFree(pLook);
 }
 
@@ -425,16 +440,19 @@ char *lookView(const VlxItem *pItem) {
     return (char *)pRec;
 }
 
-// xDefaults: the widget's look of the default values, made the first time.
-void lookDefaults(VlxItem *pItem) {
+// xDefaults: the widget's look of the default values, which is at hand
+// while an item holds it, else made (mayMake).
+int lookDefaults(VlxItem *pItem, int mayMake) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     VlxWidget *pWidget = pItem->pWidget;
     VlxPolygonLooks *pLooks = pWidget->pPolygonLooks;
+    VLX_ASSERT(p->pOpt == nullptr);
     if (pLooks && pLooks->pDefault) {
         pLooks->pDefault->nRef++;
         p->pOpt = &pLooks->pDefault->rec.o;
-        return;
+        return 1;
     }
+    if (!mayMake) return 0;
     char *pRecord = lookOpen(pItem);
     int rc = Tk_InitOptions(pWidget->interp, pRecord,
                             VlxItemOptionTable(pWidget, &polygonType),
@@ -443,6 +461,7 @@ void lookDefaults(VlxItem *pItem) {
     (void)rc;
     lookCommit(pItem, pRecord);
     pWidget->pPolygonLooks->pDefault = lookOf(p->pOpt);
+    return 1;
 }
 
 // xRelease.
