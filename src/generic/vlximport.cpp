@@ -626,24 +626,60 @@ void cutFace(const aiVector3D *aV, const unsigned int *aIdx, unsigned int n,
 // items, whose own normals then say the same for flat faces and -smooth
 // can average them, and the item is the one create makes from the
 // triangles alone. Triangles without area are passed over.
+//
+// The test of one triangle, its corners c[0..2]: false when its normals
+// are not its face's.
+inline bool normalIsFace(const aiVector3D *aV, const aiVector3D *aN,
+                         const unsigned int *c) {
+    const aiVector3D &n = aN[c[0]];
+    if (!(aN[c[1]] == n) || !(aN[c[2]] == n)) return false;
+    const aiVector3D &a = aV[c[0]], &b = aV[c[1]], &d = aV[c[2]];
+    double u[3] = {(double)b.x - a.x, (double)b.y - a.y, (double)b.z - a.z};
+    double v[3] = {(double)d.x - a.x, (double)d.y - a.y, (double)d.z - a.z};
+    double g[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                   u[0] * v[1] - u[1] * v[0]};
+    double gg = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+    double nn = (double)n.x * n.x + (double)n.y * n.y + (double)n.z * n.z;
+    if (!(gg > 0.0) || !isfinite(gg)) return true;
+    double dot = g[0] * n.x + g[1] * n.y + g[2] * n.z;
+    return dot > 0.0 && dot * dot >= (1.0 - 1e-6) * gg * nn;
+}
+
 bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
                      size_t nTri) {
-    const aiVector3D *aV = pMesh->mVertices, *aN = pMesh->mNormals;
     for (size_t t = 0; t < nTri; t++) {
-        const unsigned int *c = &aCorner[3 * t];
-        const aiVector3D &n = aN[c[0]];
-        if (!(aN[c[1]] == n) || !(aN[c[2]] == n)) return false;
-        const aiVector3D &a = aV[c[0]], &b = aV[c[1]], &d = aV[c[2]];
-        double u[3] = {(double)b.x - a.x, (double)b.y - a.y, (double)b.z - a.z};
-        double v[3] = {(double)d.x - a.x, (double)d.y - a.y, (double)d.z - a.z};
-        double g[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                       u[0] * v[1] - u[1] * v[0]};
-        double gg = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
-        double nn = (double)n.x * n.x + (double)n.y * n.y + (double)n.z * n.z;
-        if (!(gg > 0.0) || !isfinite(gg)) continue;
-        double dot = g[0] * n.x + g[1] * n.y + g[2] * n.z;
-        if (!(dot > 0.0) || dot * dot < (1.0 - 1e-6) * gg * nn) return false;
+        if (!normalIsFace(pMesh->mVertices, pMesh->mNormals, &aCorner[3 * t])) {
+            return false;
+        }
     }
+    return true;
+}
+
+// Whether the nPoint points aV are all finite numbers.
+bool pointsFinite(const VlxVertex *aV, size_t nPoint) {
+    for (size_t i = 0; i < nPoint; i++) {
+        if (!isfinite(aV[i].x) || !isfinite(aV[i].y) || !isfinite(aV[i].z)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// pointsFinite and normalsAreFaces in one pass over the points, for a mesh
+// whose nTri triangles each have three points of their own, in the order of
+// the points (as STL's), held as Assimp holds them: whether every point is
+// finite, and in *pIsFaces whether the normals only repeat the triangles
+// (left alone when a point is not finite).
+bool ownCornersCheck(const aiMesh *pMesh, size_t nTri, bool *pIsFaces) {
+    const VlxVertex *aV = (const VlxVertex *)pMesh->mVertices;
+    bool isFaces = true;
+    for (size_t t = 0; t < nTri; t++) {
+        if (!pointsFinite(&aV[3 * t], 3)) return false;
+        unsigned int c[3] = {(unsigned int)(3 * t), (unsigned int)(3 * t + 1),
+                             (unsigned int)(3 * t + 2)};
+        isFaces = isFaces && normalIsFace(pMesh->mVertices, pMesh->mNormals, c);
+    }
+    *pIsFaces = isFaces;
     return true;
 }
 
@@ -651,6 +687,7 @@ bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
 struct MeshUse {
     const aiMesh *pMesh;
     aiMatrix4x4 transform;
+    size_t nTri;                    // SceneWalk::triangleCount(pMesh)
 };
 
 // The meshes of a scene that hold triangles, in the order of a walk of the
@@ -671,13 +708,15 @@ class SceneWalk {
             unsigned int iMesh = pNode->mMeshes[i];
             if (iMesh >= pScene->mNumMeshes) continue;
             const aiMesh *pMesh = pScene->mMeshes[iMesh];
-            if (triangleCount(pMesh) == 0) continue;
+            size_t nTri = triangleCount(pMesh);
+            if (nTri == 0) continue;
             if (nUse_ == nAlloc_) {
                 nAlloc_ = 2 * nAlloc_ + 8;
                 aUse_ = (MeshUse *)VlxRealloc(aUse_, nAlloc_ * sizeof(MeshUse));
             }
             aUse_[nUse_].pMesh = pMesh;
             aUse_[nUse_].transform = m;
+            aUse_[nUse_].nTri = nTri;
             nUse_++;
         }
         for (unsigned int i = 0; i < pNode->mNumChildren; i++) {
@@ -771,7 +810,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
              ItemBatch *pBatch) {
     Tcl_Interp *interp = pWidget->interp;
     const aiMesh *pMesh = use.pMesh;
-    size_t nTri = SceneWalk::triangleCount(pMesh);
+    size_t nTri = use.nTri;
     unsigned int nPoint = pMesh->mNumVertices;
     if (nTri > (size_t)INT_MAX / 3 || nPoint > (unsigned int)INT_MAX ||
         VlxCheckBlockSize(interp, (Tcl_WideUInt)nPoint * sizeof(VlxVertex)) !=
@@ -785,23 +824,34 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         (unsigned int *)VlxAlloc(3 * nTri * sizeof(unsigned int)));
     size_t k = 0;
     CutScratch scratch;
+    // Whether every corner so far is the point of its own number, as in a
+    // file that gives each triangle three points of its own.
+    bool isOwnCorners = true;
     for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
         const aiFace &face = pMesh->mFaces[f];
         unsigned int nCorner = face.mNumIndices;
         if (nCorner < 3) continue;
+        if (nCorner == 3) {
+            // The common case, checked and copied in one go.
+            unsigned int i0 = face.mIndices[0], i1 = face.mIndices[1],
+                         i2 = face.mIndices[2];
+            if (i0 >= nPoint || i1 >= nPoint || i2 >= nPoint) {
+                return importError(interp, zName, "a face names a missing point");
+            }
+            isOwnCorners = isOwnCorners && i0 == k && i1 == k + 1 && i2 == k + 2;
+            aCorner[k++] = i0;
+            aCorner[k++] = i1;
+            aCorner[k++] = i2;
+            continue;
+        }
         for (unsigned int c = 0; c < nCorner; c++) {
             if (face.mIndices[c] >= nPoint) {
                 return importError(interp, zName, "a face names a missing point");
             }
         }
-        if (nCorner == 3) {
-            aCorner[k++] = face.mIndices[0];
-            aCorner[k++] = face.mIndices[1];
-            aCorner[k++] = face.mIndices[2];
-        } else {
-            cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k], scratch);
-            k += 3 * (size_t)(nCorner - 2);
-        }
+        isOwnCorners = false;
+        cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k], scratch);
+        k += 3 * (size_t)(nCorner - 2);
     }
     VLX_ASSERT(k == 3 * nTri);
 
@@ -825,19 +875,28 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         }
         aPoint = aMoved.get();
     }
-    for (unsigned int i = 0; i < nPoint; i++) {
-        const VlxVertex &v = aPoint[i];
-        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) {
+    // Whether the file's normals are to be passed on: they are when the
+    // kind takes them, unless they only repeat the faces.
+    bool isNormals = pMesh->mNormals && polygonHasOption("-normals");
+    if (isNormals && isOwnCorners && nPoint == 3 * nTri && aMoved.get() == nullptr) {
+        // Points and normals are read once for both checks.
+        bool isFaces;
+        if (!ownCornersCheck(pMesh, nTri, &isFaces)) {
             return importError(interp, zName, "a point is not a finite number");
         }
+        isNormals = !isFaces;
+    } else {
+        if (!pointsFinite(aPoint, nPoint)) {
+            return importError(interp, zName, "a point is not a finite number");
+        }
+        isNormals = isNormals && !normalsAreFaces(pMesh, aCorner.get(), nTri);
     }
 
     OptionWords words;
     if (pMesh->mMaterialIndex < pScene->mNumMaterials) {
         addMaterial(words, pScene->mMaterials[pMesh->mMaterialIndex]);
     }
-    if (pMesh->mNormals && polygonHasOption("-normals") &&
-        !normalsAreFaces(pMesh, aCorner.get(), nTri)) {
+    if (isNormals) {
         double aN[9];
         normalMatrix(m, aN);
         VlxScoped<double> aNormal((double *)VlxAlloc(3 * sizeof(double) * nPoint));
