@@ -83,15 +83,16 @@ if {$smoke} {
     set warmup 0
     if {![info exists outGiven]} {set out {}}
     array set size {nx 20 ny 10 tris 50 create 200 small 20 pick 200 points 300
-	values 1000 texts 20 manytexts 50 bignx 40 bigny 20 scale {100 200} lives 12}
+	values 1000 texts 20 manytexts 50 bignx 40 bigny 20 scale {100 200} lives 12
+	fewitems 20 manyitems 200}
 } elseif {$quick} {
     array set size {nx 200 ny 100 tris 2000 create 10000 small 1000 pick 10000 points 100000
 	values 100000 texts 1000 manytexts 2000 bignx 400 bigny 200 scale {1000 10000}
-	lives 60}
+	lives 60 fewitems 1000 manyitems 30000}
 } else {
     array set size {nx 1000 ny 500 tris 10000 create 100000 small 1000 pick 100000 points 1000000
 	values 1000000 texts 1000 manytexts 10000 bignx 1732 bigny 866
-	scale {1000 10000 100000 300000} lives 300}
+	scale {1000 10000 100000 300000} lives 300 fewitems 1000 manyitems 300000}
 }
 
 # Whether VTK can be used, and why not.
@@ -398,6 +399,7 @@ if {[wanted mesh]} {
 		}
 	    }
 	    alternate {{w mfind 4096} {w exact 1024}}
+	    alternate {{w mfindgrid 64} {w exactgrid 64}}
 	    glref x 1 xform -n [setup w nvertex] -proj [setup w matrix]
 	    alternate {{w xform 20} {x xform 20}}
 	    foreach name {w imm arr vtk x} {
@@ -430,6 +432,8 @@ if {[wanted mesh]} {
 		(median), one pick with it [fmt [median $got(vtk.pickone)]] ms."
     }
     pairedRow $scene pick $got(w.exact) "find viewport" $got(w.mfind) ms 1.5
+    pairedRow $scene "pick, 64 points over the mesh" $got(w.exactgrid) \
+	    "find viewport, the same points" $got(w.mfindgrid) ms 1.5
     limitRow $scene "find viewport" $got(w.mfind) 0.5 ms
     limitRow $scene pick $got(w.exact) 0.5 ms
     fixedRow $scene "first hit test (builds the index)" [setup w firstpick] \
@@ -452,20 +456,38 @@ if {[wanted mesh]} {
 # Frame scene number NUMBER of -count faces or items: the widget's frames and
 # the reference's of the same scene (the extra words go to both), as one row.
 proc frameScene {number scene what ref target args} {
+    frameSceneOf $::size(tris) 8 $number $scene $what $ref $target {*}$args
+}
+# The same for n faces or items, each turn count frames.
+proc frameSceneOf {n count number scene what ref target args} {
     array unset ::got
     rounds {
-	widget w 0 $scene -count $::size(tris) {*}$args
-	glref g 1 $scene -n $::size(tris) {*}$args -proj [setup w proj]
-	alternate {{w frame 8} {g frame 8}}
+	widget w 0 $scene -count $n {*}$args
+	glref g 1 $scene -n $n {*}$args -proj [setup w proj]
+	alternate [list [list w frame $count] [list g frame $count]]
 	stopChecked w
 	stopChecked g
     }
-    pairedRow "$number $::size(tris) $what" frame $::got(w.frame) $ref $::got(g.frame) ms $target
+    pairedRow "$number $n $what" frame $::got(w.frame) $ref $::got(g.frame) ms $target
 }
 
 if {[wanted tris]} {
     puts stderr "scene 2: separate lit triangles"
     frameScene 2 tris "polygon items" "one glBegin" 1.3
+}
+
+if {[wanted small]} {
+    puts stderr "scene 14: what a small item costs, in memory and in frames"
+    set m [run $wish [file join $dir widget.tcl] itemmemory -count $size(manyitems)]
+    set nItem [lindex [dict get $m items] 0]
+    fixedRow "14 memory of $nItem one-triangle polygon items" "resident bytes / item" \
+	    [expr {double([lindex [dict get $m rss] 0]) / $nItem}] \
+	    "the target" 200 B 1.0
+    # Runs per turn: some 50 to 400 ms of frames.
+    foreach n [list $size(fewitems) $size(tris) $size(manyitems)] count {20 8 1} \
+	    target {"" 1.15 1.15} {
+	frameSceneOf $n $count 14 tris "polygon items" "one glBegin" $target
+    }
 }
 
 if {[wanted textured]} {

@@ -12,7 +12,7 @@
 #             in each, every side of the scene runs once, in turn
 #   --rounds N  rounds of fresh processes per scene (default 5)
 #   --only    some of: mesh tris textured translucent quality create pick list
-#             colormap text cloud pickscale bigmesh soak snapshot import
+#             colormap text cloud pickscale bigmesh soak snapshot import small
 #   --build   build directory (default build/)
 #   --pictures  instead of timing, draws the scenes of bench/pictures.tcl with
 #             this build and with the package built in OTHER-BUILD and says

@@ -119,6 +119,17 @@ proc timeScript {key script {n 1}} {
     report $key [expr {($t1 - $t0) / 1000.0 / $n}]
 }
 
+# The 64 window points of an 8 x 8 grid over the middle of the 800 x 600
+# window (x 225 to 575, y 150 to 450), which the mesh covers: picks at
+# one point alone measure that point's place in the pick index as much
+# as the method.
+set pickGrid {}
+for {set i 0} {$i < 8} {incr i} {
+    for {set j 0} {$j < 8} {incr j} {
+	lappend pickGrid [expr {225 + 50 * $i}] [expr {150 + 43 * $j}]
+    }
+}
+
 # Times the first hit test after the scene was made, which builds the
 # widget's pick index, and reports it as "firstpick MS".
 proc firstPick {} {
@@ -218,6 +229,16 @@ switch -- $scene {
 	    }
 	    mfind {timeScript mfind {.w find viewport(400,300)}}
 	    exact {timeScript exact {.w pick 400 300}}
+	    mfindgrid {
+		timeScript mfindgrid {
+		    foreach {x y} $::pickGrid {.w find viewport($x,$y)}
+		}
+	    }
+	    exactgrid {
+		timeScript exactgrid {
+		    foreach {x y} $::pickGrid {.w pick $x $y}
+		}
+	    }
 	    xform {timeScript xform {.w transform $id $::transformScript}}
 	} drawn
     }
@@ -253,6 +274,23 @@ switch -- $scene {
 	    -texfilter [opt -texfilter] -color white
 	update
 	serve {frame frame} drawn
+    }
+    itemmemory {
+	# The resident memory of -count separate one-triangle polygon items
+	# (scene 2's triangles): from before their creation to after it, the
+	# script's coordinate lists existing before and after. Prints and
+	# ends; no tasks.
+	makeWidget
+	light
+	set all [scenes::triangles [opt -count] [opt -side]]
+	update
+	set rss0 [vlxbench::rss]
+	foreach c $all {
+	    .w create polygon $c
+	}
+	set rss1 [vlxbench::rss]
+	report rss [expr {$rss1 - $rss0}]
+	report items [opt -count]
     }
     tris {
 	# Separate lit polygon items of one triangle each.

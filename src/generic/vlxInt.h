@@ -255,7 +255,7 @@ struct VlxItem {
     VlxPending *pPending;           // a configuration in progress, else null
     int flags;
     int hidden;
-    VlxItem *pNextDraw;             // the scene's draw list
+    VlxItem *pNextHash;             // the scene's item table
     VlxBvh *pHitIndex;              // the kind's index of the item's parts
                                     // for hit tests, or null; freed by the
                                     // scene when the item leaves it
@@ -273,9 +273,9 @@ struct VlxPending {
 };
 
 // ---------------------------------------------------------------------------
-// The GL state protocol. Every drawer -- a kind's xDraw, a callback queued
-// with VlxDrawQueue, VlxDrawLights -- relies on it; the drawing module
-// (vlxdraw.cpp) keeps it, and no other comment retells it.
+// The GL state protocol. Every drawer -- a kind's xDraw or xDrawRun, a
+// callback queued with VlxDrawQueue, VlxDrawLights -- relies on it; the
+// drawing module (vlxdraw.cpp) keeps it, and no other comment retells it.
 //
 // The standing state of a redraw, set before the first drawer runs: the
 // viewport covers the window; depth test on, depth writes on, smooth
@@ -399,6 +399,14 @@ struct VlxItemType {
     // first part hit. pVol is the 3-D volume for items in the world and the
     // window-pixel volume for overlays. Null: the kind is never hit.
     int (*xHit)(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]);
+    // Optional, for a drawn 3-D kind: draws items that follow one another
+    // in the draw list, apItem[0] (of this kind) to at most apItem[nItem-1],
+    // as many from the first on as it can draw in one setting of the GL
+    // state, as xDraw would draw each; returns how many it drew, at least
+    // 1. Null: xDraw draws every item alone. Many small items then cost one
+    // state setting and one batch of vertices instead of one each.
+    size_t (*xDrawRun)(VlxWidget *pWidget, VlxItem *const apItem[],
+                       size_t nItem);
 };
 
 // A queued depth-sorted draw call.
@@ -470,12 +478,19 @@ struct VlxWidget {
 
     // The scene's (vlxscene.cpp): written by it alone. Drawers may read
     // the light slots.
-    VlxItem *pDrawList;             // cached draw list, through pNextDraw
+    VlxItem **apDraw;               // the cached draw list: nDraw items
+    size_t nDraw;                   // in the order of the item table
     int drawListValid;
     int nLight;                     // 0 to VLX_MAX_LIGHT
     VlxItem *aLight[VLX_MAX_LIGHT]; // light i is OpenGL's light i
     int nextId;
-    Tcl_HashTable itemTable;        // one-word keys: id -> VlxItem*
+    VlxItem **apBucket;             // owned: the item table's nBucket
+    int nBucket;                    // chains (through pNextHash), one
+                                    // block with apDraw behind them
+    int nItem;                      // items in the table
+    int nRebuild;                   // nItem at which the table grows
+    int downShift;                  // the bucket of an identifier: bits
+    unsigned int bucketMask;        // of its hash, shifted and masked
 
     Tcl_HashTable tagTable;         // the tag store's: name -> first VlxTag
     Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
@@ -775,6 +790,21 @@ void VlxTexImageRelease(VlxTexImage *pTexImage);
 enum { OVERLAY_COORD_LIMIT = 16384 };
 int VlxOverlayCoord(double v);
 
+// The pick volume of a viewport search: what OpenGL's selection would clip
+// to, the camera projection (or, for overlays, the overview transform)
+// narrowed to the pick rectangle. A vertex is inside when its clip
+// coordinates (x, y, z, w) = aClip (x, y, z, 1) keep -sw <= x, y, z <= sw,
+// s = 1 + slack; slack is 0 but in the test library, which widens and
+// narrows the volume to tell stable cases from ties. aPlane holds the same
+// six planes in the vertex space (inside where a x + b y + c z + d >= 0),
+// a millionth farther out, for the boxes of an index.
+struct VlxPickVolume {
+    double aClip[16];               // row by row
+    double aPlane[6][4];
+    double scale;                   // 1 + slack
+    int isEmpty;                    // 1: nothing is inside (no projection)
+};
+
 // vlxray.cpp -- the geometry of a pick ray.
 //
 // A pick looks along the ray through window point (x, y): from the point on
@@ -792,6 +822,9 @@ struct VlxPickRay {
     double aProj[16];               // world to clip coordinates, row by row
     double aOrigin[3];              // the ray at t = 0 ...
     double aDir[3];                 // ... plus aDir at t = 1
+    VlxPickVolume square;           // the frustum of the pick square
+                                    // widened by PICK_GUARD, empty without
+                                    // a 3-D part: where faces are sought
 };
 struct VlxPickHit {
     int iFace;                      // the part: face, segment, point; -1
@@ -819,20 +852,6 @@ int VlxPickPoint(const VlxPickRay *pRay, const VlxVertex *pP, double reach,
 int VlxPickSegment2d(const VlxPickRay *pRay, double x1, double y1, double x2,
                      double y2, double reach);
 
-// The pick volume of a viewport search: what OpenGL's selection would clip
-// to, the camera projection (or, for overlays, the overview transform)
-// narrowed to the pick rectangle. A vertex is inside when its clip
-// coordinates (x, y, z, w) = aClip (x, y, z, 1) keep -sw <= x, y, z <= sw,
-// s = 1 + slack; slack is 0 but in the test library, which widens and
-// narrows the volume to tell stable cases from ties. aPlane holds the same
-// six planes in the vertex space (inside where a x + b y + c z + d >= 0),
-// a millionth farther out, for the boxes of an index.
-struct VlxPickVolume {
-    double aClip[16];               // row by row
-    double aPlane[6][4];
-    double scale;                   // 1 + slack
-    int isEmpty;                    // 1: nothing is inside (no projection)
-};
 void VlxPickVolumeSetup(const VlxTransform *pClip, double slack,
                         VlxPickVolume *pVol);
 void VlxPickRayVolume(const VlxPickRay *pRay, double grow,
@@ -859,10 +878,14 @@ void VlxBvhRefit(VlxBvh *pBvh, const float *aBox);
 void VlxBvhFree(VlxBvh *pBvh);
 int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
                 VlxBvhVisit *xVisit, void *pCtx);
+int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
+                  const double aOrigin[3], const double aDir[3],
+                  const double *pBound, VlxBvhVisit *xVisit, void *pCtx);
 void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
                       float aBox[6]);
-VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList);
-int VlxPickIndexFits(const VlxPickIndex *pIndex, const VlxItem *pDrawList);
+VlxPickIndex *VlxPickIndexBuild(VlxItem *const *apDraw, size_t nDraw);
+int VlxPickIndexFits(const VlxPickIndex *pIndex, VlxItem *const *apDraw,
+                     size_t nDraw);
 void VlxPickIndexRefit(VlxPickIndex *pIndex);
 void VlxPickIndexFree(VlxPickIndex *pIndex);
 int VlxPickIndexQuery(const VlxPickIndex *pIndex, const VlxPickVolume *pVol,
@@ -896,7 +919,9 @@ typedef struct VlxDrawContent VlxDrawContent;     // vlxdraw.cpp's, below
 
 // A walk over the items in the order of the item table.
 typedef struct VlxSceneIter {
-    Tcl_HashSearch search;
+    VlxWidget *pWidget;
+    int iBucket;                    // the bucket after the one of pNext
+    VlxItem *pNext;                 // the item to return next, or null
 } VlxSceneIter;
 
 // The identifiers of the items a viewport search hit, in the order the
@@ -937,6 +962,19 @@ void VlxSceneCheck(VlxWidget *pWidget);
 // vlxdraw.cpp -- drawing: the frame, its passes and the depth-sorted queue,
 // after the GL state protocol above.
 
+// Asks the processor to fetch the start of an item's block into the cache
+// while the items before it are drawn, as the opaque pass, the depth-sorted
+// queue and runs of items (xDrawRun) do, VLX_PREFETCH_AHEAD items ahead in
+// the draw list: its order is the item table's, which scatters the records
+// of a large scene over memory, and a frame of thousands of small items
+// otherwise waits on memory for each. VLX_PREFETCH_BYTES covers the record
+// and geometry of a one-face polygon.
+enum { VLX_PREFETCH_BYTES = 448, VLX_PREFETCH_AHEAD = 8 };
+static inline void VlxPrefetchItem(const VlxItem *pItem) {
+    const char *p = (const char *)pItem;
+    for (int k = 0; k < VLX_PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
+}
+
 // A depth probe: the depth buffer's value (0 to 1) after the 3-D pass at
 // window pixel (x, y), y down, which an overlay asked for while the overlay
 // pass queued its drawing (VlxDrawDepthProbe).
@@ -945,11 +983,12 @@ struct VlxDepthProbe {
     float depth;
 };
 
-// What a frame draws, as the scene hands it over: the draw list (linked
-// through pNextDraw, every item a visible drawn 3-D item) and the overlay
+// What a frame draws, as the scene hands it over: the draw list (nDraw
+// items in one array, every item a visible drawn 3-D item) and the overlay
 // list.
 struct VlxDrawContent {
-    VlxItem *pDrawList;
+    VlxItem *const *apDraw;
+    size_t nDraw;
     VlxOverlay *pOverlay;
 };
 

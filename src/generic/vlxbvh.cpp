@@ -12,6 +12,10 @@
 // and splits runs of that order (VlxBvhBuild), in linear time, and makes
 // the boxes bottom-up afterwards, which is also how a refit recomputes them
 // when the primitives moved but stayed the same (a transform of the item).
+// A query visits the leaves whose boxes may reach into a pick volume
+// (VlxBvhQuery); the nearest-first walk of a pick (VlxBvhNearest) visits
+// the same leaves, but those that lie wholly behind the best hit its
+// visitor has found so far, nearest along the ray first.
 //
 // The scene's pick index (VlxPickIndex) is a hierarchy over the boxes of
 // the draw list's items, with the items in draw-list order beside it, so
@@ -27,6 +31,7 @@
 
 #include <algorithm>
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -62,6 +67,12 @@ namespace {
 // side keeps at least LEAF_MAX / 2: a hierarchy of n primitives has at most
 // n / 4 leaves, and fewer than n / 2 nodes.
 enum { LEAF_MAX = 8 };
+
+// How far beyond the bound (in t, the ray from the near plane at 0 to the
+// far plane at 1) VlxBvhNearest still walks into a box: room for the
+// rounding of a box's least t and of a hit's t, which lie many orders
+// below it for any triangle not seen edge-on to within rounding.
+const double RAY_SLACK = 1e-6;
 
 // The largest number of nodes a hierarchy of nPrim primitives can take.
 size_t nodeBound(size_t nPrim) {
@@ -185,6 +196,23 @@ int splitAt(const uint64_t *aKey, int n) {
     return std::min(std::max(s, (int)LEAF_MAX / 2), n - (int)LEAF_MAX / 2);
 }
 
+// Whether the box of node may reach into the volume, tested against the
+// first nPlane of its planes: with all six, the same arithmetic, and so the
+// same answer, as VlxPickVolumeBox, without the call and the copy of the
+// box; with the four sides, an answer that is yes wherever that one's is.
+inline bool nodeReaches(const VlxPickVolume *pVol, const VlxBvhNode &node,
+                        int nPlane) {
+    if (pVol->isEmpty) return false;
+    for (int k = 0; k < nPlane; k++) {
+        const double *p = pVol->aPlane[k];
+        double d = p[3] + p[0] * (p[0] > 0.0 ? node.aHi[0] : node.aLo[0]) +
+                   p[1] * (p[1] > 0.0 ? node.aHi[1] : node.aLo[1]) +
+                   p[2] * (p[2] > 0.0 ? node.aHi[2] : node.aLo[2]);
+        if (d < 0.0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -269,9 +297,7 @@ int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
     aStack[nStack++] = 0;
     while (nStack > 0) {
         const VlxBvhNode &node = pBvh->aNode[aStack[--nStack]];
-        float aBox[6] = {node.aLo[0], node.aLo[1], node.aLo[2],
-                         node.aHi[0], node.aHi[1], node.aHi[2]};
-        if (!VlxPickVolumeBox(pVol, aBox)) continue;
+        if (!nodeReaches(pVol, node, 6)) continue;
         if (node.n == 0) {
             VLX_ASSERT(nStack + 2 <= STACK_MAX);
             aStack[nStack++] = node.iFirst + 1;
@@ -281,6 +307,115 @@ int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
         for (int i = 0; i < node.n; i++) {
             int rc = xVisit(pCtx, pBvh->aIndex[node.iFirst + i]);
             if (rc) return rc;
+        }
+    }
+    return 0;
+}
+
+// Calls xVisit(pCtx, i) for every primitive i whose box may reach into the
+// volume and may hold a point of the ray aOrigin + t aDir at a t of at most
+// *pBound (plus RAY_SLACK), which the visitor may lower as it goes: the
+// nodes are walked nearest first, by the least t any point of their box
+// can have along the ray, so that a visitor that keeps the nearest hit
+// soon prunes all that lies behind it. Every primitive that VlxBvhQuery
+// would visit and that holds a hit at a t of at most the final *pBound is
+// visited; the order is not that of aIndex. Stops when a call returns
+// non-zero and returns that value; returns 0 otherwise.
+int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
+                  const double aOrigin[3], const double aDir[3],
+                  const double *pBound, VlxBvhVisit *xVisit, void *pCtx) {
+    double dd = aDir[0] * aDir[0] + aDir[1] * aDir[1] + aDir[2] * aDir[2];
+    if (!(dd > 0.0) || !isfinite(dd)) {
+        return VlxBvhQuery(pBvh, pVol, xVisit, pCtx);
+    }
+    if (pVol->isEmpty) return 0;
+    // t of a point p is (p - aOrigin) . aDir / dd; over a box its least is
+    // taken at the corner that lies farthest against aDir. A node's six
+    // floats (least x y z, greatest x y z) are read by offset: aRayAt
+    // picks that corner, aPlaneAt for each plane the corner farthest on
+    // its inner side, as VlxPickVolumeBox does.
+    double aS[3], tOrigin = 0.0;
+    int aRayAt[3], aPlaneAt[6][3];
+    for (int a = 0; a < 3; a++) {
+        aS[a] = aDir[a] / dd;
+        tOrigin -= aOrigin[a] * aS[a];
+        aRayAt[a] = aS[a] > 0.0 ? a : 3 + a;
+        for (int k = 0; k < 6; k++) {
+            aPlaneAt[k][a] = pVol->aPlane[k][a] > 0.0 ? 3 + a : a;
+        }
+    }
+    static_assert(offsetof(VlxBvhNode, aLo) == 0 &&
+                      offsetof(VlxBvhNode, aHi) == 3 * sizeof(float),
+                  "a node's box is six floats in a row");
+    auto boxOf = [](const VlxBvhNode &node, float b[6]) {
+        memcpy(b, &node, 6 * sizeof(float));
+    };
+    auto least = [&](const VlxBvhNode &node) {
+        float b[6];
+        boxOf(node, b);
+        double t = tOrigin;
+        for (int a = 0; a < 3; a++) t += aS[a] * b[aRayAt[a]];
+        return t;
+    };
+    // An inner node is tested against the volume's four sides only, a
+    // leaf against all six planes (the arithmetic of VlxPickVolumeBox): a
+    // box that reaches into the volume holds boxes that may not, never the
+    // other way round, so the leaves passed on are those VlxBvhQuery
+    // passes on.
+    auto reaches = [&](const VlxBvhNode &node) {
+        float b[6];
+        boxOf(node, b);
+        int nPlane = node.n > 0 ? 6 : 4;
+        for (int k = 0; k < nPlane; k++) {
+            const double *p = pVol->aPlane[k];
+            const int *at = aPlaneAt[k];
+            double d = p[3] + p[0] * b[at[0]] + p[1] * b[at[1]] + p[2] * b[at[2]];
+            if (d < 0.0) return false;
+        }
+        return true;
+    };
+    // The stack depth bound of VlxBvhQuery holds here too: each pop pushes
+    // at most the two children of the node popped.
+    enum { STACK_MAX = 128 };
+    int aNodeAt[STACK_MAX];             // a node and its least t, kept in
+    double aLeastAt[STACK_MAX];         // two arrays of plain words
+    int nStack = 0;
+    const VlxBvhNode &root = pBvh->aNode[0];
+    if (!reaches(root)) return 0;
+    aNodeAt[0] = 0;
+    aLeastAt[0] = least(root);
+    nStack = 1;
+    while (nStack > 0) {
+        --nStack;
+        // A box whose least t is no number (a box that reaches everywhere)
+        // is never passed over.
+        if (aLeastAt[nStack] - RAY_SLACK > *pBound) continue;
+        const VlxBvhNode &node = pBvh->aNode[aNodeAt[nStack]];
+        if (node.n > 0) {
+            for (int i = 0; i < node.n; i++) {
+                int rc = xVisit(pCtx, pBvh->aIndex[node.iFirst + i]);
+                if (rc) return rc;
+            }
+            continue;
+        }
+        VLX_ASSERT(nStack + 2 <= STACK_MAX);
+        const VlxBvhNode *aChild = &pBvh->aNode[node.iFirst];
+        bool in0 = reaches(aChild[0]), in1 = reaches(aChild[1]);
+        double t0 = in0 ? least(aChild[0]) : 0.0;
+        double t1 = in1 ? least(aChild[1]) : 0.0;
+        // The nearer child goes on top.
+        if (in0 && in1 && t0 < t1) {
+            aNodeAt[nStack] = node.iFirst + 1;
+            aLeastAt[nStack++] = t1;
+            in1 = false;
+        }
+        if (in0) {
+            aNodeAt[nStack] = node.iFirst;
+            aLeastAt[nStack++] = t0;
+        }
+        if (in1) {
+            aNodeAt[nStack] = node.iFirst + 1;
+            aLeastAt[nStack++] = t1;
         }
     }
     return 0;
@@ -315,13 +450,12 @@ void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
 // ---------------------------------------------------------------------------
 // The scene's pick index.
 
-// Builds the pick index of the draw list pDrawList: its items in order,
-// their boxes and kinds, and the hierarchy over them. Clears the items'
-// ITEMFLAG_BOX_STALE. Returns the index (never null; when the hierarchy
+// Builds the pick index of the draw list apDraw (nDraw items): its items in
+// order, their boxes and kinds, and the hierarchy over them. Clears the
+// items' ITEMFLAG_BOX_STALE. Returns the index (never null; when the hierarchy
 // cannot be had, every item is tested).
-VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
-    int n = 0;
-    for (VlxItem *p = pDrawList; p; p = p->pNextDraw) n++;
+VlxPickIndex *VlxPickIndexBuild(VlxItem *const *apDraw, size_t nDraw) {
+    int n = (int)nDraw;
     VlxPickIndex *pIndex = (VlxPickIndex *)VlxAlloc(sizeof(VlxPickIndex));
     memset(pIndex, 0, sizeof(*pIndex));
     pIndex->nItem = n;
@@ -329,8 +463,8 @@ VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
     pIndex->apItem = (VlxItem **)VlxAlloc(n * sizeof(VlxItem *));
     pIndex->aBox = (float *)VlxAlloc(6 * sizeof(float) * (size_t)n);
     pIndex->aKind = (unsigned char *)VlxAlloc((size_t)n);
-    int i = 0;
-    for (VlxItem *p = pDrawList; p; p = p->pNextDraw, i++) {
+    for (int i = 0; i < n; i++) {
+        VlxItem *p = apDraw[i];
         pIndex->apItem[i] = p;
         VLX_ASSERT(p->pType->eKind >= 0 && p->pType->eKind < KIND_COUNT);
         pIndex->aKind[i] = (unsigned char)p->pType->eKind;
@@ -342,14 +476,13 @@ VlxPickIndex *VlxPickIndexBuild(VlxItem *pDrawList) {
     return pIndex;
 }
 
-// Whether the index holds the items of the draw list pDrawList in its
-// order.
-int VlxPickIndexFits(const VlxPickIndex *pIndex, const VlxItem *pDrawList) {
-    int i = 0;
-    for (const VlxItem *p = pDrawList; p; p = p->pNextDraw, i++) {
-        if (i >= pIndex->nItem || pIndex->apItem[i] != p) return 0;
-    }
-    return i == pIndex->nItem;
+// Whether the index holds the items of the draw list apDraw (nDraw items)
+// in its order.
+int VlxPickIndexFits(const VlxPickIndex *pIndex, VlxItem *const *apDraw,
+                     size_t nDraw) {
+    if (nDraw != (size_t)pIndex->nItem) return 0;
+    return nDraw == 0
+           || memcmp(pIndex->apItem, apDraw, nDraw * sizeof(VlxItem *)) == 0;
 }
 
 // Takes the new boxes of the items marked ITEMFLAG_BOX_STALE (clearing the

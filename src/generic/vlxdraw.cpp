@@ -2,15 +2,16 @@
 //
 // A frame (VlxDrawFrame) sets the standing GL state of the protocol in
 // vlxInt.h, loads the camera and the lights, draws the draw list (the
-// opaque pass: each item's xDraw), runs the depth-sorted queue that the
-// drawers filled with what has to be drawn in order (translucent faces and
-// polylines), lets the overlays queue themselves by layer and runs the queue
-// again (the overlay pass), and shows the picture. Hit tests are answered on
-// the CPU (the scene's pick pass); only the test library draws into
-// OpenGL's selection buffer, with selectMode set, and then VlxDrawQueue
-// runs a callback at once instead of queueing it. VlxDrawServe decides how
-// a redraw request is served: by a frame, by showing the kept picture of
-// the saveunder modes again, or not at all.
+// opaque pass: each item's xDraw, or runs of items through their kind's
+// xDrawRun), runs the depth-sorted queue that the drawers filled with what
+// has to be drawn in order (translucent faces and polylines), lets the
+// overlays queue themselves by layer and runs the queue again (the overlay
+// pass), and shows the picture. Hit tests are answered on the CPU (the
+// scene's pick pass); only the test library draws into OpenGL's selection
+// buffer, with selectMode set, and then VlxDrawQueue runs a callback at
+// once instead of queueing it. VlxDrawServe decides how a redraw request is
+// served: by a frame, by showing the kept picture of the saveunder modes
+// again, or not at all.
 //
 // Overlays placed at world points (labels) take their window positions
 // from the frame projection, the camera projection of the frame (or of the
@@ -125,17 +126,6 @@ void sortCallbacks(VlxCallback *a, VlxCallback *aSpare, size_t n) {
         pTo = pSwap;
     }
     VLX_ASSERT(pFrom == a);
-}
-
-// Asks the processor to fetch the start of an item's block into the cache
-// while the item before it is drawn: the draw list and the sorted queue
-// visit items in the order of the item table, scattered over memory, and a
-// frame of thousands of small items otherwise waits on memory for each.
-// PREFETCH_BYTES covers the record and geometry of a one-face polygon.
-enum { PREFETCH_BYTES = 384 };
-inline void prefetchItem(const VlxItem *pItem) {
-    const char *p = (const char *)pItem;
-    for (int k = 0; k < PREFETCH_BYTES; k += 64) __builtin_prefetch(p + k);
 }
 
 // The number of entries per block of the widget's draw-callback queue.
@@ -282,7 +272,8 @@ void runQueue(VlxWidget *pWidget, bool isOverlay = false) {
         for (size_t i = 0; i < n; i++) {
             VlxCallback *p = &pWidget->aCallback[i];
             if (i + CALLBACK_PREFETCH < n) {
-                prefetchItem(pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
+                VlxPrefetchItem(
+                    pWidget->aCallback[i + CALLBACK_PREFETCH].pItem);
             }
             runEntry(pWidget, p, i, n, isOverlay);
         }
@@ -344,13 +335,23 @@ void loadCamera(VlxWidget *pWidget) {
 }
 
 // The opaque pass: draws every item of the draw list, which holds only
-// visible drawn 3-D items.
-void drawOpaque(VlxWidget *pWidget, VlxItem *pDrawList) {
-    for (VlxItem *pItem = pDrawList; pItem; pItem = pItem->pNextDraw) {
-        if (pItem->pNextDraw) prefetchItem(pItem->pNextDraw);
-        const VlxDrawTarget *pTarget = pWidget->pTarget;
-        if (pTarget && pTarget->xItem) {
+// visible drawn 3-D items, in one array; items of a kind with xDrawRun go
+// in runs, unless a target asks to be told of every item (an export). The
+// pass fetches items ahead of the one it draws.
+void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
+    const VlxDrawTarget *pTarget = pWidget->pTarget;
+    bool isToldOfItems = pTarget && pTarget->xItem;
+    for (size_t i = 0; i < nDraw; i++) {
+        VlxItem *pItem = apDraw[i];
+        if (i + VLX_PREFETCH_AHEAD < nDraw) {
+            VlxPrefetchItem(apDraw[i + VLX_PREFETCH_AHEAD]);
+        }
+        if (isToldOfItems) {
             pTarget->xItem(pWidget, pItem, pTarget->clientData);
+        } else if (pItem->pType->xDrawRun && !pWidget->selectMode) {
+            // A run draws at least this item; the loop's step adds one.
+            i += pItem->pType->xDrawRun(pWidget, &apDraw[i], nDraw - i) - 1;
+            continue;
         }
         pItem->pType->xDraw(pWidget, pItem);
     }
@@ -529,7 +530,7 @@ void drawPasses(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     glLoadIdentity();
     VlxDrawLights(pWidget);
 
-    drawOpaque(pWidget, pContent->pDrawList);
+    drawOpaque(pWidget, pContent->apDraw, pContent->nDraw);
     runQueue(pWidget);
 
     if (pWidget->pTarget) {

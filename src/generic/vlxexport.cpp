@@ -265,8 +265,8 @@ void exportItem(VlxWidget *, VlxItem *pItem, ClientData clientData) {
 // up to BSP_FACES_MAX faces, else by depth.
 GLint exportSort(const VlxDrawContent *pContent) {
     Tcl_WideInt aCount[2] = {0, 0};
-    for (VlxItem *pItem = pContent->pDrawList; pItem; pItem = pItem->pNextDraw) {
-        VlxItemStatistics(pItem, aCount);
+    for (size_t i = 0; i < pContent->nDraw; i++) {
+        VlxItemStatistics(pContent->apDraw[i], aCount);
         if (aCount[1] > BSP_FACES_MAX) return GL2PS_SIMPLE_SORT;
     }
     return GL2PS_BSP_SORT;

@@ -136,6 +136,20 @@ struct Sweep {
     Pile<Crossing> heap;
     TrapezoidSink *pSink;
     bool stopped = false;           // the sink asked to end the sweep
+    // Spans refreshed and crossings done that the sweep may still spend:
+    // an outline that crosses itself all over (one traced many times
+    // round) costs steps in the square of its corners; when the budget is
+    // spent the sweep stops with exhausted set.
+    long budget = 0;
+    bool exhausted = false;
+
+    // Takes one step from the budget; stops the sweep when it is spent.
+    void spend() {
+        if (--budget < 0) {
+            exhausted = true;
+            stopped = true;
+        }
+    }
 
     int size(int m) const { return m < 0 ? 0 : aSize[m]; }
     void resize(int m) { aSize[m] = size(aLeft[m]) + size(aRight[m]) + 1; }
@@ -291,6 +305,7 @@ struct Sweep {
     // inside when m's rank is even, and its trapezoid lies between m's edge
     // and the next one. An open trapezoid that still fits goes on.
     void refreshSpan(int m, double y, int r) {
+        spend();
         int next = aNext[m];
         bool inside = next >= 0 && (r % 2) == 0;
         if (aOpen[m] && inside && aTrapLeft[m] == aNodeEdge[m] &&
@@ -313,7 +328,7 @@ struct Sweep {
         if (hi > aSize[root] - 1) hi = aSize[root] - 1;
         if (lo > hi) return;
         int m = select(lo);
-        for (int r = lo; r <= hi && m >= 0; r++, m = aNext[m]) {
+        for (int r = lo; r <= hi && m >= 0 && !stopped; r++, m = aNext[m]) {
             refreshSpan(m, y, r);
         }
     }
@@ -344,6 +359,7 @@ struct Sweep {
     // Swaps the two edges of a crossing at y, when they are still neighbours
     // in that order.
     void doCrossing(const Crossing &c) {
+        spend();
         int ml = aEdge[c.left].node, mr = aEdge[c.right].node;
         if (ml < 0 || mr < 0 || aNext[ml] != mr) return;
         aNodeEdge[ml] = c.right;
@@ -396,6 +412,11 @@ struct Sweep {
     }
 };
 
+// The sweep's budget (Sweep::budget): an outline without crossings takes a
+// few steps per point; one traced a thousand times round takes about a
+// thousand per point, and is filled as a fan instead.
+enum : long { SWEEP_STEPS_BASE = 1L << 20, SWEEP_STEPS_PER_POINT = 64 };
+
 // Sorts corners by y, then x.
 bool cornerBefore(const Corner &a, const Corner &b) {
     if (a.y != b.y) return a.y < b.y;
@@ -409,14 +430,17 @@ bool cornerBefore(const Corner &a, const Corner &b) {
 // indices in aP of the upper and the lower point of every edge the sweep
 // numbers (aEnd[2 * e] and aEnd[2 * e + 1]; fewer than m edges when
 // corners share a y). An outline of fewer than three points, or all of
-// them at one y, gives nothing.
-void sweepOutline(const Point *aP, int m, int *aEnd, TrapezoidSink *pSink) {
+// them at one y, gives nothing. Returns false, the sink having had only
+// part of the trapezoids, when the sweep would take more than
+// SWEEP_STEPS_PER_POINT steps per point (plus SWEEP_STEPS_BASE): the
+// caller fills such an outline some other way.
+bool sweepOutline(const Point *aP, int m, int *aEnd, TrapezoidSink *pSink) {
     // A point whose predecessor lies on another line starts a corner.
     int iStart = -1;
     for (int i = 0; i < m && iStart < 0; i++) {
         if (aP[i].y != aP[(i + m - 1) % m].y) iStart = i;
     }
-    if (m < 3 || iStart < 0) return;
+    if (m < 3 || iStart < 0) return true;
     VlxScoped<Corner> aCorner((Corner *)VlxAlloc(m * (int)sizeof(Corner)));
     VlxScoped<Edge> aEdge((Edge *)VlxAlloc(m * (int)sizeof(Edge)));
     int nCorner = 0;
@@ -479,6 +503,7 @@ void sweepOutline(const Point *aP, int m, int *aEnd, TrapezoidSink *pSink) {
     s.aOpen = aOpen.get();
     s.aTrapTop = aTop.get();
     s.pSink = pSink;
+    s.budget = SWEEP_STEPS_BASE + SWEEP_STEPS_PER_POINT * (long)m;
 
     int iCorner = 0;
     while (!s.stopped && (iCorner < nCorner || s.heap.n > 0)) {
@@ -492,6 +517,7 @@ void sweepOutline(const Point *aP, int m, int *aEnd, TrapezoidSink *pSink) {
         }
     }
     VLX_ASSERT(s.stopped || s.root < 0);
+    return !s.exhausted;
 }
 
 // The trapezoids of a 2dpolygon as x y pairs of single precision, two
@@ -709,7 +735,8 @@ enum { FACE_INLINE_POINTS = 16 };
 // *pnOut floats; it is grown with VlxRealloc. An outline without area adds
 // nothing, and so does one with a coordinate that is not a finite number or
 // of more points than the sweep's arrays can be sized for (tens of
-// millions).
+// millions). An outline that crosses itself so often that the sweep's
+// budget runs out is cut as the fan from its first point.
 void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
                         int *pnOut) {
     VLX_ASSERT(n >= 0 && paOut && pnOut);
@@ -733,7 +760,18 @@ void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
 
     FloatSink sink;
     sink.pOut = &out;
-    sweepOutline(aP.get(), m, nullptr, &sink);
+    int nBefore = out.n;
+    if (!sweepOutline(aP.get(), m, nullptr, &sink)) {
+        // Too costly to cut: the fan from the first point instead.
+        out.n = nBefore;
+        for (int i = 1; i + 1 < m; i++) {
+            const Point *aT[3] = {&aP[0], &aP[i], &aP[i + 1]};
+            for (const Point *pT : aT) {
+                out.push((float)pT->x);
+                out.push((float)pT->y);
+            }
+        }
+    }
 
     *paOut = out.a;
     *pnOut = out.n;
@@ -752,7 +790,9 @@ void VlxFillTriangulate(const VlxVertex *aPoint, int n, float **paOut,
 // between two corners lies on the face's edge between them, so the
 // triangles of a face whose corners do not lie in one plane meet its
 // corners and edges. Returns VLX_FACE_FULL, with pOut->n as it was (the
-// block may have grown), when the points would pass nMax.
+// block may have grown), when the points would pass nMax. A face that
+// crosses itself so often that the sweep's budget runs out goes to
+// VLX_FACE_FAN as well, adding nothing.
 int VlxFillFace(const VlxVertex *aV, const int *aIdx, int n, int iBase,
                 int nMax, VlxFacePoints *pOut) {
     VLX_ASSERT(n >= 3 && aV && aIdx && pOut && pOut->n <= nMax);
@@ -791,10 +831,11 @@ int VlxFillFace(const VlxVertex *aV, const int *aIdx, int n, int iBase,
     sink.aCorner = aCorner.get();
     sink.isFlipped = isFlipped;
     sink.nMax = nMax;
-    sweepOutline(aP, m, aEnd, &sink);
+    bool isSwept = sweepOutline(aP, m, aEnd, &sink);
     pOut->a = out.a;
     pOut->nAlloc = out.nAlloc;
     out.a = nullptr;
+    if (!isSwept) return VLX_FACE_FAN;
     if (sink.isFull) return VLX_FACE_FULL;
     pOut->n = out.n;
     return VLX_FACE_CUT;

@@ -136,7 +136,8 @@ const VlxItemType lightType = {
     VARIANT_NONE,           // eVariant
     KIND_LIGHT,             // eKind
     nullptr,                // xPick: a light is not drawn
-    nullptr                 // xHit: nor hit
+    nullptr,                // xHit: nor hit
+    nullptr                 // xDrawRun
 };
 
 }  // namespace

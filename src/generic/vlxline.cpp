@@ -427,7 +427,8 @@ const VlxItemType lineType = {
     VARIANT_LINES,          // eVariant
     KIND_LINE,              // eKind
     pointlinePick,          // xPick
-    pointlineHit            // xHit
+    pointlineHit,           // xHit
+    nullptr                 // xDrawRun
 };
 
 const VlxItemType pointType = {
@@ -444,7 +445,8 @@ const VlxItemType pointType = {
     VARIANT_POINTS,         // eVariant
     KIND_POINT,             // eKind
     pointlinePick,          // xPick
-    pointlineHit            // xHit
+    pointlineHit,           // xHit
+    nullptr                 // xDrawRun
 };
 
 }  // namespace

@@ -588,7 +588,8 @@ const VlxItemType twoDLineType = {
     VARIANT_2DLINE,         // eVariant
     KIND_2DLINE,            // eKind
     twoDPick,               // xPick
-    twoDHit                 // xHit
+    twoDHit,                // xHit
+    nullptr                 // xDrawRun
 };
 
 const VlxItemType twoDPolygonType = {
@@ -605,7 +606,8 @@ const VlxItemType twoDPolygonType = {
     VARIANT_2DPOLYGON,      // eVariant
     KIND_2DPOLYGON,         // eKind
     twoDPick,               // xPick
-    twoDHit                 // xHit
+    twoDHit,                // xHit
+    nullptr                 // xDrawRun
 };
 
 }  // namespace

@@ -47,10 +47,10 @@ size_t pickCandidates(VlxWidget *pWidget, const VlxPickRay *pRay,
                       VlxItem ***papItem) {
     *papItem = nullptr;
     if (pRay->width <= 0 || pRay->height <= 0) return 0;
-    VlxPickVolume near, wide;
-    VlxPickRayVolume(pRay, PICK_GUARD, &near);
+    VlxPickVolume wide;
     VlxPickRayVolume(pRay, pRay->margin + PICK_GUARD, &wide);
-    return VlxScenePickCandidates(pWidget, &near, &wide, WIDE_KINDS, papItem);
+    return VlxScenePickCandidates(pWidget, &pRay->square, &wide, WIDE_KINDS,
+                                  papItem);
 }
 
 // Of the n overlays of apTop (n > 1), all hit at the same layer, returns
@@ -75,7 +75,6 @@ struct PickBest {
 // Sets the interpreter result to the dictionary of the hit: item and face,
 // and for a 3-D item point and depth.
 void pickResult(Tcl_Interp *interp, const PickBest &best, bool isOverlay) {
-    Tcl_Obj *pDict = Tcl_NewListObj(0, nullptr);
     Tcl_Obj *apElem[8];
     int n = 0;
     apElem[n++] = Tcl_NewStringObj("item", -1);
@@ -92,8 +91,7 @@ void pickResult(Tcl_Interp *interp, const PickBest &best, bool isOverlay) {
         apElem[n++] = Tcl_NewStringObj("depth", -1);
         apElem[n++] = Tcl_NewDoubleObj(best.hit.depth);
     }
-    Tcl_ListObjReplace(nullptr, pDict, 0, 0, n, apElem);
-    Tcl_SetObjResult(interp, pDict);
+    Tcl_SetObjResult(interp, Tcl_NewListObj(n, apElem));
 }
 
 // The best hit at window point (x, y) with the pick square of closeenough

@@ -18,7 +18,9 @@
 // in the plain colour. Normals are derived data, computed on the first lit
 // draw and kept while ITEMFLAG_NORMALS_VALID is set. Translucent faces (only
 // with the widget's -enablealpha) are queued as depth-sorted callbacks so
-// that they are drawn back to front after all opaque geometry.
+// that they are drawn back to front after all opaque geometry. Lit items of
+// one material that follow one another in the draw list are drawn as one
+// run: one setting of the state, one batch of triangles.
 //
 // The attributes -colors and -normals (one entry per corner) and
 // -facecolors (one per face) are values of the attribute option type
@@ -1091,6 +1093,9 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
 // A hit test needs the corners alone: which faces fall into the pick
 // rectangle depends on nothing else, so colour, normals and texture
 // coordinates are not sent then (nor are the material and the texture set).
+void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
+                             int f, const FaceCorners &fc);
+
 void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     VLX_ASSERT(f >= 0 && f < p->nFace);
     if (p->pCuts && p->style == POLYGON_SOLID) {
@@ -1110,10 +1115,19 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     } else if (!m.lit && pCornerColors == nullptr) {
         glColor4fv(&p->color.red);
     }
-    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
-    const VlxVertex &fn = p->aFaceNormal[f];
     FaceCorners fc = faceCorners(p, f);
     glBegin(fc.primitive);
+    polygonSendFaceVertices(p, m, f, fc);
+    glEnd();
+}
+
+// What polygonSendFace sends of face f between glBegin and glEnd (fc its
+// corners): the normals, corner colours, texture coordinates and vertices.
+void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
+                             int f, const FaceCorners &fc) {
+    const VlxAttrib *pCornerColors = p->pColors;
+    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
+    const VlxVertex &fn = p->aFaceNormal[f];
     // A flat face's one normal holds for all its corners; smooth corners
     // each take their vertex's, given ones their own. Unlit faces need none
     // (nor are they computed for them).
@@ -1140,7 +1154,6 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
         const VlxVertex &v = p->common.aVertex[iVertex];
         glVertex3f(v.x, v.y, v.z);
     }
-    glEnd();
 }
 
 // Whether the item's opaque faces can go to OpenGL as one glDrawElements
@@ -1413,6 +1426,79 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Runs of items drawn in one batch (xDrawRun).
+
+// The state in which pItem's faces would be drawn, when they can join a run of
+// items drawn in one setting of the GL state and one batch of vertices: lit,
+// opaque, untextured faces of three corners each, without colours or normals of
+// their own or cut faces, not drawn through the vertex arrays; their normals
+// are made first, as polygonBeginFaces makes them. Returns false when the item
+// must be drawn alone. Unlit faces never run: their plain colour, the same over
+// a whole batch, is rounded to pixels otherwise by a software renderer than
+// when every face is a batch of its own.
+bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
+    if (p->style != POLYGON_SOLID || p->pTexImage || p->nIdx != 3 * p->nFace
+        || p->pColors || p->pFaceColors || p->pNormals || p->pCuts) {
+        return false;
+    }
+    *pMode = polygonMode(p);
+    if (!pMode->lit || pMode->translucent) return false;
+    if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
+    return !polygonArrayable(p, *pMode);
+}
+
+// Whether the lit item p has the material the widget sent last.
+bool polygonHasSentMaterial(const VlxPolygonItem *p) {
+    const VlxMaterial &mat = p->common.pWidget->material;
+    double shininess = p->shininess > 0.0 ? p->shininess : 0.0;
+    float fShininess = shininess < 128.0 ? (float)shininess : 128.0f;
+    return memcmp(mat.ambient, &p->ambient.red, sizeof(mat.ambient)) == 0
+           && memcmp(mat.diffuse, &p->diffuse.red, sizeof(mat.diffuse)) == 0
+           && memcmp(mat.specular, &p->specular.red, sizeof(mat.specular)) == 0
+           && memcmp(&mat.shininess, &fShininess, sizeof(float)) == 0;
+}
+
+// Draws the items from apItem[0] on that can go in one run: the first one's
+// state (polygonBeginFaces), then one batch of triangles for it and every
+// following polygon item that is runnable and of the material just sent. The
+// items run up to where an item of another kind, one drawn alone or one of
+// another material stands. The GL commands are those of drawing each alone, but
+// for the state already set and the glBegin and glEnd between triangles, which
+// OpenGL joins into one batch anyway; the pixels are the same. An item that
+// cannot run is drawn alone.
+size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
+                      size_t nItem) {
+    VLX_ASSERT(nItem >= 1 && !pWidget->selectMode);
+    VlxPolygonItem *p = (VlxPolygonItem *)apItem[0];
+    FaceMode m;
+    if (!polygonRunnable(p, &m)) {
+        polygonDraw(pWidget, apItem[0]);
+        return 1;
+    }
+    polygonBeginFaces(p, m);
+    glBegin(GL_TRIANGLES);
+    size_t k = 0;
+    for (; k < nItem; k++) {
+        if (k + VLX_PREFETCH_AHEAD < nItem) {
+            VlxPrefetchItem(apItem[k + VLX_PREFETCH_AHEAD]);
+        }
+        VlxPolygonItem *q = (VlxPolygonItem *)apItem[k];
+        FaceMode mq;
+        if (k > 0
+            && (q->common.pType != p->common.pType || !polygonRunnable(q, &mq)
+                || !polygonHasSentMaterial(q))) {
+            break;
+        }
+        for (int f = 0; f < q->nFace; f++) {
+            polygonSendFaceVertices(q, m, f, faceCorners(q, f));
+        }
+    }
+    glEnd();
+    polygonEndFaces(p, m);
+    return k;
+}
+
 // Counts all corners (the framework added the distinct vertices) and faces.
 void polygonStatistics(VlxItem *pItem, Tcl_WideInt aCount[2]) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
@@ -1624,30 +1710,55 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
         }
         VlxFaceTriangles ft = faceTriangles(p, f);
         for (int i = 0; i < ft.nTriangle; i++) {
-            VlxFacePoint aQ[3];
-            faceTriangle(ft, i, aQ);
+            // A triangle of the fan has corners of the face, read in place
+            // (facePointAt of such a point is the corner itself).
             VlxVertex aT[3];
-            for (int c = 0; c < 3; c++) aT[c] = facePointAt(p, aQ[c]);
+            const VlxVertex *apT[3];
+            if (ft.aPoint) {
+                VlxFacePoint aQ[3];
+                faceTriangle(ft, i, aQ);
+                for (int c = 0; c < 3; c++) {
+                    aT[c] = facePointAt(p, aQ[c]);
+                    apT[c] = &aT[c];
+                }
+            } else {
+                apT[0] = &aV[aIdx[ft.iFirst]];
+                apT[1] = &aV[aIdx[ft.iFirst + i + 1]];
+                apT[2] = &aV[aIdx[ft.iFirst + i + 2]];
+            }
+            // The least t wins, of equal ones the lowest face (and within a
+            // face the first triangle): what a walk over the faces in
+            // ascending order keeps, in whatever order they come.
             double t, aUVHere[2];
-            if (VlxPickTriangle(pRay, &aT[0], &aT[1], &aT[2], &t, aUVHere) &&
-                (iBest < 0 || t < tBest)) {
+            if (VlxPickTriangle(pRay, apT[0], apT[1], apT[2], &t, aUVHere) &&
+                (iBest < 0 || t < tBest || (t == tBest && f < iBest))) {
                 tBest = t;
                 aUV[0] = aUVHere[0];
                 aUV[1] = aUVHere[1];
-                memcpy(aBest, aT, sizeof(aBest));
+                for (int c = 0; c < 3; c++) aBest[c] = *apT[c];
                 iBest = f;
             }
         }
     };
     // With an index of the faces, only those that can reach the frustum of
-    // the pick square (widened by PICK_GUARD against rounding) are tried,
-    // in ascending order, as the walk over all of them would try them.
+    // the pick square (widened by PICK_GUARD against rounding) are tried:
+    // filled faces nearest first, passing over what lies behind the best
+    // hit so far; outlines, whose hits are ordered by depth and window
+    // distance, in ascending order, as the walk over all of them would try
+    // them.
     VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
-    if (pIndex) {
-        VlxPickVolume vol;
-        VlxPickRayVolume(pRay, PICK_GUARD, &vol);
+    if (pIndex && !isOutline) {
+        // Nothing is hit yet: no bound.
+        tBest = INFINITY;
+        VlxBvhNearest(pIndex, &pRay->square, pRay->aOrigin, pRay->aDir, &tBest,
+                      [](void *pCtx, int f) {
+                          (*(decltype(pickFace) *)pCtx)(f);
+                          return 0;
+                      },
+                      &pickFace);
+    } else if (pIndex) {
         FaceList list = {0, 0, nullptr};
-        VlxBvhQuery(pIndex, &vol, faceListVisit, &list);
+        VlxBvhQuery(pIndex, &pRay->square, faceListVisit, &list);
         VlxScoped<int> aFace(list.aFace);
         std::sort(aFace.get(), aFace.get() + list.n);
         for (size_t i = 0; i < list.n; i++) pickFace(aFace[i]);
@@ -1676,7 +1787,8 @@ const VlxItemType polygonType = {
     VARIANT_NONE,           // eVariant
     KIND_POLYGON,           // eKind
     polygonPick,            // xPick
-    polygonHit              // xHit
+    polygonHit,             // xHit
+    polygonDrawRun          // xDrawRun
 };
 
 // The table of distinct vertices of VlxPolygonFromTriangles: the same

@@ -196,12 +196,15 @@ void setPlanes(VlxPickVolume *pVol) {
 extern "C" {
 
 // Fills the ray record of a pick at window point (x, y) with a pick square
-// of half side half and the margin PICK_MARGIN. has3d is 0 when the window
-// has no area or the camera admits no projection; then only overlays can be
-// hit. Changes nothing else.
+// of half side half and the margin PICK_MARGIN, and its square's frustum
+// (VlxPickRayVolume with PICK_GUARD). has3d is 0, and the frustum empty,
+// when the window has no area or the camera admits no projection; then
+// only overlays can be hit. Changes nothing else.
 void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
                      VlxPickRay *pRay) {
     memset(pRay, 0, sizeof(*pRay));
+    pRay->square.scale = 1.0;
+    pRay->square.isEmpty = 1;
     pRay->x = x;
     pRay->y = y;
     pRay->half = half;
@@ -226,6 +229,7 @@ void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
         pRay->aDir[i] = aFar[i] - aNear[i];
     }
     pRay->has3d = 1;
+    VlxPickRayVolume(pRay, PICK_GUARD, &pRay->square);
 }
 
 // The reach of a line or point of the given width or size: its half width,

@@ -12,12 +12,36 @@
 // pointer stops the process at once with the broken condition.
 //
 // Block layout, as 32-bit words relative to the address z handed out:
-//   z[-2]          head guard 0xFED00FED
+//   z[-2]          head word: 0xFED00FED for a large block; for a small
+//                  block the byte offset of its slot in its slab
 //   z[-1]          n, the requested size in bytes
 //   z[0..n-1]      the caller's bytes (not initialised)
 //   z[1 + n/4]     tail guard 0xBAD00BAD
 //
-// Owns: the five counters. Calls: Tcl and Tk only; every module calls it.
+// Small blocks (n up to POOL_MAX_BYTES) live in slots of slabs: a slab holds
+// slots of one size, a multiple of 8 bytes just large enough for the frame
+// above. An item of a few triangles
+// then costs its bytes and its frame, not also the header and the rounding
+// to a power of two of Tcl's allocator, and blocks made one after another
+// (the records of a scene built in a loop) lie one after another in
+// memory, which a frame walking them in creation order reads in sequence.
+// A slot checks itself where a large block checks its head guard: its
+// head word leads back to the start of a slab, which must carry the slab
+// mark and the slot size that n asks for, and the slot must start on a
+// slot boundary; a freed slot's n is FREE_MARK, so a second release of it
+// fails like a foreign pointer. The tail guard is the same for both. Free
+// slots form a list per slab; a slab that empties, but for the last one of
+// its size, goes to the list of free slabs, from which a slab of any size
+// is made next. Slabs are cut from arenas of 2 MiB that the system is asked
+// to back with huge pages, so that a frame visiting the records of a large
+// scene in the order of the item table, scattered over the arenas, does
+// not also miss the processor's page table cache for each. Arenas are kept
+// for the life of the process, as Tcl keeps the memory of its small
+// blocks. One lock guards the slabs, as a block may be freed in another
+// thread than the one that took it.
+//
+// Owns: the five counters and the slabs. Calls: Tcl and Tk only; every
+// module calls it.
 
 #include "vlxInt.h"
 
@@ -25,7 +49,26 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VLX_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLX_POOL_POISON 1
+#endif
+#endif
+#ifdef VLX_POOL_POISON
+#include <sanitizer/asan_interface.h>
+#define poolPoison(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define poolUnpoison(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define poolPoison(p, n) ((void)(p), (void)(n))
+#define poolUnpoison(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
@@ -52,12 +95,185 @@ static_assert(std::atomic<long>::is_always_lock_free,
 static_assert(sizeof(aResNames) / sizeof(aResNames[0]) == RES_COUNT + 1,
               "one name per counter, then the end marker");
 
-// Checks both guard words of the block at z and returns its size. Aborts with
-// the broken condition when either guard is wrong.
+// ---------------------------------------------------------------------------
+// The slabs of small blocks.
+
+enum : unsigned int {
+    SLAB_MARK = 0x51AB51AB,
+    FREE_MARK = 0xFFFFFFFF,         // n of a free slot: no block is this large
+    SLAB_BYTES = 64 * 1024,
+    ARENA_BYTES = 2 * 1024 * 1024,  // a huge page
+    SLOT_GRAIN = 8
+};
+
+// The largest n kept in a slot; larger blocks come from Tcl one by one.
+constexpr unsigned int POOL_MAX_BYTES = 1024;
+
+// The bytes of the slot of a block of n bytes: the two head words, the
+// caller's bytes up to the tail guard and the guard, rounded up to the
+// grain, so that every block starts on 8 bytes.
+constexpr unsigned int slotBytes(unsigned int n) {
+    return (8 + 4 * (n / 4 + 2) + SLOT_GRAIN - 1) / SLOT_GRAIN * SLOT_GRAIN;
+}
+constexpr unsigned int SLOT_CLASSES =
+    slotBytes(POOL_MAX_BYTES) / SLOT_GRAIN + 1;
+
+// A slab: this header, then its slots. pFree lists the free slots (a slot's
+// link lies in its caller's bytes); slots from iFresh on were never used.
+struct Slab {
+    unsigned int mark;              // SLAB_MARK
+    unsigned int slotSize;          // bytes per slot
+    unsigned int nUsed;             // slots handed out
+    unsigned int iFresh;            // byte offset of the first never-used slot
+    Slab *pNext;                    // the slabs of this size with free slots
+    Slab *pPrev;
+    void *pFree;                    // first free slot's block address
+    void *pad;
+};
+static_assert(sizeof(Slab) % SLOT_GRAIN == 0, "slots start on the grain");
+
+// Per slot size: the slabs that have a free or fresh slot, and how many
+// slabs of that size there are in all.
+struct SlabClass {
+    Slab *pPartial;
+    unsigned int nSlab;
+};
+SlabClass aSlabClass[SLOT_CLASSES];
+std::mutex slabLock;
+
+// The slabs given back (linked through pNext) and the arena slabs are cut
+// from: the next fresh slab, and the end of the arena.
+Slab *pSlabFree;
+char *pArenaNext;
+char *pArenaEnd;
+
+// A slab, not yet made up, from the free list or a fresh one of the arena
+// (a new arena when it is used up). Ends the process, as Tcl's allocator
+// does, when the system has no memory left. Called with the lock held.
+Slab *slabGet() {
+    if (Slab *pSlab = pSlabFree) {
+        pSlabFree = pSlab->pNext;
+        return pSlab;
+    }
+    if (pArenaNext == pArenaEnd) {
+        void *pArena = nullptr;
+        if (posix_memalign(&pArena, ARENA_BYTES, ARENA_BYTES) != 0) {
+            Tcl_Panic("vorlix: out of memory for an arena of %u bytes",
+                      (unsigned int)ARENA_BYTES);
+        }
+#ifdef MADV_HUGEPAGE
+        madvise(pArena, ARENA_BYTES, MADV_HUGEPAGE);
+#endif
+        pArenaNext = (char *)pArena;
+        pArenaEnd = pArenaNext + ARENA_BYTES;
+    }
+    Slab *pSlab = (Slab *)pArenaNext;
+    pArenaNext += SLAB_BYTES;
+    return pSlab;
+}
+
+// Links pSlab at the front of its class's list of slabs with room.
+void slabLink(SlabClass *pClass, Slab *pSlab) {
+    pSlab->pPrev = nullptr;
+    pSlab->pNext = pClass->pPartial;
+    if (pSlab->pNext) pSlab->pNext->pPrev = pSlab;
+    pClass->pPartial = pSlab;
+}
+
+void slabUnlink(SlabClass *pClass, Slab *pSlab) {
+    if (pSlab->pPrev) {
+        pSlab->pPrev->pNext = pSlab->pNext;
+    } else {
+        pClass->pPartial = pSlab->pNext;
+    }
+    if (pSlab->pNext) pSlab->pNext->pPrev = pSlab->pPrev;
+    pSlab->pNext = pSlab->pPrev = nullptr;
+}
+
+// Returns the block address of a slot of size for a block of n bytes, its
+// head words set; never null.
+unsigned int *slotTake(unsigned int n) {
+    unsigned int size = slotBytes(n);
+    SlabClass *pClass = &aSlabClass[size / SLOT_GRAIN];
+    std::lock_guard<std::mutex> hold(slabLock);
+    Slab *pSlab = pClass->pPartial;
+    if (pSlab == nullptr) {
+        pSlab = slabGet();
+        poolUnpoison(pSlab, sizeof(Slab));
+        memset(pSlab, 0, sizeof(Slab));
+        pSlab->mark = SLAB_MARK;
+        pSlab->slotSize = size;
+        pSlab->iFresh = sizeof(Slab);
+        poolPoison((char *)pSlab + sizeof(Slab), SLAB_BYTES - sizeof(Slab));
+        slabLink(pClass, pSlab);
+        pClass->nSlab++;
+    }
+    unsigned int *z;
+    if (pSlab->pFree) {
+        z = (unsigned int *)pSlab->pFree;
+        poolUnpoison(z - 2, size);
+        memcpy(&pSlab->pFree, z, sizeof(void *));
+    } else {
+        z = (unsigned int *)((char *)pSlab + pSlab->iFresh) + 2;
+        poolUnpoison(z - 2, size);
+        pSlab->iFresh += size;
+    }
+    pSlab->nUsed++;
+    if (pSlab->pFree == nullptr && pSlab->iFresh + size > SLAB_BYTES) {
+        slabUnlink(pClass, pSlab);
+    }
+    z[-2] = (unsigned int)((char *)(z - 2) - (char *)pSlab);
+    return z;
+}
+
+// The slab of the small block z, after checking that z is a slot of it
+// that is in use for a block of z[-1] bytes. Aborts with the broken
+// condition otherwise.
+Slab *slotCheck(unsigned int *z) {
+    unsigned int off = z[-2];
+    VLX_ASSERT(off >= sizeof(Slab) && off < SLAB_BYTES);
+    Slab *pSlab = (Slab *)((char *)(z - 2) - off);
+    VLX_ASSERT(pSlab->mark == SLAB_MARK);
+    VLX_ASSERT((off - sizeof(Slab)) % pSlab->slotSize == 0);
+    VLX_ASSERT(pSlab->slotSize == slotBytes(z[-1]));
+    return pSlab;
+}
+
+// Gives the slot of the small block z back to its slab; the caller has
+// checked it. A slab left empty goes back to Tcl unless it is the last of
+// its size.
+void slotGive(unsigned int *z, Slab *pSlab) {
+    unsigned int size = pSlab->slotSize;
+    SlabClass *pClass = &aSlabClass[size / SLOT_GRAIN];
+    std::lock_guard<std::mutex> hold(slabLock);
+    VLX_ASSERT(pSlab->nUsed > 0);
+    bool wasFull = pSlab->pFree == nullptr && pSlab->iFresh + size > SLAB_BYTES;
+    z[-1] = FREE_MARK;
+    memcpy(z, &pSlab->pFree, sizeof(void *));
+    pSlab->pFree = z;
+    pSlab->nUsed--;
+    poolPoison(z - 2, size);
+    if (wasFull) slabLink(pClass, pSlab);
+    if (pSlab->nUsed == 0 && pClass->nSlab > 1) {
+        slabUnlink(pClass, pSlab);
+        pClass->nSlab--;
+        pSlab->mark = 0;
+        pSlab->pNext = pSlabFree;
+        pSlabFree = pSlab;
+    }
+}
+
+// Checks the frame of the block at z (see the file header) and returns its
+// size. Aborts with the broken condition when a guard is wrong or z is no
+// block in use.
 unsigned int blockCheck(void *pBlock) {
     unsigned int *z = (unsigned int *)pBlock;
-    VLX_ASSERT(z[-2] == 0xFED00FED);
     unsigned int n = z[-1];
+    if (n <= POOL_MAX_BYTES) {
+        slotCheck(z);
+    } else {
+        VLX_ASSERT(z[-2] == 0xFED00FED);
+    }
     VLX_ASSERT(z[1 + n / sizeof(int)] == 0xBAD00BAD);
     return n;
 }
@@ -73,17 +289,23 @@ void VlxAssertFail(const char *zFile, unsigned int line, const char *zExpr) {
     abort();
 }
 
-// Returns a new block of nByte bytes, not initialised, framed by guard words.
-// Never returns null: Tcl's allocator ends the process when memory runs out.
-// nByte is at most VLX_BLOCK_MAX: sizes from a script's input are checked by
-// the caller (VlxCheckBlockSize), so a larger one is the caller's fault.
+// Returns a new block of nByte bytes, not initialised, framed by guard words (a
+// slot of a slab when it is small). Never returns null: Tcl's allocator ends
+// the process when memory runs out. nByte is at most VLX_BLOCK_MAX: sizes from
+// a script's input are checked by the caller (VlxCheckBlockSize), so a larger
+// one is the caller's fault.
 void *VlxAlloc(size_t nByte) {
     static_assert(VLX_BLOCK_MAX <= 0xFFFFFFFFu - 16,
                   "a block and its guard words fit Tcl_Alloc's unsigned int");
     VLX_ASSERT(nByte <= VLX_BLOCK_MAX);
     unsigned int n = (unsigned int)nByte;
-    unsigned int *z = (unsigned int *)Tcl_Alloc(n + 16) + 2;
-    z[-2] = HEAD_GUARD;
+    unsigned int *z;
+    if (n <= POOL_MAX_BYTES) {
+        z = slotTake(n);
+    } else {
+        z = (unsigned int *)Tcl_Alloc(n + 16) + 2;
+        z[-2] = HEAD_GUARD;
+    }
     z[-1] = n;
     z[1 + n / sizeof(int)] = TAIL_GUARD;
     aResCounts[RES_MEMORY]++;
@@ -96,7 +318,12 @@ void VlxFree(void *z) {
     if (z == nullptr) return;
     unsigned int n = blockCheck(z);
     memset(z, 0x55, n);
-    Tcl_Free((char *)((unsigned int *)z - 2));
+    if (n <= POOL_MAX_BYTES) {
+        unsigned int *zWords = (unsigned int *)z;
+        slotGive(zWords, slotCheck(zWords));
+    } else {
+        Tcl_Free((char *)((unsigned int *)z - 2));
+    }
     aResCounts[RES_MEMORY]--;
 }
 

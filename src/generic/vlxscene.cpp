@@ -12,9 +12,24 @@
 // up the items through VlxSceneFirst, VlxSceneNext and VlxSceneFind, and ask
 // VlxScenePick for the identifiers hit in a window rectangle.
 //
+// The item table is a chained hash table of the items themselves, linked
+// through VlxItem.pNextHash, that keeps Tcl's hash table of one-word keys
+// step for step (it replaced one): the same bucket of an identifier, new
+// items at the head of their chain, four times the buckets once there are
+// three items per bucket, chains rebuilt bucket by bucket, never shrunk.
+// A walk therefore visits the items in the order Tcl's table did, which is
+// the draw order and the order of every search that walks the table, and
+// decides the picture where items overlap at equal depth. An item costs
+// one link instead of a separate entry. The buckets and the draw list, an
+// array with room for as many items as the table holds before it grows,
+// are one block, made with the scene and replaced by a larger one when the
+// table grows, so that an item still costs its own block alone; the table
+// keeps its size when it empties, as Tcl's did.
+//
 // Invariants between the calls (VlxSceneCheck asserts all of them):
-//   1. every entry of the item table holds an item of this widget whose
-//      identifier is the entry's key, at least 0 and below nextId;
+//   1. every item of the table is an item of this widget, in the chain of
+//      the bucket of its identifier, which is at least 0, below nextId and
+//      no other item's, and nItem counts them;
 //   2. the overlay list holds exactly the overlay items of the table, each
 //      once, through the node inside each record (VlxItemType.xOverlay),
 //      linked both ways, with a null pPrev at the head only; it runs from
@@ -24,10 +39,10 @@
 //      each once, oldest first (a replacement in the slot of the light it
 //      replaced; light i is OpenGL's light i), and the slots after them are
 //      null;
-//   4. while drawListValid is set, the draw list (pDrawList, through
-//      pNextDraw) holds exactly the visible drawn 3-D items of the table
-//      (VlxItemIsDrawn3d, not hidden) in the order of the table, which is
-//      the order they are drawn in; any change that may alter that set or
+//   4. while drawListValid is set, the draw list (apDraw, nDraw) holds
+//      exactly the visible drawn 3-D items of the table (VlxItemIsDrawn3d,
+//      not hidden) in the order of a walk over the table, which is the
+//      order they are drawn in; any change that may alter that set or
 //      order clears drawListValid, and the list is made again when it is
 //      next needed;
 //   5. every tag node belongs to an item of the table, and the tag grid
@@ -36,8 +51,6 @@
 //      draw list is valid and the index holds its items in its order, none
 //      marked ITEMFLAG_BOX_STALE; every change that clears drawListValid
 //      marks the index too.
-// The draw order is the order of Tcl's hash table: its iteration order
-// decides the picture where items overlap at equal depth.
 //
 // The pick pass (VlxScenePick) answers which items are hit in a window
 // rectangle on the CPU: each visible item is asked for its exact hit in the
@@ -72,12 +85,78 @@
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace {
 
-// The key of item identifier id in the widget's one-word-key item table.
-inline const char *itemKey(int id) {
-    return (const char *)(intptr_t)id;
+// ---------------------------------------------------------------------------
+// The item table (invariant 1).
+
+// The size of a new table, in buckets, and its other constants, as Tcl's.
+enum {
+    BUCKETS_INITIAL = 4,
+    ITEMS_PER_BUCKET = 3,           // the table grows at this load
+    DOWNSHIFT_INITIAL = 28
+};
+
+// The bytes of the table's block for nBucket buckets: the buckets, then the
+// draw list with room for every item the table holds before it grows.
+constexpr size_t tableBlockBytes(size_t nBucket) {
+    return (1 + ITEMS_PER_BUCKET) * nBucket * sizeof(VlxItem *);
+}
+
+// The bucket of identifier id in a table of the widget's size.
+inline unsigned int bucketOf(const VlxWidget *pWidget, int id) {
+    return (unsigned int)((((long)(unsigned int)id) * 1103515245L) >>
+                          pWidget->downShift) & pWidget->bucketMask;
+}
+
+// Makes the table's block for the current size, empty; the draw list is
+// stale.
+void tableAlloc(VlxWidget *pWidget) {
+    size_t nByte = tableBlockBytes(pWidget->nBucket);
+    pWidget->apBucket = (VlxItem **)VlxAlloc(nByte);
+    memset(pWidget->apBucket, 0, pWidget->nBucket * sizeof(VlxItem *));
+    pWidget->apDraw = pWidget->apBucket + pWidget->nBucket;
+    pWidget->nDraw = 0;
+    pWidget->drawListValid = 0;
+}
+
+// Whether one more item fits: the block of the larger table that its entry
+// may call for must not exceed one block.
+bool tableHasRoom(const VlxWidget *pWidget) {
+    if (pWidget->nItem + 1 < pWidget->nRebuild) return true;
+    return (size_t)pWidget->nBucket <= VLX_BLOCK_MAX / tableBlockBytes(4);
+}
+
+// Grows the table fourfold, as Tcl's RebuildTable: the old buckets in
+// order, each chain from its head, every item put at the head of its new
+// chain.
+void tableGrow(VlxWidget *pWidget) {
+    VlxItem **apOld = pWidget->apBucket;
+    int nOld = pWidget->nBucket;
+    pWidget->nBucket *= 4;
+    pWidget->nRebuild *= 4;
+    pWidget->downShift -= 2;
+    pWidget->bucketMask = (pWidget->bucketMask << 2) + 3;
+    tableAlloc(pWidget);
+    for (int i = 0; i < nOld; i++) {
+        while (VlxItem *pItem = apOld[i]) {
+            apOld[i] = pItem->pNextHash;
+            unsigned int b = bucketOf(pWidget, pItem->id);
+            pItem->pNextHash = pWidget->apBucket[b];
+            pWidget->apBucket[b] = pItem;
+        }
+    }
+    VlxFree(apOld);
+}
+
+// The link that points at the item with identifier id (the bucket or the
+// link of the item before it in the chain), or null when there is none.
+VlxItem **tableLink(VlxWidget *pWidget, int id) {
+    VlxItem **ppLink = &pWidget->apBucket[bucketOf(pWidget, id)];
+    while (*ppLink && (*ppLink)->id != id) ppLink = &(*ppLink)->pNextHash;
+    return *ppLink ? ppLink : nullptr;
 }
 
 // Whether the item takes a light slot.
@@ -238,19 +317,21 @@ extern "C" {
 // visible drawn 3-D items in table order.
 void VlxSceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
     if (!pWidget->drawListValid) {
-        VlxItem **ppTail = &pWidget->pDrawList;
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
-             pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
-            VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
-            if (pItem->hidden || !VlxItemIsDrawn3d(pItem)) continue;
-            *ppTail = pItem;
-            ppTail = &pItem->pNextDraw;
+        // The list has its room in the table's block.
+        size_t k = 0;
+        VlxSceneIter iter;
+        for (VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+             pItem = VlxSceneNext(&iter)) {
+            if (!pItem->hidden && VlxItemIsDrawn3d(pItem)) {
+                pWidget->apDraw[k++] = pItem;
+            }
         }
-        *ppTail = nullptr;
+        VLX_ASSERT(k <= (size_t)pWidget->nItem);
+        pWidget->nDraw = k;
         pWidget->drawListValid = 1;
     }
-    pContent->pDrawList = pWidget->pDrawList;
+    pContent->apDraw = pWidget->apDraw;
+    pContent->nDraw = pWidget->nDraw;
     pContent->pOverlay = pWidget->pOverlay;
 }
 
@@ -269,17 +350,19 @@ int rectUsable(const float aRect[4]) {
     return aRect[0] != aRect[2] && aRect[1] != aRect[3];
 }
 
-// The pick index of the draw list pDrawList (the widget's, valid), made or
+// The pick index of the draw list of pContent (the widget's, valid), made or
 // refitted as its mark asks (see the file header).
-VlxPickIndex *pickIndex(VlxWidget *pWidget, VlxItem *pDrawList) {
+VlxPickIndex *pickIndex(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     VlxPickIndex *pIndex = pWidget->pPickIndex;
     int state = pIndex ? pWidget->ePickIndex : PICKINDEX_REBUILD;
-    if (state == PICKINDEX_REFIT && !VlxPickIndexFits(pIndex, pDrawList)) {
+    if (state == PICKINDEX_REFIT
+        && !VlxPickIndexFits(pIndex, pContent->apDraw, pContent->nDraw)) {
         state = PICKINDEX_REBUILD;
     }
     if (state == PICKINDEX_REBUILD) {
         VlxPickIndexFree(pIndex);
-        pIndex = pWidget->pPickIndex = VlxPickIndexBuild(pDrawList);
+        pIndex = pWidget->pPickIndex =
+            VlxPickIndexBuild(pContent->apDraw, pContent->nDraw);
     } else if (state == PICKINDEX_REFIT) {
         VlxPickIndexRefit(pIndex);
     }
@@ -311,10 +394,14 @@ extern "C" {
 
 // Makes the widget's empty scene: the item table and the tag store.
 void VlxSceneInit(VlxWidget *pWidget) {
-    Tcl_InitHashTable(&pWidget->itemTable, TCL_ONE_WORD_KEYS);
+    pWidget->apBucket = nullptr;
+    pWidget->nBucket = BUCKETS_INITIAL;
+    pWidget->nRebuild = BUCKETS_INITIAL * ITEMS_PER_BUCKET;
+    pWidget->downShift = DOWNSHIFT_INITIAL;
+    pWidget->bucketMask = BUCKETS_INITIAL - 1;
+    pWidget->nItem = 0;
+    tableAlloc(pWidget);
     VlxTagInit(pWidget);
-    pWidget->pDrawList = nullptr;
-    pWidget->drawListValid = 0;
     pWidget->pPickIndex = nullptr;
     pWidget->ePickIndex = PICKINDEX_REBUILD;
 }
@@ -324,18 +411,21 @@ void VlxSceneInit(VlxWidget *pWidget) {
 // the hook of an item leaving the scene.
 void VlxSceneDestroy(VlxWidget *pWidget) {
     VlxSceneRedrawCancel(pWidget);
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
-         pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
-        VlxItem *pItem = (VlxItem *)Tcl_GetHashValue(pEntry);
+    VlxSceneIter iter;
+    for (VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+         pItem = VlxSceneNext(&iter)) {
         itemLeaving(pWidget, pItem, nullptr);
+        pWidget->nItem--;
         itemDetachAndDelete(pWidget, pItem);
     }
     VLX_ASSERT(pWidget->pOverlay == nullptr && pWidget->nLight == 0);
-    Tcl_DeleteHashTable(&pWidget->itemTable);
-    VlxTagFinish(pWidget);
-    pWidget->pDrawList = nullptr;
+    VLX_ASSERT(pWidget->nItem == 0);
+    VlxFree(pWidget->apBucket);
+    pWidget->apBucket = nullptr;
+    pWidget->apDraw = nullptr;
+    pWidget->nDraw = 0;
     pWidget->drawListValid = 0;
+    VlxTagFinish(pWidget);
     VlxPickIndexFree(pWidget->pPickIndex);
     pWidget->pPickIndex = nullptr;
     pWidget->ePickIndex = PICKINDEX_REBUILD;
@@ -349,12 +439,13 @@ void VlxSceneDestroy(VlxWidget *pWidget) {
 // an overlay at the front of the overlay list, gives a light the next slot,
 // marks the draw list stale and asks for the redraw its kind needs. Returns
 // TCL_OK. When every identifier is used up (the next would be INT_MAX, which
-// a search reads for any larger number), returns TCL_ERROR with "Too many
-// items" in the widget's interpreter and deletes the item with its tags;
-// the scene is unchanged.
+// a search reads for any larger number), or the item table has as many
+// items as one block holds, returns TCL_ERROR with "Too many items" in the
+// widget's interpreter and deletes the item with its tags; the scene is
+// unchanged.
 int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
     VLX_ASSERT(pItem->pWidget == pWidget);
-    if (pWidget->nextId == INT_MAX) {
+    if (pWidget->nextId == INT_MAX || !tableHasRoom(pWidget)) {
         VlxRemoveTagFromItem(pWidget, nullptr, pItem);
         VlxItemDelete(pItem);
         Tcl_ResetResult(pWidget->interp);
@@ -362,11 +453,10 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
         return TCL_ERROR;
     }
     pItem->id = pWidget->nextId++;
-    int isNew = 0;
-    Tcl_HashEntry *pEntry =
-        Tcl_CreateHashEntry(&pWidget->itemTable, itemKey(pItem->id), &isNew);
-    VLX_ASSERT(isNew);
-    Tcl_SetHashValue(pEntry, pItem);
+    VlxItem **ppBucket = &pWidget->apBucket[bucketOf(pWidget, pItem->id)];
+    pItem->pNextHash = *ppBucket;
+    *ppBucket = pItem;
+    if (++pWidget->nItem >= pWidget->nRebuild) tableGrow(pWidget);
     if (pItem->pType->xOverlay) overlayLink(pItem, nullptr);
     if (isLight(pItem)) {
         // The light kind refuses a new light when the slots are full.
@@ -387,12 +477,13 @@ int VlxSceneInsert(VlxWidget *pWidget, VlxItem *pItem) {
 void VlxSceneReplace(VlxItem *pOld, VlxItem *pNew) {
     VlxWidget *pWidget = pOld->pWidget;
     VLX_ASSERT(pNew->pWidget == pWidget && pNew->pType == pOld->pType);
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pOld->id));
-    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pOld);
+    VlxItem **ppLink = tableLink(pWidget, pOld->id);
+    VLX_ASSERT(ppLink && *ppLink == pOld);
     itemLeaving(pWidget, pOld, pNew);
     pNew->id = pOld->id;
-    Tcl_SetHashValue(pEntry, pNew);
+    pNew->pNextHash = pOld->pNextHash;
+    *ppLink = pNew;
+    pOld->pNextHash = nullptr;
     if (pOld->pType->xOverlay) {
         overlayLink(pNew, pOld);
         overlayUnlink(pOld);
@@ -415,10 +506,11 @@ void VlxSceneRemove(VlxItem *pItem) {
     VlxWidget *pWidget = pItem->pWidget;
     requestItemRedraw(pItem);
     itemLeaving(pWidget, pItem, nullptr);
-    Tcl_HashEntry *pEntry =
-        Tcl_FindHashEntry(&pWidget->itemTable, itemKey(pItem->id));
-    VLX_ASSERT(pEntry && Tcl_GetHashValue(pEntry) == (ClientData)pItem);
-    Tcl_DeleteHashEntry(pEntry);
+    VlxItem **ppLink = tableLink(pWidget, pItem->id);
+    VLX_ASSERT(ppLink && *ppLink == pItem);
+    *ppLink = pItem->pNextHash;
+    pItem->pNextHash = nullptr;
+    pWidget->nItem--;
     pWidget->drawListValid = 0;
     pickIndexDrop(pWidget);
     itemDetachAndDelete(pWidget, pItem);
@@ -449,24 +541,31 @@ void VlxSceneChanged(VlxWidget *pWidget) {
 
 // Returns the item with identifier id, or null when the widget has none.
 VlxItem *VlxSceneFind(VlxWidget *pWidget, int id) {
-    Tcl_HashEntry *pEntry = Tcl_FindHashEntry(&pWidget->itemTable, itemKey(id));
-    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+    VlxItem **ppLink = tableLink(pWidget, id);
+    return ppLink ? *ppLink : nullptr;
 }
 
 // Starts a walk over every item in the order of the item table (the draw
 // order); returns the first item, or null for an empty scene.
 VlxItem *VlxSceneFirst(VlxWidget *pWidget, VlxSceneIter *pIter) {
-    Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable,
-                                               &pIter->search);
-    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+    pIter->pWidget = pWidget;
+    pIter->iBucket = 0;
+    pIter->pNext = nullptr;
+    return VlxSceneNext(pIter);
 }
 
 // Returns the next item of the walk, or null at its end. Between two calls
-// the walk allows the item last returned to be removed (Tcl's hash search
-// has moved past it), but no other item to be inserted or removed.
+// the walk allows the item last returned to be removed (the walk holds the
+// one after it), but no other item to be inserted or removed.
 VlxItem *VlxSceneNext(VlxSceneIter *pIter) {
-    Tcl_HashEntry *pEntry = Tcl_NextHashEntry(&pIter->search);
-    return pEntry ? (VlxItem *)Tcl_GetHashValue(pEntry) : nullptr;
+    const VlxWidget *pWidget = pIter->pWidget;
+    while (pIter->pNext == nullptr) {
+        if (pIter->iBucket >= pWidget->nBucket) return nullptr;
+        pIter->pNext = pWidget->apBucket[pIter->iBucket++];
+    }
+    VlxItem *pItem = pIter->pNext;
+    pIter->pNext = pItem->pNextHash;
+    return pItem;
 }
 
 // The overlay list, newest first, for reading: the overlay pass draws the
@@ -526,7 +625,7 @@ void VlxSceneHitTest(VlxWidget *pWidget, const float aRect[4], double slack,
         || pWidget->glContext == nullptr) {
         return;
     }
-    VlxPickIndex *pIndex = pickIndex(pWidget, content.pDrawList);
+    VlxPickIndex *pIndex = pickIndex(pWidget, &content);
 
     // The 3-D volume, empty when the camera admits no projection (a frame
     // then draws no 3-D item); the overlays' volume in window pixels.
@@ -587,7 +686,7 @@ size_t VlxScenePickCandidates(VlxWidget *pWidget, const VlxPickVolume *pNear,
     VlxDrawContent content;
     VlxSceneContent(pWidget, &content);
     if (!Tk_IsMapped(pWidget->tkwin) || pWidget->glContext == nullptr) return 0;
-    VlxPickIndex *pIndex = pickIndex(pWidget, content.pDrawList);
+    VlxPickIndex *pIndex = pickIndex(pWidget, &content);
     int *aNear = nullptr, *aWide = nullptr;
     int nNear = VlxPickIndexQuery(pIndex, pNear, ~wideMask, &aNear);
     int nWide = VlxPickIndexQuery(pIndex, pWide, wideMask, &aWide);
@@ -628,18 +727,22 @@ void VlxHitsFree(VlxHits *pHits) {
 // the failed assertion. The tests run it after every test file, in their
 // long loops and after every fuzz input.
 void VlxSceneCheck(VlxWidget *pWidget) {
-    int nOverlayItem = 0, nLightItem = 0;
+    int nOverlayItem = 0, nLightItem = 0, nItem = 0;
     size_t nTagNode = 0;
-    VlxItem *pDraw = pWidget->drawListValid ? pWidget->pDrawList : nullptr;
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *pEntry = Tcl_FirstHashEntry(&pWidget->itemTable, &search);
-         pEntry != nullptr; pEntry = Tcl_NextHashEntry(&search)) {
-        const VlxItem *pItem = (const VlxItem *)Tcl_GetHashValue(pEntry);
-        // 1.
-        VLX_ASSERT(pItem && pItem->pWidget == pWidget && pItem->pType);
-        VLX_ASSERT(Tcl_GetHashKey(&pWidget->itemTable, pEntry) ==
-                   itemKey(pItem->id));
+    size_t iDraw = 0;
+    VLX_ASSERT(pWidget->apBucket != nullptr);
+    VLX_ASSERT(pWidget->nItem < pWidget->nRebuild);
+    VlxSceneIter iter;
+    for (const VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+         pItem = VlxSceneNext(&iter)) {
+        // 1. Each item is found in its bucket's chain, so no other item
+        // has its identifier (a search ends at the first).
+        nItem++;
+        VLX_ASSERT(nItem <= pWidget->nItem);
+        VLX_ASSERT(pItem->pWidget == pWidget && pItem->pType);
         VLX_ASSERT(pItem->id >= 0 && pItem->id < pWidget->nextId);
+        VLX_ASSERT(iter.iBucket - 1 == (int)bucketOf(pWidget, pItem->id));
+        VLX_ASSERT(VlxSceneFind(pWidget, pItem->id) == pItem);
         // 2, 3: members of the lists, counted; the lists are walked below.
         if (pItem->pType->xOverlay) {
             const VlxOverlay *pNode = pItem->pType->xOverlay((VlxItem *)pItem);
@@ -653,13 +756,15 @@ void VlxSceneCheck(VlxWidget *pWidget) {
         // 4.
         if (pWidget->drawListValid && !pItem->hidden
             && VlxItemIsDrawn3d(pItem)) {
-            VLX_ASSERT(pDraw == pItem);
-            pDraw = pDraw->pNextDraw;
+            VLX_ASSERT(iDraw < pWidget->nDraw
+                       && pWidget->apDraw[iDraw] == pItem);
+            iDraw++;
         }
         // 5: this side of the grid.
         nTagNode += VlxTagCheckItem(pItem);
     }
-    VLX_ASSERT(pDraw == nullptr);
+    VLX_ASSERT(nItem == pWidget->nItem);
+    VLX_ASSERT(!pWidget->drawListValid || iDraw == pWidget->nDraw);
 
     // 2. Every node of the list belongs to an overlay item of the table
     // (which holds its item's node, as asserted above), and there are as
@@ -687,9 +792,10 @@ void VlxSceneCheck(VlxWidget *pWidget) {
     // 6.
     if (pWidget->ePickIndex == PICKINDEX_VALID && pWidget->pPickIndex) {
         VLX_ASSERT(pWidget->drawListValid);
-        VLX_ASSERT(VlxPickIndexFits(pWidget->pPickIndex, pWidget->pDrawList));
-        for (const VlxItem *p = pWidget->pDrawList; p; p = p->pNextDraw) {
-            VLX_ASSERT(!(p->flags & ITEMFLAG_BOX_STALE));
+        VLX_ASSERT(VlxPickIndexFits(pWidget->pPickIndex, pWidget->apDraw,
+                                    pWidget->nDraw));
+        for (size_t i = 0; i < pWidget->nDraw; i++) {
+            VLX_ASSERT(!(pWidget->apDraw[i]->flags & ITEMFLAG_BOX_STALE));
         }
     }
 }

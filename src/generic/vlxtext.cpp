@@ -1137,7 +1137,8 @@ const VlxItemType textType = {
     VARIANT_NONE,           // eVariant
     KIND_TEXT,              // eKind
     textPick,               // xPick
-    textVolumeHit           // xHit
+    textVolumeHit,          // xHit
+    nullptr                 // xDrawRun
 };
 
 // A label's coordinates are its world point, the default x y z.
@@ -1155,7 +1156,8 @@ const VlxItemType labelType = {
     VARIANT_NONE,           // eVariant
     KIND_LABEL,             // eKind
     labelPick,              // xPick
-    labelVolumeHit          // xHit
+    labelVolumeHit,         // xHit
+    nullptr                 // xDrawRun
 };
 
 }  // namespace

@@ -35,6 +35,13 @@
 //                           the package's answer (VlxSceneHitTest) in the
 //                           same form, its pick volume widened by slack
 //                           (narrowed when negative, 0 by default)
+//   vlxtest::pickfaces w id x y
+//                           the reference of pick on one solid polygon item
+//                           whose faces are all opaque: every face's
+//                           triangles tried in ascending order, the least
+//                           place on the ray winning and of equal ones the
+//                           first; "face point depth" as pick gives them,
+//                           or nothing when no face is crossed
 //
 // The rectangle of both is read as viewport(x1,y1,x2,y2) reads it.
 
@@ -262,7 +269,8 @@ void selectDraw(VlxWidget *pWidget, const VlxDrawContent *pContent) {
     glMultMatrixd(aMatrix);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    for (VlxItem *pItem = pContent->pDrawList; pItem; pItem = pItem->pNextDraw) {
+    for (size_t i = 0; i < pContent->nDraw; i++) {
+        VlxItem *pItem = pContent->apDraw[i];
         glLoadName((GLuint)pItem->id);
         pItem->pType->xDraw(pWidget, pItem);
     }
@@ -376,6 +384,61 @@ int hitsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 
+// vlxtest::pickfaces w id x y: every face of a polygon tried in turn.
+int pickfacesCmd(ClientData, Tcl_Interp *interp, int objc,
+                 Tcl_Obj *const objv[]) {
+    if (objc != 5) {
+        Tcl_WrongNumArgs(interp, 1, objv, "WIDGET ID X Y");
+        return TCL_ERROR;
+    }
+    VlxWidget *pWidget = findWidget(interp, objv[1]);
+    int id;
+    double x, y;
+    if (pWidget == NULL || Tcl_GetIntFromObj(interp, objv[2], &id) != TCL_OK
+        || Tcl_GetDoubleFromObj(interp, objv[3], &x) != TCL_OK
+        || Tcl_GetDoubleFromObj(interp, objv[4], &y) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    VlxItem *pItem = VlxSceneFind(pWidget, id);
+    if (pItem == NULL || pItem->pType != VlxPolygon()) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("no polygon item", -1));
+        return TCL_ERROR;
+    }
+    VlxPickRay ray;
+    VlxPickRaySetup(pWidget, x, y, 0.5, &ray);
+    Tcl_ResetResult(interp);
+    if (!ray.has3d) return TCL_OK;
+    int iBest = -1;
+    double tBest = 0.0, aUV[2] = {0.0, 0.0};
+    VlxVertex aBest[3];
+    for (int f = 0; f < VlxPolygonFaceCount(pItem); f++) {
+        VlxFaceTriangles ft = VlxPolygonFaceTriangles(pItem, f);
+        for (int i = 0; i < ft.nTriangle; i++) {
+            VlxVertex aT[3];
+            VlxPolygonTriangle(pItem, &ft, i, NULL, aT);
+            double t, aHere[2];
+            if (VlxPickTriangle(&ray, &aT[0], &aT[1], &aT[2], &t, aHere)
+                && (iBest < 0 || t < tBest)) {
+                iBest = f;
+                tBest = t;
+                aUV[0] = aHere[0];
+                aUV[1] = aHere[1];
+                memcpy(aBest, aT, sizeof(aBest));
+            }
+        }
+    }
+    if (iBest < 0) return TCL_OK;
+    VlxPickHit hit;
+    VlxPickOnTriangle(&ray, &aBest[0], &aBest[1], &aBest[2], aUV, &hit);
+    Tcl_Obj *apPoint[3], *apElem[3];
+    for (int i = 0; i < 3; i++) apPoint[i] = Tcl_NewDoubleObj(hit.aPoint[i]);
+    apElem[0] = Tcl_NewIntObj(iBest);
+    apElem[1] = Tcl_NewListObj(3, apPoint);
+    apElem[2] = Tcl_NewDoubleObj(hit.depth);
+    Tcl_SetObjResult(interp, Tcl_NewListObj(3, apElem));
+    return TCL_OK;
+}
+
 // The commands, in one table.
 struct TestCommand {
     const char *zName;
@@ -394,6 +457,7 @@ const TestCommand aCommand[] = {
     {"::vlxtest::exportbuffer", exportbufferCmd, 0},
     {"::vlxtest::select", selectCmd, 0},
     {"::vlxtest::hits", hitsCmd, 0},
+    {"::vlxtest::pickfaces", pickfacesCmd, 0},
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 // scene_test.cpp -- what of the scene no script reaches: the identifiers
-// running out, which takes two thousand million creations, and the
-// consistency check failing. The suites run VlxSceneCheck after every test
-// file, loop and fuzz input; here each invariant is broken by hand once, so
-// that a check that could never fail would show.
+// running out, which takes two thousand million creations, the order of a
+// walk over the item table, and the consistency check failing. The suites
+// run VlxSceneCheck after every test file, loop and fuzz input; here each
+// invariant is broken by hand once, so that a check that could never fail
+// would show.
 //
 // The tests work on a real widget in the harness's interpreter, which needs
 // Tk and so a display; without one they are skipped.
@@ -11,7 +12,10 @@
 
 #include <limits.h>
 
+#include <stdint.h>
+
 #include <functional>
+#include <string>
 
 #include "vlxInt.h"
 #include "vlxunit.h"
@@ -84,6 +88,60 @@ TEST_F(Scene, IdentifiersRunOutWithAnErrorAndNothingKept) {
     VlxSceneCheck(pWidget);
 }
 
+// The item table walks its items in the order of a Tcl hash table of
+// one-word keys given the same identifiers: that order is the draw order,
+// so it decides the picture where items overlap at equal depth, and the
+// order of every search that walks the table. The table goes through its
+// growth, deletions among its chains, replacements, and a refill after it
+// was emptied (its size stays).
+TEST_F(Scene, WalkKeepsTheOrderOfTclsHashTable) {
+    Tcl_HashTable mirror;
+    Tcl_InitHashTable(&mirror, TCL_ONE_WORD_KEYS);
+    auto create = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            int id = std::stoi(eval(".scene create point {0 0 0}"));
+            int isNew;
+            Tcl_CreateHashEntry(&mirror, (const char *)(intptr_t)id, &isNew);
+        }
+    };
+    auto drop = [&](int every) {
+        VlxSceneIter iter;
+        for (VlxItem *pItem = VlxSceneFirst(pWidget, &iter); pItem;
+             pItem = VlxSceneNext(&iter)) {
+            if (pItem->id % every) continue;
+            Tcl_DeleteHashEntry(Tcl_FindHashEntry(
+                &mirror, (const char *)(intptr_t)pItem->id));
+            VlxSceneRemove(pItem);
+        }
+    };
+    auto same = [&](const char *zWhen) {
+        VlxSceneCheck(pWidget);
+        Tcl_HashSearch search;
+        VlxSceneIter iter;
+        VlxItem *pItem = VlxSceneFirst(pWidget, &iter);
+        for (Tcl_HashEntry *p = Tcl_FirstHashEntry(&mirror, &search); p;
+             p = Tcl_NextHashEntry(&search), pItem = VlxSceneNext(&iter)) {
+            ASSERT_NE(nullptr, pItem) << zWhen;
+            ASSERT_EQ((intptr_t)Tcl_GetHashKey(&mirror, p), pItem->id) << zWhen;
+        }
+        EXPECT_EQ(nullptr, pItem) << zWhen;
+    };
+    create(11);
+    same("a table of four buckets");
+    create(3000);
+    same("grown five times");
+    drop(3);
+    eval(".scene coords 100 {1 1 1}; .scene coords 2000 {1 1 1}");
+    same("after deletions and replacements");
+    create(500);
+    same("new items among the holes");
+    drop(1);
+    create(40);
+    same("refilled after it was emptied");
+    Tcl_DeleteHashTable(&mirror);
+    eval(".scene delete all");
+}
+
 using SceneDeathTest = Scene;
 
 // Each row breaks one invariant of the scene behind its back.
@@ -96,6 +154,7 @@ TEST_F(SceneDeathTest, TheCheckCatchesEveryBrokenInvariant) {
         std::function<void()> xBreak;
     } aCase[] = {
         {"an item under another key", [&] { pPolygon->id = 17; }},
+        {"an item count that is off", [&] { pWidget->nItem++; }},
         {"an identifier not yet given", [&] { pWidget->nextId = 0; }},
         {"a hidden item in the draw list", [&] { pPolygon->hidden = 1; }},
         {"a light without its slot", [&] { pWidget->aLight[0] = nullptr; }},
