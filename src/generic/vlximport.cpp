@@ -626,60 +626,24 @@ void cutFace(const aiVector3D *aV, const unsigned int *aIdx, unsigned int n,
 // items, whose own normals then say the same for flat faces and -smooth
 // can average them, and the item is the one create makes from the
 // triangles alone. Triangles without area are passed over.
-//
-// The test of one triangle, its corners c[0..2]: false when its normals
-// are not its face's.
-inline bool normalIsFace(const aiVector3D *aV, const aiVector3D *aN,
-                         const unsigned int *c) {
-    const aiVector3D &n = aN[c[0]];
-    if (!(aN[c[1]] == n) || !(aN[c[2]] == n)) return false;
-    const aiVector3D &a = aV[c[0]], &b = aV[c[1]], &d = aV[c[2]];
-    double u[3] = {(double)b.x - a.x, (double)b.y - a.y, (double)b.z - a.z};
-    double v[3] = {(double)d.x - a.x, (double)d.y - a.y, (double)d.z - a.z};
-    double g[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                   u[0] * v[1] - u[1] * v[0]};
-    double gg = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
-    double nn = (double)n.x * n.x + (double)n.y * n.y + (double)n.z * n.z;
-    if (!(gg > 0.0) || !isfinite(gg)) return true;
-    double dot = g[0] * n.x + g[1] * n.y + g[2] * n.z;
-    return dot > 0.0 && dot * dot >= (1.0 - 1e-6) * gg * nn;
-}
-
 bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
                      size_t nTri) {
+    const aiVector3D *aV = pMesh->mVertices, *aN = pMesh->mNormals;
     for (size_t t = 0; t < nTri; t++) {
-        if (!normalIsFace(pMesh->mVertices, pMesh->mNormals, &aCorner[3 * t])) {
-            return false;
-        }
+        const unsigned int *c = &aCorner[3 * t];
+        const aiVector3D &n = aN[c[0]];
+        if (!(aN[c[1]] == n) || !(aN[c[2]] == n)) return false;
+        const aiVector3D &a = aV[c[0]], &b = aV[c[1]], &d = aV[c[2]];
+        double u[3] = {(double)b.x - a.x, (double)b.y - a.y, (double)b.z - a.z};
+        double v[3] = {(double)d.x - a.x, (double)d.y - a.y, (double)d.z - a.z};
+        double g[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                       u[0] * v[1] - u[1] * v[0]};
+        double gg = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+        double nn = (double)n.x * n.x + (double)n.y * n.y + (double)n.z * n.z;
+        if (!(gg > 0.0) || !isfinite(gg)) continue;
+        double dot = g[0] * n.x + g[1] * n.y + g[2] * n.z;
+        if (!(dot > 0.0) || dot * dot < (1.0 - 1e-6) * gg * nn) return false;
     }
-    return true;
-}
-
-// Whether the nPoint points aV are all finite numbers.
-bool pointsFinite(const VlxVertex *aV, size_t nPoint) {
-    for (size_t i = 0; i < nPoint; i++) {
-        if (!isfinite(aV[i].x) || !isfinite(aV[i].y) || !isfinite(aV[i].z)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// pointsFinite and normalsAreFaces in one pass over the points, for a mesh
-// whose nTri triangles each have three points of their own, in the order of
-// the points (as STL's), held as Assimp holds them: whether every point is
-// finite, and in *pIsFaces whether the normals only repeat the triangles
-// (left alone when a point is not finite).
-bool ownCornersCheck(const aiMesh *pMesh, size_t nTri, bool *pIsFaces) {
-    const VlxVertex *aV = (const VlxVertex *)pMesh->mVertices;
-    bool isFaces = true;
-    for (size_t t = 0; t < nTri; t++) {
-        if (!pointsFinite(&aV[3 * t], 3)) return false;
-        unsigned int c[3] = {(unsigned int)(3 * t), (unsigned int)(3 * t + 1),
-                             (unsigned int)(3 * t + 2)};
-        isFaces = isFaces && normalIsFace(pMesh->mVertices, pMesh->mNormals, c);
-    }
-    *pIsFaces = isFaces;
     return true;
 }
 
@@ -824,9 +788,6 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         (unsigned int *)VlxAlloc(3 * nTri * sizeof(unsigned int)));
     size_t k = 0;
     CutScratch scratch;
-    // Whether every corner so far is the point of its own number, as in a
-    // file that gives each triangle three points of its own.
-    bool isOwnCorners = true;
     for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
         const aiFace &face = pMesh->mFaces[f];
         unsigned int nCorner = face.mNumIndices;
@@ -838,7 +799,6 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
             if (i0 >= nPoint || i1 >= nPoint || i2 >= nPoint) {
                 return importError(interp, zName, "a face names a missing point");
             }
-            isOwnCorners = isOwnCorners && i0 == k && i1 == k + 1 && i2 == k + 2;
             aCorner[k++] = i0;
             aCorner[k++] = i1;
             aCorner[k++] = i2;
@@ -849,7 +809,6 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
                 return importError(interp, zName, "a face names a missing point");
             }
         }
-        isOwnCorners = false;
         cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k], scratch);
         k += 3 * (size_t)(nCorner - 2);
     }
@@ -875,28 +834,19 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         }
         aPoint = aMoved.get();
     }
-    // Whether the file's normals are to be passed on: they are when the
-    // kind takes them, unless they only repeat the faces.
-    bool isNormals = pMesh->mNormals && polygonHasOption("-normals");
-    if (isNormals && isOwnCorners && nPoint == 3 * nTri && aMoved.get() == nullptr) {
-        // Points and normals are read once for both checks.
-        bool isFaces;
-        if (!ownCornersCheck(pMesh, nTri, &isFaces)) {
+    for (unsigned int i = 0; i < nPoint; i++) {
+        const VlxVertex &v = aPoint[i];
+        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) {
             return importError(interp, zName, "a point is not a finite number");
         }
-        isNormals = !isFaces;
-    } else {
-        if (!pointsFinite(aPoint, nPoint)) {
-            return importError(interp, zName, "a point is not a finite number");
-        }
-        isNormals = isNormals && !normalsAreFaces(pMesh, aCorner.get(), nTri);
     }
 
     OptionWords words;
     if (pMesh->mMaterialIndex < pScene->mNumMaterials) {
         addMaterial(words, pScene->mMaterials[pMesh->mMaterialIndex]);
     }
-    if (isNormals) {
+    if (pMesh->mNormals && polygonHasOption("-normals") &&
+        !normalsAreFaces(pMesh, aCorner.get(), nTri)) {
         double aN[9];
         normalMatrix(m, aN);
         VlxScoped<double> aNormal((double *)VlxAlloc(3 * sizeof(double) * nPoint));
@@ -935,6 +885,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         }
     }
 
+    // The corners are not read after this, which writes over them.
     VlxItem *pRecord = VlxPolygonFromTriangles(pWidget, (int)nTri, aPoint,
                                                (int)nPoint, aCorner.get());
     if (pRecord == nullptr) return TCL_ERROR;
