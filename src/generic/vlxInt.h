@@ -834,10 +834,11 @@ void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
 int VlxPolygonFaceCount(const VlxItem *pItem);
 
 // A polygon record made from an indexed triangle mesh, for
-// VlxItemCreateFrom (vlxpolygon.cpp; see there).
+// VlxItemCreateFrom; the corners' indices are overwritten (vlxpolygon.cpp;
+// see there).
 VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
                                  const VlxVertex *aPoint, int nPoint,
-                                 const unsigned int *aCorner);
+                                 unsigned int *aCorner);
 
 // Releases the GL texture object of a texture value, if it has one, in the
 // context of the widget that made it (vlxpolygon.cpp).

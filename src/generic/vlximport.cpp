@@ -651,6 +651,7 @@ bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
 struct MeshUse {
     const aiMesh *pMesh;
     aiMatrix4x4 transform;
+    size_t nTri;                    // SceneWalk::triangleCount(pMesh)
 };
 
 // The meshes of a scene that hold triangles, in the order of a walk of the
@@ -671,13 +672,15 @@ class SceneWalk {
             unsigned int iMesh = pNode->mMeshes[i];
             if (iMesh >= pScene->mNumMeshes) continue;
             const aiMesh *pMesh = pScene->mMeshes[iMesh];
-            if (triangleCount(pMesh) == 0) continue;
+            size_t nTri = triangleCount(pMesh);
+            if (nTri == 0) continue;
             if (nUse_ == nAlloc_) {
                 nAlloc_ = 2 * nAlloc_ + 8;
                 aUse_ = (MeshUse *)VlxRealloc(aUse_, nAlloc_ * sizeof(MeshUse));
             }
             aUse_[nUse_].pMesh = pMesh;
             aUse_[nUse_].transform = m;
+            aUse_[nUse_].nTri = nTri;
             nUse_++;
         }
         for (unsigned int i = 0; i < pNode->mNumChildren; i++) {
@@ -771,7 +774,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
              ItemBatch *pBatch) {
     Tcl_Interp *interp = pWidget->interp;
     const aiMesh *pMesh = use.pMesh;
-    size_t nTri = SceneWalk::triangleCount(pMesh);
+    size_t nTri = use.nTri;
     unsigned int nPoint = pMesh->mNumVertices;
     if (nTri > (size_t)INT_MAX / 3 || nPoint > (unsigned int)INT_MAX ||
         VlxCheckBlockSize(interp, (Tcl_WideUInt)nPoint * sizeof(VlxVertex)) !=
@@ -789,19 +792,25 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         const aiFace &face = pMesh->mFaces[f];
         unsigned int nCorner = face.mNumIndices;
         if (nCorner < 3) continue;
+        if (nCorner == 3) {
+            // The common case, checked and copied in one go.
+            unsigned int i0 = face.mIndices[0], i1 = face.mIndices[1],
+                         i2 = face.mIndices[2];
+            if (i0 >= nPoint || i1 >= nPoint || i2 >= nPoint) {
+                return importError(interp, zName, "a face names a missing point");
+            }
+            aCorner[k++] = i0;
+            aCorner[k++] = i1;
+            aCorner[k++] = i2;
+            continue;
+        }
         for (unsigned int c = 0; c < nCorner; c++) {
             if (face.mIndices[c] >= nPoint) {
                 return importError(interp, zName, "a face names a missing point");
             }
         }
-        if (nCorner == 3) {
-            aCorner[k++] = face.mIndices[0];
-            aCorner[k++] = face.mIndices[1];
-            aCorner[k++] = face.mIndices[2];
-        } else {
-            cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k], scratch);
-            k += 3 * (size_t)(nCorner - 2);
-        }
+        cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k], scratch);
+        k += 3 * (size_t)(nCorner - 2);
     }
     VLX_ASSERT(k == 3 * nTri);
 
@@ -876,6 +885,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         }
     }
 
+    // The corners are not read after this, which writes over them.
     VlxItem *pRecord = VlxPolygonFromTriangles(pWidget, (int)nTri, aPoint,
                                                (int)nPoint, aCorner.get());
     if (pRecord == nullptr) return TCL_ERROR;

@@ -2180,9 +2180,23 @@ const VlxItemType polygonType = {
 // The table of distinct vertices of VlxPolygonFromTriangles: the same
 // numbering as VertexTable, in half the memory, so that more of it stays in
 // the processor's caches. A slot holds a vertex's number and the hash of its
-// key; the vertices themselves, in the order of their numbers, are in
-// aVertex, which a probe reads only when the hashes agree. It grows as
-// VertexTable does and takes as many vertices.
+// key (weldHash); the vertices themselves, in the order of their numbers,
+// are in aVertex, which a probe reads only when the hashes agree. It grows
+// as VertexTable does and takes as many vertices.
+// The hash of a vertex key for CompactVertexTable and the table of recent
+// vertices: the key's first two words as one 64-bit word, the third mixed
+// in, times an odd constant; the high half of the product, where every bit
+// of the key has reached. Fewer steps than VertexTable::hash, which matters
+// as every corner of a mesh is hashed; the numbering does not depend on it.
+inline unsigned int weldHash(const int aKey[3]) {
+    uint64_t xy;
+    memcpy(&xy, aKey, sizeof(xy));
+    uint64_t h = (xy ^ ((uint64_t)(unsigned int)aKey[2] << 21) *
+                           0x9E3779B97F4A7C15ull) *
+                 0xBF58476D1CE4E5B9ull;
+    return (unsigned int)(h >> 32);
+}
+
 struct CompactVertexTable {
     static bool sameKey(const int *a, const int *b) {
         return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
@@ -2275,23 +2289,31 @@ const VlxItemType *VlxPolygon(void) {
 // makes from the coordinate lists of those corners, face by face: distinct
 // vertices by their exact value, numbered in the order of their first
 // corner; a triangle is filled by its fan, so none is cut. It is made
-// without a Tcl list between. Returns the record, for
-// VlxItemCreateFrom, or null with a size message in the widget's
-// interpreter, holding nothing then.
+// without a Tcl list between. aCorner is used as scratch space: on return,
+// successful or not, its entries are vertex numbers or indices, not to be
+// read again. Returns the record, for VlxItemCreateFrom, or null with a
+// size message in the widget's interpreter, holding nothing then.
 //
 // Two fast paths before the table of vertices, whose lookups miss the
 // processor's caches once a mesh has many vertices: a point that several
 // corners name (an indexed mesh) is looked up once, and a small table of the
 // vertices met lately, which stays in the cache, answers for the corners of
 // neighbouring faces that share a vertex as separate points (a mesh file
-// that lists every triangle's corners, such as STL); and the table's slots
-// are fetched ahead of their corners. The table is made as
-// large at once as the distinct vertices are likely to need (no more than
-// the points and the faces of an indexed mesh; about half the faces of a
-// closed mesh of separate triangles), so that it is seldom rebuilt.
+// that lists every triangle's corners, such as STL). Each corner's key is
+// hashed LOOKAHEAD corners before its turn; when the recent table does not
+// hold it then, the slot of the table of vertices where it is looked for is
+// fetched, so that the misses of many corners overlap instead of coming one
+// after another, and the cache is not filled with slots that the recent
+// table makes unnecessary. The table is made as large at once as the
+// distinct vertices are likely to need (no more than the points and the
+// faces of an indexed mesh; about half the faces of a closed mesh of
+// separate triangles, a little more for an open one), so that it is seldom
+// rebuilt. The corners' vertex numbers are written over aCorner, and
+// copied into the record once the number of vertices, and so its size, is
+// known.
 VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
                                  const VlxVertex *aPoint, int nPoint,
-                                 const unsigned int *aCorner) {
+                                 unsigned int *aCorner) {
     Tcl_Interp *interp = pWidget->interp;
     VLX_ASSERT(nFace > 0 && nPoint > 0);
     Tcl_WideUInt nIdx = 3 * (Tcl_WideUInt)nFace;
@@ -2306,7 +2328,6 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
         aVertexOf.reset((int *)VlxAlloc(nPoint * sizeof(int)));
         memset(aVertexOf.get(), 0xff, nPoint * sizeof(int));
     }
-    VlxScoped<int> aIdx((int *)VlxAlloc((size_t)nIdx * sizeof(int)));
     size_t nLikely = !isIndexed ? (size_t)nFace / 2
                      : (size_t)nPoint < (size_t)nFace ? (size_t)nPoint
                                                       : (size_t)nFace;
@@ -2314,32 +2335,44 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     if (nLikely > (size_t)VertexTable::MAX_VERTICES) {
         nLikely = VertexTable::MAX_VERTICES;
     }
+    // An open mesh of separate triangles has a few more vertices than half
+    // its faces (a grid of n by m quads: n + m + 1 more); room for them
+    // spares growing the vertices, which copies them all.
+    size_t nRoom = nLikely + (isIndexed ? 0 : nLikely / 8);
+    if (nRoom > (size_t)VertexTable::MAX_VERTICES) {
+        nRoom = VertexTable::MAX_VERTICES;
+    }
     CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikely - 1),
-                          (int)nLikely);
+                          (int)nRoom);
 
     enum { RECENT = 8192 };         // a power of two
     VlxScoped<VertexTable::Slot> aRecent(
         (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot)));
     memset(aRecent.get(), 0xff, RECENT * sizeof(VertexTable::Slot));
-    // The table's slots are fetched PREFETCH corners ahead, so that the
-    // misses of many corners overlap instead of coming one after another.
-    enum { PREFETCH = 16 };
+    // The hashes of the next LOOKAHEAD corners, by corner modulo LOOKAHEAD;
+    // that of a corner whose point already has its vertex is not needed.
+    enum { LOOKAHEAD = 32 };        // a power of two
+    unsigned int aAhead[LOOKAHEAD];
+    auto lookAhead = [&](size_t k) {
+        unsigned int iPoint = aCorner[k];
+        if (isIndexed && aVertexOf[iPoint] >= 0) return;
+        int aKey[3];
+        vertexKey(aPoint[iPoint], aKey);
+        unsigned int h = weldHash(aKey);
+        aAhead[k & (LOOKAHEAD - 1)] = h;
+        const VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
+        if (!CompactVertexTable::sameKey(r.aKey, aKey)) vt.prefetch(h);
+    };
+    for (size_t k = 0; k < LOOKAHEAD && k < nIdx; k++) lookAhead(k);
     for (size_t k = 0; k < nIdx; k++) {
-        if (k + PREFETCH < nIdx) {
-            unsigned int iAhead = aCorner[k + PREFETCH];
-            if (!isIndexed || aVertexOf[iAhead] < 0) {
-                int aKey[3];
-                vertexKey(aPoint[iAhead], aKey);
-                vt.prefetch(VertexTable::hash(aKey));
-            }
-        }
         unsigned int iPoint = aCorner[k];
         VLX_ASSERT(iPoint < (unsigned int)nPoint);
         int iVertex = isIndexed ? aVertexOf[iPoint] : -1;
         if (iVertex < 0) {
             int aKey[3];
             vertexKey(aPoint[iPoint], aKey);
-            unsigned int h = VertexTable::hash(aKey);
+            unsigned int h = aAhead[k & (LOOKAHEAD - 1)];
+            VLX_ASSERT(h == weldHash(aKey));
             VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
             if (r.iVertex >= 0 && CompactVertexTable::sameKey(r.aKey, aKey)) {
                 iVertex = r.iVertex;
@@ -2354,7 +2387,9 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
             }
             if (isIndexed) aVertexOf[iPoint] = iVertex;
         }
-        aIdx[k] = iVertex;
+        // Into the slot of aAhead this corner has used.
+        if (k + LOOKAHEAD < nIdx) lookAhead(k + LOOKAHEAD);
+        aCorner[k] = (unsigned int)iVertex;
     }
     if (VlxCheckBlockSize(interp, polygonBlockSize(nFace, nIdx, vt.nUsed)) !=
         TCL_OK) {
@@ -2362,7 +2397,7 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     }
     VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, vt.nUsed);
     memcpy(p->common.aVertex, vt.aVertex, (size_t)vt.nUsed * sizeof(VlxVertex));
-    memcpy(p->aIdx(), aIdx.get(), (size_t)nIdx * sizeof(int));
+    memcpy(p->aIdx(), aCorner, (size_t)nIdx * sizeof(int));
     for (int f = 0; f < nFace; f++) p->aFinalVertex()[f] = 3 * (f + 1);
     return &p->common;
 }
