@@ -59,8 +59,12 @@ enum {                              // VlxItem.flags
     ITEMFLAG_FILL_VALID = 8,        // a 2dpolygon's triangles fit its points
     ITEMFLAG_BOX_STALE = 16,        // the scene's pick index holds an old
                                     // box of the item (VlxPickIndexRefit)
-    ITEMFLAG_INDEX_STALE = 32       // pHitIndex holds old boxes of the
+    ITEMFLAG_INDEX_STALE = 32,      // pHitIndex holds old boxes of the
                                     // item's parts (VlxBvhRefit)
+    ITEMFLAG_RECORD_COPY = 64       // the header is a copy at the start of
+                                    // an option record kept apart from the
+                                    // item (VlxOptionStore); its pNextHash
+                                    // is the item (VlxRecordItem)
 };
 
 enum {                              // flags of VlxSearch
@@ -174,6 +178,7 @@ typedef struct VlxMaterial {
 // asks for mipmaps).
 typedef struct VlxTexImage {
     Tcl_Obj *pObj;
+    int nRef;                       // option records holding the value
     int width;
     int height;
     unsigned char *aPixel;
@@ -183,8 +188,11 @@ typedef struct VlxTexImage {
 } VlxTexImage;
 
 // The value of -texcoords: the fields, then 2*nCoord floats in the same block.
+// Like a texture value and an attribute value it is never changed once
+// made, and is freed when the last option record holding it (nRef) lets go.
 typedef struct VlxTexCoords {
     Tcl_Obj *pObj;
+    int nRef;
     int nCoord;
     float *aCoord;
 } VlxTexCoords;
@@ -197,6 +205,7 @@ typedef struct VlxTexCoords {
 // colours and for normals).
 typedef struct VlxAttrib {
     Tcl_Obj *pObj;
+    int nRef;                       // option records holding the value
     int nEntry;
     int nComp;
     int isOpaque;
@@ -244,7 +253,9 @@ struct VlxOverlay {
 };
 
 // The common header, first member ("common") of every kind's record. The item
-// record is also the Tk option record of the item.
+// record is also the Tk option record of the item, but for a kind with an
+// option store (VlxOptionStore), whose records of option values start with
+// a copy of it.
 struct VlxItem {
     VlxWidget *pWidget;
     const VlxItemType *pType;
@@ -262,15 +273,56 @@ struct VlxItem {
 };
 
 // A configuration in progress, from VlxItemConfigure to its commit or
-// rollback: Tk's record of the old values and, while VlxItemCreate copies a
-// template's values into the template's replacement, the template (else
-// null). Tk hands an option type only the record, so an option type that
-// keeps a value of the template (the texels of a texture whose photo is
-// gone) finds the template here.
+// rollback: Tk's record of the old values, the option record Tk works on
+// (the item itself, or a record of a kind with an option store) and,
+// while VlxItemCreate copies a template's values into the template's
+// replacement, the template's option record (else null). Tk hands an
+// option type only the record, so an option type that keeps a value of the
+// template (the texels of a texture whose photo is gone) finds the
+// template's value here, at the option's offset in that record.
 struct VlxPending {
     Tk_SavedOptions saved;
+    char *pRecord;
     const VlxItem *pTemplate;
 };
+
+// The item whose option record starts with pHeader: the item itself, or,
+// for a copy of its header at the start of a record kept apart from it
+// (ITEMFLAG_RECORD_COPY), the item the copy names.
+static inline VlxItem *VlxRecordItem(const VlxItem *pHeader) {
+    return (pHeader->flags & ITEMFLAG_RECORD_COPY) ? pHeader->pNextHash
+                                                   : (VlxItem *)pHeader;
+}
+
+// The option store of a kind whose option values live apart from its items
+// (VlxItemType.pStore), so that items of equal values can share one record
+// of them. An option record of such a kind starts with a copy of the item's
+// header (ITEMFLAG_RECORD_COPY; its pNextHash names the item), so that the
+// options kept in the header or in the tag store (-hidden, -tags) reach the
+// item; the framework runs Tk on such records only. All slots are required.
+typedef struct VlxOptionStore {
+    // A new option record for pItem, for Tk to configure: the item's values,
+    // each held anew by the record, or no values at all when the item has
+    // none yet (the framework then runs Tk_InitOptions on it).
+    char *(*xOpen)(VlxItem *pItem);
+    // Makes the values of the record pRecord (from xOpen, after Tk is done
+    // with it) the item's, lets go of those the item had, copies the
+    // header's options back into the item and frees the record.
+    void (*xCommit)(VlxItem *pItem, char *pRecord);
+    // Frees a record from xOpen with the values it holds.
+    void (*xDiscard)(VlxItem *pItem, char *pRecord);
+    // A new record for reading the item's values (cget, the values a
+    // template gives its replacement), holding none of them: the caller
+    // frees it with VlxFree while the item is unchanged.
+    char *(*xView)(const VlxItem *pItem);
+    // Gives the new item (with no values yet) the default values, as
+    // Tk_InitOptions on a new record and xCommit would, and returns 1. With
+    // mayMake 0 it does so only when the store has them at hand, and
+    // otherwise returns 0 and leaves the item alone.
+    int (*xDefaults)(VlxItem *pItem, int mayMake);
+    // Lets go of the item's values (the item is being deleted).
+    void (*xRelease)(VlxItem *pItem);
+} VlxOptionStore;
 
 // ---------------------------------------------------------------------------
 // The GL state protocol. Every drawer -- a kind's xDraw or xDrawRun, a
@@ -407,6 +459,9 @@ struct VlxItemType {
     // state setting and one batch of vertices instead of one each.
     size_t (*xDrawRun)(VlxWidget *pWidget, VlxItem *const apItem[],
                        size_t nItem);
+    // Optional: the kind keeps its option values apart from its items (see
+    // VlxOptionStore). Null: the item record is its own option record.
+    const VlxOptionStore *pStore;
 };
 
 // A queued depth-sorted draw call.
@@ -496,6 +551,9 @@ struct VlxWidget {
     Tk_OptionTable aItemOptionTable[KIND_COUNT];  // each kind's option table,
                                     // made on first use, given back with
                                     // VlxItemReleaseOptionTables
+    struct VlxPolygonLooks *pPolygonLooks;  // the polygon kind's: the
+                                    // option records its items share, or
+                                    // null while there are none
 
     // The drawing module's depth-sorted queue.
     size_t nCallbackAlloc;          // entries of aCallback
@@ -724,6 +782,8 @@ VlxItem *VlxItemCreateFrom(VlxWidget *pWidget, const VlxItemType *pType,
                            VlxItem *pItem, int objc, Tcl_Obj *const objv[]);
 void VlxItemDelete(VlxItem *pItem);
 void VlxItemReleaseOptionTables(VlxWidget *pWidget);
+Tk_OptionTable VlxItemOptionTable(VlxWidget *pWidget,
+                                  const VlxItemType *pType);
 int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
                      Tcl_Obj *const objv[]);
 void VlxItemConfigureCommit(VlxItem *pItem);

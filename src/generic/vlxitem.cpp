@@ -9,6 +9,12 @@
 // of the record, and the split of a command's words into coordinate lists
 // and options.
 //
+// A kind with an option store (VlxOptionStore) keeps its option values in
+// records apart from its items, which items of equal values share; Tk
+// then works on a record the store opens for one configuration (or a view
+// for a query), never on the item, and the store takes the record's values
+// for the item when the configuration is committed.
+//
 // Owns: the records themselves and the widget's option tables of the kinds.
 // Where an item stands in the widget -- its identifier, the item table, the
 // overlay list, the light slots, the draw list -- is the scene's
@@ -95,18 +101,46 @@ bool looksLikeOption(Tcl_Obj *pWord) {
     return nByte >= 2 && isalpha((unsigned char)z[1]);
 }
 
-// First phase of configuring (see VlxItemConfigure), with the template
-// whose values the words copy, or null.
-int configurePending(VlxWidget *pWidget, VlxItem *pItem,
+// The option record to configure pItem in: the item itself, or a new
+// record of its kind's option store. The pending configuration, when
+// there is one, must be the item's already: a record starts with a copy
+// of the header.
+char *recordOpen(VlxItem *pItem) {
+    const VlxOptionStore *pStore = pItem->pType->pStore;
+    return pStore ? pStore->xOpen(pItem) : (char *)pItem;
+}
+
+// A record to read pItem's values from: the item itself, or a view of its
+// kind's option store, which the caller frees with recordClose.
+const char *recordView(const VlxItem *pItem) {
+    const VlxOptionStore *pStore = pItem->pType->pStore;
+    return pStore ? pStore->xView(pItem) : (const char *)pItem;
+}
+
+void recordClose(const VlxItem *pItem, const char *pView) {
+    if (pView != (const char *)pItem) VlxFree((void *)pView);
+}
+
+// First phase of configuring (see VlxItemConfigure) in pRecord (from
+// recordOpen, or null to open one now), with the option record of the
+// template whose values the words copy, or null.
+int configurePending(VlxWidget *pWidget, VlxItem *pItem, char *pRecord,
                      const VlxItem *pTemplate, int objc,
                      Tcl_Obj *const objv[]) {
     VLX_ASSERT(!(pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID));
     VLX_ASSERT(pItem->pPending == nullptr);
-    pItem->pPending = (VlxPending *)VlxAlloc((int)sizeof(VlxPending));
-    pItem->pPending->pTemplate = pTemplate;
-    int rc = Tk_SetOptions(pWidget->interp, (char *)pItem,
+    VlxPending *pPending = (VlxPending *)VlxAlloc((int)sizeof(VlxPending));
+    pPending->pTemplate = pTemplate;
+    pItem->pPending = pPending;
+    if (pRecord == nullptr) {
+        pRecord = recordOpen(pItem);
+    } else if (pRecord != (char *)pItem) {
+        ((VlxItem *)pRecord)->pPending = pPending;
+    }
+    pPending->pRecord = pRecord;
+    int rc = Tk_SetOptions(pWidget->interp, pRecord,
                            itemOptionTable(pWidget, pItem->pType), objc, objv,
-                           pWidget->tkwin, &pItem->pPending->saved, nullptr);
+                           pWidget->tkwin, &pPending->saved, nullptr);
     pItem->flags |= ITEMFLAG_SAVEDOPTIONS_VALID;
     return rc;
 }
@@ -234,16 +268,30 @@ VlxItem *itemFinish(VlxWidget *pWidget, const VlxItemType *pType,
     Tcl_Interp *interp = pWidget->interp;
     pItem->pType = pType;
     pItem->pWidget = pWidget;
+    // The defaults alone: a kind with an option store hands out the record
+    // of default values its items share without asking Tk again.
+    if (pType->pStore && !pTemplate && objc == 0) {
+        pType->pStore->xDefaults(pItem, 1);
+        return pItem;
+    }
 
+    // The record starts with the default values: Tk's, or the store's when
+    // it has them at hand, which spares setting every option.
     Tk_OptionTable table = itemOptionTable(pWidget, pType);
-    int rcInit = Tk_InitOptions(interp, (char *)pItem, table, pWidget->tkwin);
-    VLX_ASSERT(rcInit == TCL_OK);
+    bool hasDefaults = pType->pStore && pType->pStore->xDefaults(pItem, 0);
+    char *pRecord = recordOpen(pItem);
+    if (!hasDefaults) {
+        int rcInit = Tk_InitOptions(interp, pRecord, table, pWidget->tkwin);
+        VLX_ASSERT(rcInit == TCL_OK);
+        (void)rcInit;
+    }
 
     int rc;
     if (pTemplate) {
         // The template's current values: every five-element description
         // (name, database name, class, default, value) gives one pair.
-        Tcl_Obj *pInfo = Tk_GetOptionInfo(interp, (char *)pTemplate, table,
+        const char *pView = recordView(pTemplate);
+        Tcl_Obj *pInfo = Tk_GetOptionInfo(interp, (char *)pView, table,
                                           nullptr, pWidget->tkwin);
         VLX_ASSERT(pInfo);
         Tcl_IncrRefCount(pInfo);
@@ -262,15 +310,20 @@ VlxItem *itemFinish(VlxWidget *pWidget, const VlxItemType *pType,
                 apWord[nWord++] = apField[4];
             }
         }
-        rc = configurePending(pWidget, pItem, pTemplate, nWord, apWord.get());
+        rc = configurePending(pWidget, pItem, pRecord,
+                              (const VlxItem *)pView, nWord, apWord.get());
         Tcl_DecrRefCount(pInfo);
+        VlxItemConfigureCommit(pItem);
+        recordClose(pTemplate, pView);
     } else if (objc > 0) {
-        rc = VlxItemConfigure(pWidget, pItem, objc, objv);
+        rc = configurePending(pWidget, pItem, pRecord, nullptr, objc, objv);
+        VlxItemConfigureCommit(pItem);
     } else {
-        // No option words: nothing to apply, nothing to save or commit.
+        // No option words: nothing to apply, nothing to save; a record of
+        // its own becomes the item's.
         rc = TCL_OK;
+        if (pRecord != (char *)pItem) pType->pStore->xCommit(pItem, pRecord);
     }
-    VlxItemConfigureCommit(pItem);
     if (rc != TCL_OK) {
         // The half-made item may already carry tags from -tags; it never
         // reaches the caller, so they go here.
@@ -304,13 +357,25 @@ void VlxItemDelete(VlxItem *pItem) {
     VlxWidget *pWidget = pItem->pWidget;
     VLX_ASSERT(pItem->pTagList == nullptr);
     VlxItemConfigureCommit(pItem);
-    Tk_FreeConfigOptions((char *)pItem, itemOptionTable(pWidget, pItem->pType),
-                         pWidget->tkwin);
+    if (pItem->pType->pStore) {
+        pItem->pType->pStore->xRelease(pItem);
+    } else {
+        Tk_FreeConfigOptions((char *)pItem,
+                             itemOptionTable(pWidget, pItem->pType),
+                             pWidget->tkwin);
+    }
     if (pItem->pType->xDelete) {
         pItem->pType->xDelete(pItem);
     } else {
         VlxFree(pItem);
     }
+}
+
+// The widget's option table of pType's items, for an option store that
+// frees the values of its records.
+Tk_OptionTable VlxItemOptionTable(VlxWidget *pWidget,
+                                  const VlxItemType *pType) {
+    return itemOptionTable(pWidget, pType);
 }
 
 // Gives back the option tables the widget's items used. Called once every
@@ -330,16 +395,20 @@ void VlxItemReleaseOptionTables(VlxWidget *pWidget) {
 // an item does not carry Tk's room for twenty saved values all its life.
 int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
                      Tcl_Obj *const objv[]) {
-    return configurePending(pWidget, pItem, nullptr, objc, objv);
+    return configurePending(pWidget, pItem, nullptr, nullptr, objc, objv);
 }
 
 // Keeps the new values of a pending configuration and marks all derived data
 // of the item (normals, text bitmap) as out of date.
 void VlxItemConfigureCommit(VlxItem *pItem) {
     if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) {
-        Tk_FreeSavedOptions(&pItem->pPending->saved);
-        VlxFree(pItem->pPending);
+        VlxPending *pPending = pItem->pPending;
+        Tk_FreeSavedOptions(&pPending->saved);
         pItem->pPending = nullptr;
+        if (pPending->pRecord != (char *)pItem) {
+            pItem->pType->pStore->xCommit(pItem, pPending->pRecord);
+        }
+        VlxFree(pPending);
         pItem->flags &= ~(ITEMFLAG_NORMALS_VALID | ITEMFLAG_SAVEDOPTIONS_VALID |
                           ITEMFLAG_BITMAP_VALID);
     }
@@ -349,9 +418,13 @@ void VlxItemConfigureCommit(VlxItem *pItem) {
 // valid, since it belongs to those values.
 void VlxItemConfigureRollback(VlxItem *pItem) {
     if (pItem->flags & ITEMFLAG_SAVEDOPTIONS_VALID) {
-        Tk_RestoreSavedOptions(&pItem->pPending->saved);
-        VlxFree(pItem->pPending);
+        VlxPending *pPending = pItem->pPending;
+        Tk_RestoreSavedOptions(&pPending->saved);
         pItem->pPending = nullptr;
+        if (pPending->pRecord != (char *)pItem) {
+            pItem->pType->pStore->xDiscard(pItem, pPending->pRecord);
+        }
+        VlxFree(pPending);
         pItem->flags &= ~ITEMFLAG_SAVEDOPTIONS_VALID;
     }
 }
@@ -359,9 +432,11 @@ void VlxItemConfigureRollback(VlxItem *pItem) {
 // Sets the interpreter result to the value of one option of the item.
 // TCL_ERROR with Tk's message for an unknown option.
 int VlxItemCget(VlxWidget *pWidget, VlxItem *pItem, Tcl_Obj *pOption) {
+    const char *pView = recordView(pItem);
     Tcl_Obj *pValue = Tk_GetOptionValue(
-        pWidget->interp, (char *)pItem, itemOptionTable(pWidget, pItem->pType),
+        pWidget->interp, (char *)pView, itemOptionTable(pWidget, pItem->pType),
         pOption, pWidget->tkwin);
+    recordClose(pItem, pView);
     if (!pValue) return TCL_ERROR;
     Tcl_SetObjResult(pWidget->interp, pValue);
     return TCL_OK;
@@ -372,9 +447,11 @@ int VlxItemCget(VlxWidget *pWidget, VlxItem *pItem, Tcl_Obj *pOption) {
 // unknown option.
 int VlxItemConfigureInfo(VlxWidget *pWidget, VlxItem *pItem,
                          Tcl_Obj *pOption) {
+    const char *pView = recordView(pItem);
     Tcl_Obj *pInfo = Tk_GetOptionInfo(
-        pWidget->interp, (char *)pItem, itemOptionTable(pWidget, pItem->pType),
+        pWidget->interp, (char *)pView, itemOptionTable(pWidget, pItem->pType),
         pOption, pWidget->tkwin);
+    recordClose(pItem, pView);
     if (!pInfo) return TCL_ERROR;
     Tcl_SetObjResult(pWidget->interp, pInfo);
     return TCL_OK;

@@ -137,7 +137,8 @@ const VlxItemType lightType = {
     KIND_LIGHT,             // eKind
     nullptr,                // xPick: a light is not drawn
     nullptr,                // xHit: nor hit
-    nullptr                 // xDrawRun
+    nullptr,                // xDrawRun
+    nullptr,                // pStore
 };
 
 }  // namespace

@@ -428,7 +428,8 @@ const VlxItemType lineType = {
     KIND_LINE,              // eKind
     pointlinePick,          // xPick
     pointlineHit,           // xHit
-    nullptr                 // xDrawRun
+    nullptr,                // xDrawRun
+    nullptr,                // pStore
 };
 
 const VlxItemType pointType = {
@@ -446,7 +447,8 @@ const VlxItemType pointType = {
     KIND_POINT,             // eKind
     pointlinePick,          // xPick
     pointlineHit,           // xHit
-    nullptr                 // xDrawRun
+    nullptr,                // xDrawRun
+    nullptr,                // pStore
 };
 
 }  // namespace

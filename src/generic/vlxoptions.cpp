@@ -24,7 +24,9 @@
 //
 // -tags lives in the tag store, not in the record: its entry has internal
 // offset 0, so the free procedure is handed either the item record or a
-// save area. A save area holds the list of the previous tags as one word,
+// save area, and the other procedures the record, whose item is
+// VlxRecordItem's (a kind with an option store configures a record apart
+// from the item, which starts with a copy of the item's header). A save area holds the list of the previous tags as one word,
 // the list pointer with its low bit set; the item record starts with its
 // widget pointer, which is aligned and therefore has the low bit clear.
 //
@@ -221,7 +223,7 @@ void tagsApplyList(VlxItem *pItem, Tcl_Obj *pList) {
 // gives TCL_ERROR and leaves the item with the tags it had.
 int tagsSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
             char *pRecord, int internalOffset, char *pSave, int) {
-    VlxItem *pItem = (VlxItem *)(pRecord + internalOffset);
+    VlxItem *pItem = VlxRecordItem((VlxItem *)(pRecord + internalOffset));
     VLX_ASSERT(pItem->pWidget);
     VLX_ASSERT(pSave);
 
@@ -251,7 +253,7 @@ int tagsSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
 
 // The item's tags as a new list, oldest first.
 Tcl_Obj *tagsGet(ClientData, Tk_Window, char *pRecord, int internalOffset) {
-    VlxItem *pItem = (VlxItem *)(pRecord + internalOffset);
+    VlxItem *pItem = VlxRecordItem((VlxItem *)(pRecord + internalOffset));
     Tcl_Obj *pList = Tcl_NewListObj(0, nullptr);
     VlxGetTags(pItem, pList);
     return pList;
@@ -260,7 +262,7 @@ Tcl_Obj *tagsGet(ClientData, Tk_Window, char *pRecord, int internalOffset) {
 // Puts the tags kept in the save area back on the item and releases the
 // saved list.
 void tagsRestore(ClientData, Tk_Window, char *pInternal, char *pSave) {
-    VlxItem *pItem = (VlxItem *)pInternal;
+    VlxItem *pItem = VlxRecordItem((VlxItem *)pInternal);
     Tcl_Obj *pOld = tagsSaveLoad(pSave);
     VLX_ASSERT(pOld);
     tagsApplyList(pItem, pOld);
@@ -280,9 +282,12 @@ void tagsFree(ClientData, Tk_Window, char *pInternal) {
 // ---------------------------------------------------------------------------
 // Texture images.
 
-// Releases a texture value and its GL texture object; null does nothing.
+// Lets go of a texture value: the last record holding it releases it and
+// its GL texture object. Null does nothing.
 void texImageDelete(VlxTexImage *pTex) {
     if (pTex == nullptr) return;
+    VLX_ASSERT(pTex->nRef > 0);
+    if (--pTex->nRef > 0) return;
     VlxTexImageRelease(pTex);
     VlxDecrRefCount(pTex->pObj);
     VlxFree(pTex);
@@ -295,6 +300,7 @@ VlxTexImage *texImageNew(Tcl_Obj *pValue, int width, int height) {
     VlxTexImage *pTex = (VlxTexImage *)VlxAlloc(
         (int)(sizeof(VlxTexImage) + 4 * (size_t)width * height));
     pTex->pObj = VlxIncrRefCount(pValue);
+    pTex->nRef = 1;
     pTex->width = width;
     pTex->height = height;
     pTex->aPixel = (unsigned char *)(pTex + 1);
@@ -473,6 +479,7 @@ int texcoordsSet(ClientData, Tcl_Interp *interp, Tk_Window, Tcl_Obj **ppValue,
             return TCL_ERROR;
         }
         pNew = pBlock.release();
+        pNew->nRef = 1;
         pNew->nCoord = nPair;
         pNew->pObj = VlxIncrRefCount(*ppValue);
     }
@@ -493,13 +500,17 @@ void texcoordsRestore(ClientData, Tk_Window, char *pInternal, char *pSave) {
     memcpy(pInternal, pSave, sizeof(VlxTexCoords *));
 }
 
-// Releases the coordinates held by the slot or save area and clears it.
+// Lets go of the coordinates held by the slot or save area (the last
+// holder releases them) and clears it.
 void texcoordsFree(ClientData, Tk_Window, char *pInternal) {
     VlxTexCoords *pCoords;
     memcpy(&pCoords, pInternal, sizeof(pCoords));
     if (pCoords == nullptr) return;
-    VlxDecrRefCount(pCoords->pObj);
-    VlxFree(pCoords);
+    VLX_ASSERT(pCoords->nRef > 0);
+    if (--pCoords->nRef == 0) {
+        VlxDecrRefCount(pCoords->pObj);
+        VlxFree(pCoords);
+    }
     pCoords = nullptr;
     memcpy(pInternal, &pCoords, sizeof(pCoords));
 }
@@ -660,25 +671,18 @@ VlxAttrib *attribParse(Tcl_Interp *interp, Tk_Window tkwin,
     pAttrib->nEntry = nEntry;
     pAttrib->nComp = nComp;
     pAttrib->pObj = VlxIncrRefCount(pValue);
+    pAttrib->nRef = 1;
     return pBlock.release();
 }
 
-// Releases an attribute value; null does nothing.
+// Lets go of an attribute value: the last record holding it releases it.
+// Null does nothing.
 void attribDelete(VlxAttrib *pAttrib) {
     if (pAttrib == nullptr) return;
+    VLX_ASSERT(pAttrib->nRef > 0);
+    if (--pAttrib->nRef > 0) return;
     VlxDecrRefCount(pAttrib->pObj);
     VlxFree(pAttrib);
-}
-
-// A copy of an attribute value, sharing its value object.
-VlxAttrib *attribCopy(const VlxAttrib *pAttrib) {
-    size_t nByte = sizeof(VlxAttrib) +
-                   (size_t)pAttrib->nEntry * pAttrib->nComp * sizeof(float);
-    VlxAttrib *pCopy = (VlxAttrib *)VlxAlloc(nByte);
-    memcpy(pCopy, pAttrib, nByte);
-    pCopy->aValue = (float *)(pCopy + 1);
-    VlxIncrRefCount(pCopy->pObj);
-    return pCopy;
 }
 
 // The name of the option that reads its values against pRule, for
@@ -707,7 +711,7 @@ int attribSet(ClientData clientData, Tcl_Interp *interp, Tk_Window tkwin,
     VlxAttrib **ppSlot = (VlxAttrib **)(pRecord + internalOffset);
     const VlxItem *pTemplate =
         pItem->pPending ? pItem->pPending->pTemplate : nullptr;
-    int nEntry = pRule->xCount(pItem);
+    int nEntry = pRule->xCount(VlxRecordItem(pItem));
     int nElem;
     if (Tcl_ListObjLength(interp, *ppValue, &nElem) != TCL_OK) {
         return TCL_ERROR;
@@ -715,10 +719,13 @@ int attribSet(ClientData clientData, Tcl_Interp *interp, Tk_Window tkwin,
     VlxAttrib *pNew = nullptr;
     bool isRead = nElem == 0;
     if (pTemplate && pTemplate->pType == pItem->pType) {
-        const VlxAttrib *pOld;
+        VlxAttrib *pOld;
         memcpy(&pOld, (const char *)pTemplate + internalOffset, sizeof(pOld));
         if (pOld && pOld->pObj == *ppValue) {
-            if (pOld->nEntry == nEntry) pNew = attribCopy(pOld);
+            if (pOld->nEntry == nEntry) {
+                pNew = pOld;        // never changed once made: held again
+                pNew->nRef++;
+            }
             isRead = true;
         }
     }
@@ -833,7 +840,7 @@ extern "C" {
 
 // The texture coordinates of an item without -texcoords: the unit square's
 // corners, counter-clockwise from the origin.
-const VlxTexCoords defCoords = {nullptr, 4, aCoords};
+const VlxTexCoords defCoords = {nullptr, 1, 4, aCoords};
 
 // Reads a colour as every colour option does (colorParse above); for
 // commands that take colours outside an option table.

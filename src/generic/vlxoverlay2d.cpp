@@ -589,7 +589,8 @@ const VlxItemType twoDLineType = {
     KIND_2DLINE,            // eKind
     twoDPick,               // xPick
     twoDHit,                // xHit
-    nullptr                 // xDrawRun
+    nullptr,                // xDrawRun
+    nullptr,                // pStore
 };
 
 const VlxItemType twoDPolygonType = {
@@ -607,7 +608,8 @@ const VlxItemType twoDPolygonType = {
     KIND_2DPOLYGON,         // eKind
     twoDPick,               // xPick
     twoDHit,                // xHit
-    nullptr                 // xDrawRun
+    nullptr,                // xDrawRun
+    nullptr,                // pStore
 };
 
 }  // namespace

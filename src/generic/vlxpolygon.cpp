@@ -1,15 +1,20 @@
 // vlxpolygon.cpp -- polygon items: meshes of faces that share vertices.
 //
 // A polygon item is one block: the record, the distinct vertices, one
-// smoothed normal per vertex, one normal per face, the running corner count
-// per face and the vertex index of every corner. Vertices are shared between
-// and within faces by their exact single-precision value, found at creation
-// through a temporary table keyed by the three float bit patterns.
+// normal per face, the vertex index of every corner and the running corner
+// count per face. Vertices are shared between and within faces by their
+// exact single-precision value, found at creation through a temporary
+// table keyed by the three float bit patterns. The option values are not
+// in the record: items of equal values share one record of them (a look,
+// see PolygonLook), so that a scene of many small items of a few looks
+// pays for its values a few times, not once per item. What only some items
+// need -- the smoothed normals of a smooth one, cut faces, corner arrays
+// -- hangs from the record in a block of its own (PolygonMore).
 //
 // A face whose outline the fan from its first corner does not fill as it
 // says (a concave or self-crossing one) is cut into triangles in its plane
 // at creation (vlxfill.cpp), kept beside the record in one more block
-// (FaceCuts); faceTriangles gives the triangles of any face, and drawing,
+// (FaceCuts, in the PolygonMore); faceTriangles gives the triangles of any face, and drawing,
 // the selection drawing and the pick all go through it. An item of convex
 // faces has no such block.
 //
@@ -35,8 +40,9 @@
 // with it is drawn and deleted with the value (VlxTexImageRelease), so that
 // later faces and redraws only bind it.
 //
-// Owns: the polygon records with their cut faces and corner arrays, and the
-// GL texture objects of texture values.
+// Owns: the polygon records with their cut faces, smoothed normals and
+// corner arrays, the widget's shared records of option values (its option
+// store, VlxOptionStore), and the GL texture objects of texture values.
 // Calls: the drawing module's queue, the face cuts of vlxfill.cpp, the
 // coordinate helpers of the item framework, the pick ray's geometry
 // (vlxray.cpp), the matrix module's vectors (vlxmatrix.cpp), the surface
@@ -58,7 +64,8 @@ namespace {
 
 // The faces of a polygon that the fan from their first corner does not
 // fill as their outline says (VlxFillFace), with the triangles they are
-// cut into: one block, this record and then the arrays. The cuts are made
+// cut into: this record and then the arrays, in the block of the item's
+// PolygonMore, behind it. The cuts are made
 // with the item and kept through its transforms, which are affine; an item
 // whose faces their fans fill has none.
 struct FaceCuts {
@@ -69,8 +76,9 @@ struct FaceCuts {
     VlxFacePoint *aPoint;           // three per triangle
 };
 
-struct VlxPolygonItem {
-    VlxItem common;
+// The option values of polygon items, in a record that items of equal
+// values share (PolygonLook), never changed while it is shared.
+struct PolygonOptions {
     int style;                      // -style, POLYGON_*
     VlxColor color;                 // -color
     VlxColor ambient;               // -ambient
@@ -78,26 +86,59 @@ struct VlxPolygonItem {
     VlxColor specular;              // -specular
     double shininess;               // -shininess
     int smooth;                     // -smooth
-    int nFace;
-    VlxVertex *aFaceNormal;         // nFace unit normals
-    int *aFinalVertex;              // per face, index in aIdx behind its last corner
-    VlxVertex *aVertexNormal;       // nVertex smoothed unit normals
-    int nIdx;                       // number of corners
-    int *aIdx;                      // per corner, index into aVertex
+    int texfilter;                  // -texfilter, TEXFILTER_*
     VlxTexImage *pTexImage;         // -teximage or null
     VlxTexCoords *pTexCoords;       // -texcoords or null
-    int cornersAgree;               // with valid smooth normals: every
-                                    // corner's normal is its vertex's
-    int texfilter;                  // -texfilter, TEXFILTER_*
     double width;                   // -width of outlines, pixels
-    FaceCuts *pCuts;                // the faces cut, or null
     VlxAttrib *pColors;             // -colors: one per corner, or null
     VlxAttrib *pFaceColors;         // -facecolors: one per face, or null
     VlxAttrib *pNormals;            // -normals: one per corner, or null
-    struct CornerArrays *pArrays;   // owned, or null: see CornerArrays
 };
 
-enum {                              // VlxPolygonItem.texfilter
+// The Tk option record of polygon items: a copy of an item's header (for
+// -tags and -hidden, see VlxOptionStore) and the option values.
+struct PolygonRecord {
+    VlxItem common;
+    PolygonOptions o;
+};
+
+// What few items need beside their block, made when first needed: the cut
+// faces (made at creation), the corner arrays and the smoothed normals
+// (made on a draw).
+struct PolygonMore {
+    FaceCuts *pCuts;                // the faces cut, in this block, or null
+    struct CornerArrays *pArrays;   // owned, or null: see CornerArrays
+    VlxVertex *aVertexNormal;       // nVertex smoothed unit normals, or null
+    int cornersAgree;               // with valid smooth normals: every
+                                    // corner's normal is its vertex's
+};
+
+// A polygon item is one block: this record, then nVertex vertices, nFace
+// face normals, nIdx corner indices (into aVertex) and per face the index
+// in aIdx behind its last corner. The option values are the shared
+// record pOpt points into; what only some items need hangs from pMore.
+struct VlxPolygonItem {
+    VlxItem common;
+    const PolygonOptions *pOpt;     // held: the item's PolygonLook
+    int nFace;
+    int nIdx;                       // number of corners
+    PolygonMore *pMore;             // owned, or null
+
+    VlxVertex *aFaceNormal() const {
+        return common.aVertex + common.nVertex;
+    }
+    int *aIdx() const { return (int *)(aFaceNormal() + nFace); }
+    int *aFinalVertex() const { return aIdx() + nIdx; }
+    VlxVertex *aVertexNormal() const {
+        return pMore ? pMore->aVertexNormal : nullptr;
+    }
+    FaceCuts *pCuts() const { return pMore ? pMore->pCuts : nullptr; }
+    struct CornerArrays *pArrays() const {
+        return pMore ? pMore->pArrays : nullptr;
+    }
+};
+
+enum {                              // PolygonOptions.texfilter
     TEXFILTER_NEAREST = 0,
     TEXFILTER_LINEAR = 1,
     TEXFILTER_MIPMAP = 2
@@ -123,36 +164,315 @@ VlxAttribRule normalsRule = {ATTRIB_NORMAL, "corner", polygonCornerCount, {}};
 Tk_OptionSpec polygon_option_array[] = {
     {TK_OPTION_STRING, "-tags", nullptr, nullptr, "", -1, 0, 0, nullptr, 0},
     {TK_OPTION_BOOLEAN, "-hidden", nullptr, nullptr, "false", -1,
-     offsetof(VlxPolygonItem, common.hidden), 0, nullptr, 0},
+     offsetof(PolygonRecord, common.hidden), 0, nullptr, 0},
     {TK_OPTION_STRING_TABLE, "-style", nullptr, nullptr, "solid", -1,
-     offsetof(VlxPolygonItem, style), 0, PolygonStyles, 0},
+     offsetof(PolygonRecord, o.style), 0, PolygonStyles, 0},
     {TK_OPTION_DOUBLE, "-shininess", nullptr, nullptr, "0.0", -1,
-     offsetof(VlxPolygonItem, shininess), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.shininess), 0, nullptr, 0},
     {TK_OPTION_COLOR, "-ambient", nullptr, nullptr, "0.2 0.2 0.2 1.0", -1,
-     offsetof(VlxPolygonItem, ambient), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.ambient), 0, nullptr, 0},
     {TK_OPTION_COLOR, "-diffuse", nullptr, nullptr, "0.8 0.8 0.8 1.0", -1,
-     offsetof(VlxPolygonItem, diffuse), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.diffuse), 0, nullptr, 0},
     {TK_OPTION_COLOR, "-specular", nullptr, nullptr, "0.0 0.0 0.0 1.0", -1,
-     offsetof(VlxPolygonItem, specular), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.specular), 0, nullptr, 0},
     {TK_OPTION_COLOR, "-color", nullptr, nullptr, "white", -1,
-     offsetof(VlxPolygonItem, color), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.color), 0, nullptr, 0},
     {TK_OPTION_BOOLEAN, "-smooth", nullptr, nullptr, "0", -1,
-     offsetof(VlxPolygonItem, smooth), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.smooth), 0, nullptr, 0},
     {TK_OPTION_STRING, "-teximage", nullptr, nullptr, "", -1,
-     offsetof(VlxPolygonItem, pTexImage), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.pTexImage), 0, nullptr, 0},
     {TK_OPTION_STRING, "-texcoords", nullptr, nullptr, "", -1,
-     offsetof(VlxPolygonItem, pTexCoords), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.pTexCoords), 0, nullptr, 0},
     {TK_OPTION_DOUBLE, "-width", nullptr, nullptr, "1.0", -1,
-     offsetof(VlxPolygonItem, width), 0, nullptr, 0},
+     offsetof(PolygonRecord, o.width), 0, nullptr, 0},
     {TK_OPTION_STRING_TABLE, "-texfilter", nullptr, nullptr, "linear", -1,
-     offsetof(VlxPolygonItem, texfilter), 0, TexFilters, 0},
+     offsetof(PolygonRecord, o.texfilter), 0, TexFilters, 0},
     {TK_OPTION_STRING, "-colors", nullptr, nullptr, "", -1,
-     offsetof(VlxPolygonItem, pColors), 0, &colorsRule, 0},
+     offsetof(PolygonRecord, o.pColors), 0, &colorsRule, 0},
     {TK_OPTION_STRING, "-facecolors", nullptr, nullptr, "", -1,
-     offsetof(VlxPolygonItem, pFaceColors), 0, &faceColorsRule, 0},
+     offsetof(PolygonRecord, o.pFaceColors), 0, &faceColorsRule, 0},
     {TK_OPTION_STRING, "-normals", nullptr, nullptr, "", -1,
-     offsetof(VlxPolygonItem, pNormals), 0, &normalsRule, 0},
+     offsetof(PolygonRecord, o.pNormals), 0, &normalsRule, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0}
+};
+
+// ---------------------------------------------------------------------------
+// The shared option records.
+//
+// Items of equal option values share one record of them, a PolygonLook,
+// which a table of the widget (VlxPolygonLooks) finds by its values: a
+// mesh of many separate items of a few looks then pays for each look once.
+// A look is never changed while it is in the table. Configuring an item
+// works on a record of its own (lookOpen: a copy of the item's look, each
+// value held once more by the copy), which the commit enters into the
+// table (lookCommit): an equal look there takes the item, and the copy is
+// freed, or else the copy becomes a look of the table. The item lets go of
+// its old look, which goes, with its values, when no item holds it.
+//
+// Looks are equal when every value is: numbers, choices and the values
+// that are blocks (textures, texture coordinates, attributes) by their
+// bits, colours by their components and the strings they were given as,
+// which cget reports. The table's memory comes from VlxAlloc; it is made
+// with the first look and freed with the last.
+
+struct PolygonLook {
+    PolygonRecord rec;              // the header: zero but while configured
+    PolygonLook *pNext;             // in its bucket of the table
+    unsigned int hash;              // lookHash of rec.o
+    int nRef;                       // items holding it
+};
+static_assert(offsetof(PolygonLook, rec) == 0,
+              "a look is the record Tk is handed");
+
+}  // namespace
+
+// The widget's table of looks: chains of nBucket buckets (a power of two),
+// nLook looks in all. pDefault is the look of the default values, which an
+// item created without options takes (not held: cleared when it goes).
+struct VlxPolygonLooks {
+    PolygonLook **apBucket;
+    unsigned int nBucket;
+    int nLook;
+    PolygonLook *pDefault;
+};
+
+namespace {
+
+PolygonLook *lookOf(const PolygonOptions *pOpt) {
+    return (PolygonLook *)((char *)pOpt - offsetof(PolygonLook, rec.o));
+}
+
+// Mixes the 8 bytes at pWord into the hash h.
+inline uint64_t lookMix(uint64_t h, const void *pWord) {
+    uint64_t w;
+    memcpy(&w, pWord, sizeof(w));
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+// The hash of a look's values: all but the colours' value objects, whose
+// strings equal looks share and whose components follow from them.
+unsigned int lookHash(const PolygonOptions &o) {
+    uint64_t h = (uint64_t)o.style << 32 ^ (uint64_t)o.smooth << 8 ^
+                 (uint64_t)o.texfilter;
+    for (const VlxColor *pColor : {&o.color, &o.ambient, &o.diffuse,
+                                   &o.specular}) {
+        h = lookMix(h, &pColor->red);
+        h = lookMix(h, &pColor->blue);
+    }
+    for (const void *pWord : {(const void *)&o.shininess,
+                              (const void *)&o.width,
+                              (const void *)&o.pTexImage,
+                              (const void *)&o.pTexCoords,
+                              (const void *)&o.pColors,
+                              (const void *)&o.pFaceColors,
+                              (const void *)&o.pNormals}) {
+        h = lookMix(h, pWord);
+    }
+    return (unsigned int)(h ^ (h >> 32));
+}
+
+bool colorSame(const VlxColor &a, const VlxColor &b) {
+    if (memcmp(&a.red, &b.red, 4 * sizeof(float)) != 0) return false;
+    if (a.pObj == b.pObj) return true;
+    if (a.pObj == nullptr || b.pObj == nullptr) return false;
+    return strcmp(Tcl_GetString(a.pObj), Tcl_GetString(b.pObj)) == 0;
+}
+
+bool lookSame(const PolygonOptions &a, const PolygonOptions &b) {
+    return a.style == b.style && colorSame(a.color, b.color)
+           && colorSame(a.ambient, b.ambient)
+           && colorSame(a.diffuse, b.diffuse)
+           && colorSame(a.specular, b.specular)
+           && memcmp(&a.shininess, &b.shininess, sizeof(double)) == 0
+           && a.smooth == b.smooth && a.texfilter == b.texfilter
+           && a.pTexImage == b.pTexImage && a.pTexCoords == b.pTexCoords
+           && memcmp(&a.width, &b.width, sizeof(double)) == 0
+           && a.pColors == b.pColors && a.pFaceColors == b.pFaceColors
+           && a.pNormals == b.pNormals;
+}
+
+extern const VlxItemType polygonType;
+
+// Frees a look that no item holds, or a record from lookOpen, with the
+// values it holds. Of a record without texture, texture coordinates or
+// attributes Tk would release only the colours' value objects (the other
+// options keep nothing but numbers, and the tags live in the tag store),
+// and so that is done without it, which is quicker.
+void lookFree(VlxWidget *pWidget, PolygonLook *pLook) {
+    PolygonOptions &o = pLook->rec.o;
+    if (o.pTexImage || o.pTexCoords || o.pColors || o.pFaceColors
+        || o.pNormals) {
+        memset(&pLook->rec.common, 0, sizeof(VlxItem));
+        Tk_FreeConfigOptions((char *)&pLook->rec,
+                             VlxItemOptionTable(pWidget, &polygonType),
+                             pWidget->tkwin);
+    } else {
+        for (VlxColor *pColor : {&o.color, &o.ambient, &o.diffuse,
+                                 &o.specular}) {
+            if (pColor->pObj) Tcl_DecrRefCount(pColor->pObj);
+        }
+    }
+    VlxFree(pLook);
+}
+
+// Lets go of one hold of a look of pWidget's table; the last takes it out
+// of the table and frees it, and the table goes with its last look.
+void lookRelease(VlxWidget *pWidget, PolygonLook *pLook) {
+    VLX_ASSERT(pLook->nRef > 0);
+    if (--pLook->nRef > 0) return;
+    VlxPolygonLooks *pLooks = pWidget->pPolygonLooks;
+    PolygonLook **pp = &pLooks->apBucket[pLook->hash & (pLooks->nBucket - 1)];
+    while (*pp != pLook) pp = &(*pp)->pNext;
+    *pp = pLook->pNext;
+    if (pLooks->pDefault == pLook) pLooks->pDefault = nullptr;
+    lookFree(pWidget, pLook);
+    if (--pLooks->nLook == 0) {
+        VlxFree(pLooks->apBucket);
+        VlxFree(pLooks);
+        pWidget->pPolygonLooks = nullptr;
+    }
+}
+
+// The look of the table equal to pNew's values, held once more, or else
+// pNew itself, entered with one hold. pNew is freed when an equal look is
+// found.
+PolygonLook *lookEnter(VlxWidget *pWidget, PolygonLook *pNew) {
+    VlxPolygonLooks *pLooks = pWidget->pPolygonLooks;
+    if (pLooks == nullptr) {
+        pLooks = (VlxPolygonLooks *)VlxAlloc(sizeof(VlxPolygonLooks));
+        pLooks->nBucket = 16;
+        pLooks->apBucket =
+            (PolygonLook **)VlxAlloc(16 * sizeof(PolygonLook *));
+        memset(pLooks->apBucket, 0, 16 * sizeof(PolygonLook *));
+        pLooks->nLook = 0;
+        pLooks->pDefault = nullptr;
+        pWidget->pPolygonLooks = pLooks;
+    }
+    unsigned int h = lookHash(pNew->rec.o);
+    for (PolygonLook *p = pLooks->apBucket[h & (pLooks->nBucket - 1)]; p;
+         p = p->pNext) {
+        if (p->hash == h && lookSame(p->rec.o, pNew->rec.o)) {
+            p->nRef++;
+            lookFree(pWidget, pNew);
+            return p;
+        }
+    }
+    if ((unsigned int)pLooks->nLook >= 2 * pLooks->nBucket &&
+        pLooks->nBucket < (VLX_BLOCK_MAX / sizeof(PolygonLook *)) / 2) {
+        unsigned int nNew = 2 * pLooks->nBucket;
+        PolygonLook **apNew =
+            (PolygonLook **)VlxAlloc(nNew * sizeof(PolygonLook *));
+        memset(apNew, 0, nNew * sizeof(PolygonLook *));
+        for (unsigned int i = 0; i < pLooks->nBucket; i++) {
+            for (PolygonLook *p = pLooks->apBucket[i], *pNext; p; p = pNext) {
+                pNext = p->pNext;
+                p->pNext = apNew[p->hash & (nNew - 1)];
+                apNew[p->hash & (nNew - 1)] = p;
+            }
+        }
+        VlxFree(pLooks->apBucket);
+        pLooks->apBucket = apNew;
+        pLooks->nBucket = nNew;
+    }
+    memset(&pNew->rec.common, 0, sizeof(VlxItem));
+    pNew->hash = h;
+    pNew->nRef = 1;
+    pNew->pNext = pLooks->apBucket[h & (pLooks->nBucket - 1)];
+    pLooks->apBucket[h & (pLooks->nBucket - 1)] = pNew;
+    pLooks->nLook++;
+    return pNew;
+}
+
+// Starts a record's header as a copy of the item's (VlxOptionStore).
+void lookCopyHeader(PolygonRecord *pRec, const VlxItem *pItem) {
+    pRec->common = *pItem;
+    pRec->common.flags |= ITEMFLAG_RECORD_COPY;
+    pRec->common.pNextHash = (VlxItem *)pItem;
+}
+
+// xOpen: a record of the item's values, each held once more, as Tk
+// releases them: the colours' value objects (which Tk holds without the
+// counters), the blocks by their counts.
+char *lookOpen(VlxItem *pItem) {
+    const VlxPolygonItem *p = (const VlxPolygonItem *)pItem;
+    PolygonLook *pNew = (PolygonLook *)VlxAlloc(sizeof(PolygonLook));
+    memset(pNew, 0, sizeof(*pNew));
+    lookCopyHeader(&pNew->rec, pItem);
+    if (p->pOpt) {
+        PolygonOptions &o = pNew->rec.o;
+        o = *p->pOpt;
+        for (VlxColor *pColor : {&o.color, &o.ambient, &o.diffuse,
+                                 &o.specular}) {
+            if (pColor->pObj) Tcl_IncrRefCount(pColor->pObj);
+        }
+        if (o.pTexImage) o.pTexImage->nRef++;
+        if (o.pTexCoords) o.pTexCoords->nRef++;
+        for (VlxAttrib *pAttrib : {o.pColors, o.pFaceColors, o.pNormals}) {
+            if (pAttrib) pAttrib->nRef++;
+        }
+    }
+    return (char *)&pNew->rec;
+}
+
+// xCommit: the item takes the look of the record's values.
+void lookCommit(VlxItem *pItem, char *pRecord) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    PolygonLook *pNew = (PolygonLook *)pRecord;
+    pItem->hidden = pNew->rec.common.hidden;
+    PolygonLook *pLook = lookEnter(pItem->pWidget, pNew);
+    if (p->pOpt) lookRelease(pItem->pWidget, lookOf(p->pOpt));
+    p->pOpt = &pLook->rec.o;
+}
+
+// xDiscard.
+void lookDiscard(VlxItem *pItem, char *pRecord) {
+    lookFree(pItem->pWidget, (PolygonLook *)pRecord);
+}
+
+// xView: the item's header and values, none held.
+char *lookView(const VlxItem *pItem) {
+    const VlxPolygonItem *p = (const VlxPolygonItem *)pItem;
+    VLX_ASSERT(p->pOpt);
+    PolygonRecord *pRec = (PolygonRecord *)VlxAlloc(sizeof(PolygonRecord));
+    lookCopyHeader(pRec, pItem);
+    pRec->o = *p->pOpt;
+    return (char *)pRec;
+}
+
+// xDefaults: the widget's look of the default values, which is at hand
+// while an item holds it, else made (mayMake).
+int lookDefaults(VlxItem *pItem, int mayMake) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    VlxWidget *pWidget = pItem->pWidget;
+    VlxPolygonLooks *pLooks = pWidget->pPolygonLooks;
+    VLX_ASSERT(p->pOpt == nullptr);
+    if (pLooks && pLooks->pDefault) {
+        pLooks->pDefault->nRef++;
+        p->pOpt = &pLooks->pDefault->rec.o;
+        return 1;
+    }
+    if (!mayMake) return 0;
+    char *pRecord = lookOpen(pItem);
+    int rc = Tk_InitOptions(pWidget->interp, pRecord,
+                            VlxItemOptionTable(pWidget, &polygonType),
+                            pWidget->tkwin);
+    VLX_ASSERT(rc == TCL_OK);
+    (void)rc;
+    lookCommit(pItem, pRecord);
+    pWidget->pPolygonLooks->pDefault = lookOf(p->pOpt);
+    return 1;
+}
+
+// xRelease.
+void lookLetGo(VlxItem *pItem) {
+    VlxPolygonItem *p = (VlxPolygonItem *)pItem;
+    if (p->pOpt) lookRelease(pItem->pWidget, lookOf(p->pOpt));
+    p->pOpt = nullptr;
+}
+
+const VlxOptionStore polygonStore = {
+    lookOpen, lookCommit, lookDiscard, lookView, lookDefaults, lookLetGo
 };
 
 static_assert(sizeof(float) == sizeof(int), "a key word holds one float");
@@ -254,8 +574,10 @@ inline void vertexKey(const VlxVertex &v, int aKey[3]) {
     memcpy(aKey, &v, sizeof(VlxVertex));
 }
 
-// The bytes of the block of a polygon of nFace faces, nIdx corners and
-// nVertex distinct vertices, counted in 64 bits.
+// The bytes a polygon of nFace faces, nIdx corners and nVertex distinct
+// vertices may take in one block, counted in 64 bits, which creation
+// checks against the limit of a block: its own block and the smoothed
+// normals a smooth one takes (in a block of their own, smaller still).
 Tcl_WideUInt polygonBlockSize(Tcl_WideUInt nFace, Tcl_WideUInt nIdx,
                               Tcl_WideUInt nVertex) {
     return sizeof(VlxPolygonItem) + 2 * nVertex * sizeof(VlxVertex) +
@@ -274,44 +596,59 @@ int tooManyVertices(Tcl_Interp *interp) {
 }
 
 // Makes the block of a polygon of nFace faces, nIdx corners and nVertex
-// distinct vertices and fills in its layout; the record and the normals are
-// zeroed, the vertices, the corners' indices and the faces' ends are left
-// to the caller, who writes every one. The size must have passed
-// VlxCheckBlockSize, so every count fits an int: the block holds at least 4
-// bytes each.
+// distinct vertices (VlxPolygonItem) and fills in its layout; the record
+// and the face normals are zeroed, the vertices, the corners' indices and
+// the faces' ends are left to the caller, who writes every one. The size
+// must have passed VlxCheckBlockSize (polygonBlockSize), so every count
+// fits an int: the block holds at least 4 bytes each.
 VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex) {
-    size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex);
+    size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex) -
+                   (size_t)nVertex * sizeof(VlxVertex);
     VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
     memset(p, 0, sizeof(*p));
     p->common.aVertex = (VlxVertex *)&p[1];
-    p->aVertexNormal = &p->common.aVertex[nVertex];
-    p->aFaceNormal = &p->aVertexNormal[nVertex];
-    p->aFinalVertex = (int *)&p->aFaceNormal[nFace];
-    p->aIdx = &p->aFinalVertex[nFace];
     p->common.nVertex = nVertex;
     p->nFace = nFace;
     p->nIdx = nIdx;
-    memset(p->aVertexNormal, 0, ((size_t)nVertex + nFace) * sizeof(VlxVertex));
+    memset(p->aFaceNormal(), 0, (size_t)nFace * sizeof(VlxVertex));
     return p;
 }
 
+// The item's PolygonMore, made empty when it has none.
+PolygonMore *polygonMore(VlxPolygonItem *p) {
+    if (p->pMore == nullptr) {
+        p->pMore = (PolygonMore *)VlxAlloc(sizeof(PolygonMore));
+        memset(p->pMore, 0, sizeof(PolygonMore));
+    }
+    return p->pMore;
+}
+
+// Lets go of the corner arrays, which hold normals and places.
+void polygonDropArrays(VlxPolygonItem *p) {
+    if (p->pMore && p->pMore->pArrays) {
+        VlxFree(p->pMore->pArrays);
+        p->pMore->pArrays = nullptr;
+    }
+}
+
 // Cuts the faces of the new record p that their fans do not fill
-// (VlxFillFace) and keeps them in p->pCuts, left null when there are none.
+// (VlxFillFace) and keeps them in p->pCuts(), left null when there are none.
 // Returns TCL_OK, or TCL_ERROR with the block-size message in interp when
 // the triangles would not fit one block; p keeps no cuts then.
 int polygonCutFaces(Tcl_Interp *interp, VlxPolygonItem *p) {
     VlxFacePoints points = {nullptr, 0, 0};
     VlxScoped<int> aPair;           // per cut face: its number, its end
     int nCut = 0, nPairAlloc = 0;
-    Tcl_WideUInt nRoom = (VLX_BLOCK_MAX - sizeof(FaceCuts) -
+    Tcl_WideUInt nRoom = (VLX_BLOCK_MAX - sizeof(PolygonMore) -
+                          sizeof(FaceCuts) -
                           2 * (Tcl_WideUInt)p->nFace * sizeof(int)) /
                          sizeof(VlxFacePoint);
     int nMax = INT_MAX / (int)sizeof(VlxFacePoint);
     if (nRoom < (Tcl_WideUInt)nMax) nMax = (int)nRoom;
     int s = 0, rc = VLX_FACE_FAN;
     for (int f = 0; f < p->nFace && rc != VLX_FACE_FULL; f++) {
-        int e = p->aFinalVertex[f];
-        rc = VlxFillFace(p->common.aVertex, &p->aIdx[s], e - s, s, nMax,
+        int e = p->aFinalVertex()[f];
+        rc = VlxFillFace(p->common.aVertex, &p->aIdx()[s], e - s, s, nMax,
                          &points);
         if (rc == VLX_FACE_CUT) {
             if (2 * nCut == nPairAlloc) {
@@ -330,9 +667,14 @@ int polygonCutFaces(Tcl_Interp *interp, VlxPolygonItem *p) {
         return VlxCheckBlockSize(interp, (Tcl_WideUInt)VLX_BLOCK_MAX + 1);
     }
     if (nCut == 0) return TCL_OK;
-    size_t nByte = sizeof(FaceCuts) + points.n * sizeof(VlxFacePoint) +
+    // The cuts share the block of the item's PolygonMore, which they make.
+    VLX_ASSERT(p->pMore == nullptr);
+    size_t nByte = sizeof(PolygonMore) + sizeof(FaceCuts) +
+                   points.n * sizeof(VlxFacePoint) +
                    2 * (size_t)nCut * sizeof(int);
-    FaceCuts *pCuts = (FaceCuts *)VlxAlloc(nByte);
+    PolygonMore *pMore = (PolygonMore *)VlxAlloc(nByte);
+    memset(pMore, 0, sizeof(*pMore));
+    FaceCuts *pCuts = (FaceCuts *)&pMore[1];
     pCuts->nCut = nCut;
     pCuts->aPoint = (VlxFacePoint *)&pCuts[1];
     pCuts->aFace = (int *)&pCuts->aPoint[points.n];
@@ -345,7 +687,8 @@ int polygonCutFaces(Tcl_Interp *interp, VlxPolygonItem *p) {
         pCuts->aFace[c] = aPair[2 * c];
         pCuts->aEnd[c] = aPair[2 * c + 1];
     }
-    p->pCuts = pCuts;
+    pMore->pCuts = pCuts;
+    p->pMore = pMore;
     return TCL_OK;
 }
 
@@ -433,10 +776,10 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
                 vertexKey(aChunk[c], aKey);
                 const VertexTable::Slot *pSlot = vt.find(aKey);
                 VLX_ASSERT(pSlot->iVertex >= 0);
-                p->aIdx[k++] = pSlot->iVertex;
+                p->aIdx()[k++] = pSlot->iVertex;
             }
         }
-        p->aFinalVertex[f] = k;
+        p->aFinalVertex()[f] = k;
     }
     VLX_ASSERT(k == p->nIdx);
     if (polygonCutFaces(interp, p) != TCL_OK) {
@@ -449,8 +792,11 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
 // Frees the record with its cut faces and corner arrays.
 void polygonDelete(VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
-    VlxFree(p->pCuts);
-    VlxFree(p->pArrays);
+    if (p->pMore) {
+        VlxFree(p->pMore->pArrays);
+        VlxFree(p->pMore->aVertexNormal);
+        VlxFree(p->pMore);
+    }
     VlxFree(p);
 }
 
@@ -478,17 +824,17 @@ void polygonNormals(VlxPolygonItem *p) {
     VlxVertex prev = {0.0f, 0.0f, 1.0f};
     int s = 0;
     for (int f = 0; f < p->nFace; f++) {
-        int e = p->aFinalVertex[f];
+        int e = p->aFinalVertex()[f];
         VLX_ASSERT(e - s >= 3);
-        const VlxVertex &p0 = aV[p->aIdx[s]];
-        const VlxVertex &p1 = aV[p->aIdx[s + 1]];
+        const VlxVertex &p0 = aV[p->aIdx()[s]];
+        const VlxVertex &p1 = aV[p->aIdx()[s + 1]];
         VlxVertex n = prev;
         aFlat[f] = 1;
         // The first corners of a cut face may turn against the face (at a
         // corner of its notch): it takes the sum over its edges.
-        bool isCut = p->pCuts && faceTriangles(p, f).aPoint;
+        bool isCut = p->pCuts() && faceTriangles(p, f).aPoint;
         for (int c = s + 2; c < e && !isCut; c++) {
-            const VlxVertex &p2 = aV[p->aIdx[c]];
+            const VlxVertex &p2 = aV[p->aIdx()[c]];
             float x, y, z;
             VlxCross(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, p2.x - p1.x,
                      p2.y - p1.y, p2.z - p1.z, &x, &y, &z);
@@ -508,8 +854,8 @@ void polygonNormals(VlxPolygonItem *p) {
             // that has an area.
             float x = 0.0f, y = 0.0f, z = 0.0f;
             for (int c = s; c < e; c++) {
-                const VlxVertex &a = aV[p->aIdx[c]];
-                const VlxVertex &b = aV[p->aIdx[c + 1 < e ? c + 1 : s]];
+                const VlxVertex &a = aV[p->aIdx()[c]];
+                const VlxVertex &b = aV[p->aIdx()[c + 1 < e ? c + 1 : s]];
                 x += (a.y - b.y) * (a.z + b.z);
                 y += (a.z - b.z) * (a.x + b.x);
                 z += (a.x - b.x) * (a.y + b.y);
@@ -524,20 +870,25 @@ void polygonNormals(VlxPolygonItem *p) {
                 }
             }
         }
-        p->aFaceNormal[f] = n;
+        p->aFaceNormal()[f] = n;
         prev = n;
         s = e;
     }
 
-    if (p->smooth) {
-        VlxVertex *aN = p->aVertexNormal;
+    if (p->pOpt->smooth) {
+        PolygonMore *pMore = polygonMore(p);
+        if (pMore->aVertexNormal == nullptr) {
+            pMore->aVertexNormal = (VlxVertex *)VlxAlloc(
+                (size_t)p->common.nVertex * sizeof(VlxVertex));
+        }
+        VlxVertex *aN = pMore->aVertexNormal;
         memset(aN, 0, p->common.nVertex * sizeof(VlxVertex));
         s = 0;
         for (int f = 0; f < p->nFace; f++) {
-            int e = p->aFinalVertex[f];
-            const VlxVertex &fn = p->aFaceNormal[f];
+            int e = p->aFinalVertex()[f];
+            const VlxVertex &fn = p->aFaceNormal()[f];
             for (int c = s; c < e && !aFlat[f]; c++) {
-                VlxVertex &vn = aN[p->aIdx[c]];
+                VlxVertex &vn = aN[p->aIdx()[c]];
                 float sign =
                     VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f ? -1.0f
                                                                       : 1.0f;
@@ -555,48 +906,52 @@ void polygonNormals(VlxPolygonItem *p) {
         }
         s = 0;
         for (int f = 0; f < p->nFace; f++) {
-            int e = p->aFinalVertex[f];
+            int e = p->aFinalVertex()[f];
             for (int c = s; c < e; c++) {
-                VlxVertex &vn = aN[p->aIdx[c]];
-                if (!normalUsable(vn.x, vn.y, vn.z)) vn = p->aFaceNormal[f];
+                VlxVertex &vn = aN[p->aIdx()[c]];
+                if (!normalUsable(vn.x, vn.y, vn.z)) vn = p->aFaceNormal()[f];
             }
             s = e;
         }
         // A corner's normal is its vertex's unless drawing negates it
         // (polygonSendFace); when none is negated the vertex normals can be
         // handed to OpenGL as an array.
-        p->cornersAgree = 1;
+        pMore->cornersAgree = 1;
         s = 0;
-        for (int f = 0; f < p->nFace && p->cornersAgree; f++) {
-            int e = p->aFinalVertex[f];
-            const VlxVertex &fn = p->aFaceNormal[f];
+        for (int f = 0; f < p->nFace && pMore->cornersAgree; f++) {
+            int e = p->aFinalVertex()[f];
+            const VlxVertex &fn = p->aFaceNormal()[f];
             for (int c = s; c < e; c++) {
-                const VlxVertex &vn = aN[p->aIdx[c]];
+                const VlxVertex &vn = aN[p->aIdx()[c]];
                 if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
-                    p->cornersAgree = 0;
+                    pMore->cornersAgree = 0;
                     break;
                 }
             }
             s = e;
         }
+    } else if (p->pMore && p->pMore->aVertexNormal) {
+        // Flat faces need no smoothed normals: they go until -smooth again.
+        VlxFree(p->pMore->aVertexNormal);
+        p->pMore->aVertexNormal = nullptr;
     }
     p->common.flags |= ITEMFLAG_NORMALS_VALID;
     // The corner arrays hold normals, and the geometry may have moved.
-    VlxFree(p->pArrays);
-    p->pArrays = nullptr;
+    polygonDropArrays(p);
 }
 
 // Whether the faces are drawn lit with the material.
 bool polygonLit(const VlxPolygonItem *p) {
-    VLX_ASSERT(p->style == POLYGON_SOLID || p->style == POLYGON_OUTLINE);
-    return p->style == POLYGON_SOLID && p->common.pWidget->nLight > 0;
+    int style = p->pOpt->style;
+    VLX_ASSERT(style == POLYGON_SOLID || style == POLYGON_OUTLINE);
+    return style == POLYGON_SOLID && p->common.pWidget->nLight > 0;
 }
 
 // The colours of the faces when -colors or -facecolors gives them (corner
 // colours win over face colours), else null: the item's single colour (or
 // material) holds for all.
 const VlxAttrib *polygonColors(const VlxPolygonItem *p) {
-    return p->pColors ? p->pColors : p->pFaceColors;
+    return p->pOpt->pColors ? p->pOpt->pColors : p->pOpt->pFaceColors;
 }
 
 // Whether the faces are translucent: -enablealpha is on and a colour in use
@@ -606,14 +961,15 @@ const VlxAttrib *polygonColors(const VlxPolygonItem *p) {
 // (faceTranslucent), and the item is translucent when one of them is.
 bool polygonTranslucent(const VlxPolygonItem *p, bool lit) {
     if (!p->common.pWidget->enablealpha) return false;
+    const PolygonOptions &o = *p->pOpt;
     if (const VlxAttrib *pColors = polygonColors(p)) {
-        return !pColors->isOpaque || (lit && !(p->specular.alpha == 1.0f));
+        return !pColors->isOpaque || (lit && !(o.specular.alpha == 1.0f));
     }
     if (lit) {
-        return !(p->ambient.alpha == 1.0f) || !(p->diffuse.alpha == 1.0f) ||
-               !(p->specular.alpha == 1.0f);
+        return !(o.ambient.alpha == 1.0f) || !(o.diffuse.alpha == 1.0f) ||
+               !(o.specular.alpha == 1.0f);
     }
-    return !(p->color.alpha == 1.0f);
+    return !(o.color.alpha == 1.0f);
 }
 
 // GL texture objects shared by the texture values of one widget that hold
@@ -725,9 +1081,10 @@ void buildMipmaps(const VlxTexImage *pTex) {
 // object, which faces of other items may share with other filters, so they
 // are set at every bind; OpenGL ignores a setting to the value it has.
 void polygonSetFilter(const VlxPolygonItem *p, VlxTexImage *pTex) {
-    GLint eMag = p->texfilter == TEXFILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
+    int texfilter = p->pOpt->texfilter;
+    GLint eMag = texfilter == TEXFILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
     GLint eMin = eMag;
-    if (p->texfilter == TEXFILTER_MIPMAP) {
+    if (texfilter == TEXFILTER_MIPMAP) {
         if (!pTex->mipmapped) {
             SharedTexture *pShared = sharedTextureOf(pTex);
             if (pShared == nullptr || !pShared->mipmapped) buildMipmaps(pTex);
@@ -744,7 +1101,7 @@ void polygonSetFilter(const VlxPolygonItem *p, VlxTexImage *pTex) {
 // texture value is drawn it takes the widget's texture object of equal
 // texels, or makes and uploads a new one.
 void polygonBindTexture(VlxPolygonItem *p) {
-    VlxTexImage *pTex = p->pTexImage;
+    VlxTexImage *pTex = p->pOpt->pTexImage;
     VlxWidget *pWidget = p->common.pWidget;
     glEnable(GL_TEXTURE_2D);
     if (!pTex->texName) {
@@ -792,7 +1149,8 @@ FaceMode polygonMode(const VlxPolygonItem *p) {
     FaceMode m;
     m.lit = polygonLit(p);
     m.translucent = polygonTranslucent(p, m.lit);
-    m.unlit = p->style == POLYGON_OUTLINE && p->common.pWidget->nLight > 0;
+    m.unlit = p->pOpt->style == POLYGON_OUTLINE &&
+              p->common.pWidget->nLight > 0;
     m.colorMaterial = m.lit && polygonColors(p) != nullptr &&
                       !p->common.pWidget->selectMode;
     return m;
@@ -806,11 +1164,12 @@ bool faceTranslucent(const VlxPolygonItem *p, const FaceMode &m, int f) {
     if (!m.translucent) return false;
     const VlxAttrib *pColors = polygonColors(p);
     if (pColors == nullptr) return true;
-    if (m.lit && !(p->specular.alpha == 1.0f)) return true;
+    if (m.lit && !(p->pOpt->specular.alpha == 1.0f)) return true;
     if (pColors->isOpaque) return false;
     const float *a = pColors->aValue;
-    if (pColors == p->pFaceColors) return !(a[4 * f + 3] == 1.0f);
-    for (int k = f ? p->aFinalVertex[f - 1] : 0; k < p->aFinalVertex[f]; k++) {
+    if (pColors == p->pOpt->pFaceColors) return !(a[4 * f + 3] == 1.0f);
+    const int *aEnd = p->aFinalVertex();
+    for (int k = f ? aEnd[f - 1] : 0; k < aEnd[f]; k++) {
         if (!(a[4 * k + 3] == 1.0f)) return true;
     }
     return false;
@@ -833,12 +1192,12 @@ inline void sendColor(const VlxAttrib *pColors, int i) {
 void polygonSetMaterial(const VlxPolygonItem *p) {
     VlxWidget *pWidget = p->common.pWidget;
     VlxMaterial mat;
-    memcpy(mat.ambient, &p->ambient.red, sizeof(mat.ambient));
-    memcpy(mat.diffuse, &p->diffuse.red, sizeof(mat.diffuse));
-    memcpy(mat.specular, &p->specular.red, sizeof(mat.specular));
+    memcpy(mat.ambient, &p->pOpt->ambient.red, sizeof(mat.ambient));
+    memcpy(mat.diffuse, &p->pOpt->diffuse.red, sizeof(mat.diffuse));
+    memcpy(mat.specular, &p->pOpt->specular.red, sizeof(mat.specular));
     // OpenGL takes 0 to 128 and ignores anything else, which would leave
     // the shininess of the item drawn before.
-    double shininess = p->shininess > 0.0 ? p->shininess : 0.0;
+    double shininess = p->pOpt->shininess > 0.0 ? p->pOpt->shininess : 0.0;
     mat.shininess = shininess < 128.0 ? (float)shininess : 128.0f;
     static_assert(sizeof(VlxMaterial) == 13 * sizeof(float),
                   "a material has no padding, so memcmp compares its values");
@@ -888,8 +1247,8 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
     // offset moves them back by about one step of the depth buffer more
     // than their slope, which takes the place of a line that lies on
     // them. Hit tests see the depths of old.
-    if (p->style == POLYGON_OUTLINE) {
-        glLineWidth((float)p->width);
+    if (p->pOpt->style == POLYGON_OUTLINE) {
+        glLineWidth((float)p->pOpt->width);
     } else if (p->common.pWidget->polygonoffset && !picking) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.0f, polygonOffsetUnits(p->common.pWidget));
@@ -897,7 +1256,7 @@ void polygonBeginFaces(VlxPolygonItem *p, const FaceMode &m) {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
     if (!picking) {
-        if (p->pTexImage) {
+        if (p->pOpt->pTexImage) {
             polygonBindTexture(p);
         } else {
             glDisable(GL_TEXTURE_2D);
@@ -928,11 +1287,12 @@ struct FaceCorners {
 
 FaceCorners faceCorners(const VlxPolygonItem *p, int f) {
     FaceCorners fc;
-    fc.s = f ? p->aFinalVertex[f - 1] : 0;
-    fc.n = p->aFinalVertex[f] - fc.s;
-    fc.isTriangle = p->style == POLYGON_SOLID && fc.n == 3;
+    fc.s = f ? p->aFinalVertex()[f - 1] : 0;
+    fc.n = p->aFinalVertex()[f] - fc.s;
+    bool isSolid = p->pOpt->style == POLYGON_SOLID;
+    fc.isTriangle = isSolid && fc.n == 3;
     fc.primitive = fc.isTriangle ? GL_TRIANGLES
-                   : p->style == POLYGON_SOLID ? GL_POLYGON : GL_LINE_LOOP;
+                   : isSolid ? GL_POLYGON : GL_LINE_LOOP;
     return fc;
 }
 
@@ -946,10 +1306,10 @@ inline int faceCorner(const FaceCorners &fc, int c) {
 VlxFaceTriangles faceTriangles(const VlxPolygonItem *p, int f) {
     VLX_ASSERT(f >= 0 && f < p->nFace);
     VlxFaceTriangles ft;
-    ft.iFirst = f ? p->aFinalVertex[f - 1] : 0;
-    ft.nTriangle = p->aFinalVertex[f] - ft.iFirst - 2;
+    ft.iFirst = f ? p->aFinalVertex()[f - 1] : 0;
+    ft.nTriangle = p->aFinalVertex()[f] - ft.iFirst - 2;
     ft.aPoint = nullptr;
-    const FaceCuts *pCuts = p->pCuts;
+    const FaceCuts *pCuts = p->pCuts();
     if (pCuts == nullptr) return ft;
     int lo = 0, hi = pCuts->nCut;
     while (lo < hi) {
@@ -969,9 +1329,9 @@ VlxFaceTriangles faceTriangles(const VlxPolygonItem *p, int f) {
 
 // The place of a face point: on the edge between its two corners.
 VlxVertex facePointAt(const VlxPolygonItem *p, const VlxFacePoint &q) {
-    const VlxVertex &a = p->common.aVertex[p->aIdx[q.a]];
+    const VlxVertex &a = p->common.aVertex[p->aIdx()[q.a]];
     if (q.a == q.b) return a;
-    const VlxVertex &b = p->common.aVertex[p->aIdx[q.b]];
+    const VlxVertex &b = p->common.aVertex[p->aIdx()[q.b]];
     return VlxVertex{a.x + q.t * (b.x - a.x), a.y + q.t * (b.y - a.y),
                      a.z + q.t * (b.z - a.z)};
 }
@@ -990,7 +1350,7 @@ void faceTriangle(const VlxFaceTriangles &ft, int i, VlxFacePoint aQ[3]) {
 // The normal a smooth lit corner k goes with: its vertex's, turned to the
 // side of the face normal fn (as polygonSendFace sends it).
 VlxVertex cornerNormal(const VlxPolygonItem *p, int k, const VlxVertex &fn) {
-    const VlxVertex &vn = p->aVertexNormal[p->aIdx[k]];
+    const VlxVertex &vn = p->aVertexNormal()[p->aIdx()[k]];
     if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
         return VlxVertex{-vn.x, -vn.y, -vn.z};
     }
@@ -1006,20 +1366,21 @@ VlxVertex cornerNormal(const VlxPolygonItem *p, int k, const VlxVertex &fn) {
 void polygonSendCut(const VlxPolygonItem *p, const FaceMode &m, int f,
                     const VlxFaceTriangles &ft) {
     bool picking = p->common.pWidget->selectMode;
+    const PolygonOptions &o = *p->pOpt;
     const float *aGiven =
-        !picking && m.lit && p->pNormals ? p->pNormals->aValue : nullptr;
-    bool cornerNormals = !picking && m.lit && p->smooth && !aGiven;
-    bool hasTexture = !picking && p->pTexImage;
-    const VlxAttrib *pCornerColors = picking ? nullptr : p->pColors;
-    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
-    const VlxVertex &fn = p->aFaceNormal[f];
-    if (!picking && !pCornerColors && p->pFaceColors) {
-        sendColor(p->pFaceColors, f);
+        !picking && m.lit && o.pNormals ? o.pNormals->aValue : nullptr;
+    bool cornerNormals = !picking && m.lit && o.smooth && !aGiven;
+    bool hasTexture = !picking && o.pTexImage;
+    const VlxAttrib *pCornerColors = picking ? nullptr : o.pColors;
+    const VlxTexCoords *pCoords = o.pTexCoords ? o.pTexCoords : &defCoords;
+    const VlxVertex &fn = p->aFaceNormal()[f];
+    if (!picking && !pCornerColors && p->pOpt->pFaceColors) {
+        sendColor(p->pOpt->pFaceColors, f);
     } else if (!picking && !m.lit && !pCornerColors) {
-        glColor4fv(&p->color.red);
+        glColor4fv(&p->pOpt->color.red);
     }
     glBegin(GL_TRIANGLES);
-    if (!picking && m.lit && !p->smooth && !aGiven) {
+    if (!picking && m.lit && !p->pOpt->smooth && !aGiven) {
         glNormal3f(fn.x, fn.y, fn.z);
     }
     for (int c = 0; c < 3 * ft.nTriangle; c++) {
@@ -1074,7 +1435,7 @@ void polygonSendCorners(const VlxPolygonItem *p, int f) {
     FaceCorners fc = faceCorners(p, f);
     glBegin(fc.primitive);
     for (int c = 0; c < fc.n; c++) {
-        const VlxVertex &v = p->common.aVertex[p->aIdx[faceCorner(fc, c)]];
+        const VlxVertex &v = p->common.aVertex[p->aIdx()[faceCorner(fc, c)]];
         glVertex3f(v.x, v.y, v.z);
     }
     glEnd();
@@ -1098,7 +1459,7 @@ void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
 
 void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
     VLX_ASSERT(f >= 0 && f < p->nFace);
-    if (p->pCuts && p->style == POLYGON_SOLID) {
+    if (p->pCuts() && p->pOpt->style == POLYGON_SOLID) {
         VlxFaceTriangles ft = faceTriangles(p, f);
         if (ft.aPoint) {
             polygonSendCut(p, m, f, ft);
@@ -1109,11 +1470,11 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
         polygonSendCorners(p, f);
         return;
     }
-    const VlxAttrib *pCornerColors = p->pColors;
-    if (pCornerColors == nullptr && p->pFaceColors) {
-        sendColor(p->pFaceColors, f);
+    const VlxAttrib *pCornerColors = p->pOpt->pColors;
+    if (pCornerColors == nullptr && p->pOpt->pFaceColors) {
+        sendColor(p->pOpt->pFaceColors, f);
     } else if (!m.lit && pCornerColors == nullptr) {
-        glColor4fv(&p->color.red);
+        glColor4fv(&p->pOpt->color.red);
     }
     FaceCorners fc = faceCorners(p, f);
     glBegin(fc.primitive);
@@ -1125,21 +1486,29 @@ void polygonSendFace(const VlxPolygonItem *p, const FaceMode &m, int f) {
 // corners): the normals, corner colours, texture coordinates and vertices.
 void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
                              int f, const FaceCorners &fc) {
-    const VlxAttrib *pCornerColors = p->pColors;
-    const VlxTexCoords *pCoords = p->pTexCoords ? p->pTexCoords : &defCoords;
-    const VlxVertex &fn = p->aFaceNormal[f];
+    // The record's and the look's fields are read once: the GL calls
+    // between could, for all the compiler knows, change them.
+    const PolygonOptions &o = *p->pOpt;
+    const VlxAttrib *pCornerColors = o.pColors;
+    const VlxTexCoords *pCoords = o.pTexCoords ? o.pTexCoords : &defCoords;
+    bool hasTexture = o.pTexImage != nullptr;
+    const VlxVertex *aVertex = p->common.aVertex;
+    const int *aIdx = p->aIdx();
+    const VlxVertex fn = p->aFaceNormal()[f];
     // A flat face's one normal holds for all its corners; smooth corners
     // each take their vertex's, given ones their own. Unlit faces need none
     // (nor are they computed for them).
-    const float *aGiven = m.lit && p->pNormals ? p->pNormals->aValue : nullptr;
-    bool cornerNormals = m.lit && p->smooth && !aGiven;
-    if (m.lit && !p->smooth && !aGiven) glNormal3f(fn.x, fn.y, fn.z);
+    const float *aGiven = m.lit && o.pNormals ? o.pNormals->aValue : nullptr;
+    bool cornerNormals = m.lit && o.smooth && !aGiven;
+    const VlxVertex *aVertexNormal = cornerNormals ? p->aVertexNormal()
+                                                   : nullptr;
+    if (m.lit && !o.smooth && !aGiven) glNormal3f(fn.x, fn.y, fn.z);
     for (int c = 0; c < fc.n; c++) {
         int k = faceCorner(fc, c);
-        int iVertex = p->aIdx[k];
+        int iVertex = aIdx[k];
         if (aGiven) glNormal3fv(&aGiven[3 * k]);
         if (cornerNormals) {
-            const VlxVertex &vn = p->aVertexNormal[iVertex];
+            const VlxVertex &vn = aVertexNormal[iVertex];
             if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
                 glNormal3f(-vn.x, -vn.y, -vn.z);
             } else {
@@ -1147,11 +1516,11 @@ void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
             }
         }
         if (pCornerColors) sendColor(pCornerColors, k);
-        if (p->pTexImage) {
+        if (hasTexture) {
             const float *pST = &pCoords->aCoord[2 * (k % pCoords->nCoord)];
             glTexCoord2f(pST[0], pST[1]);
         }
-        const VlxVertex &v = p->common.aVertex[iVertex];
+        const VlxVertex &v = aVertex[iVertex];
         glVertex3f(v.x, v.y, v.z);
     }
 }
@@ -1163,10 +1532,11 @@ void polygonSendFaceVertices(const VlxPolygonItem *p, const FaceMode &m,
 // triangles, normals and vertices of the face-by-face path, and the pixels
 // are the same (see polygonSendArrays); only the number of calls differs.
 bool polygonArrayable(const VlxPolygonItem *p, const FaceMode &m) {
-    return m.lit && !m.translucent && p->smooth && !p->pTexImage
-           && !p->pColors && !p->pFaceColors && !p->pNormals
+    return m.lit && !m.translucent && p->pOpt->smooth && !p->pOpt->pTexImage
+           && !p->pOpt->pColors && !p->pOpt->pFaceColors && !p->pOpt->pNormals
            && !p->common.pWidget->selectMode && p->nIdx == 3 * p->nFace
-           && (p->common.flags & ITEMFLAG_NORMALS_VALID) && p->cornersAgree;
+           && (p->common.flags & ITEMFLAG_NORMALS_VALID) && p->pMore
+           && p->pMore->aVertexNormal && p->pMore->cornersAgree;
 }
 
 // The opaque faces of a polygonArrayable item in one call. OpenGL
@@ -1200,10 +1570,10 @@ void polygonSendArrays(VlxPolygonItem *p) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, p->common.aVertex);
-    glNormalPointer(GL_FLOAT, 0, p->aVertexNormal);
-    rotateCorners(p->aIdx, p->nIdx);
-    glDrawElements(GL_TRIANGLES, p->nIdx, GL_UNSIGNED_INT, p->aIdx);
-    unrotateCorners(p->aIdx, p->nIdx);
+    glNormalPointer(GL_FLOAT, 0, p->aVertexNormal());
+    rotateCorners(p->aIdx(), p->nIdx);
+    glDrawElements(GL_TRIANGLES, p->nIdx, GL_UNSIGNED_INT, p->aIdx());
+    unrotateCorners(p->aIdx(), p->nIdx);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -1231,13 +1601,13 @@ struct CornerArrays {
 
 // The normal corner k of face f is drawn with when lit (polygonSendFace).
 VlxVertex cornerNormal(const VlxPolygonItem *p, int f, int k) {
-    if (p->pNormals) {
-        const float *a = &p->pNormals->aValue[3 * k];
+    if (p->pOpt->pNormals) {
+        const float *a = &p->pOpt->pNormals->aValue[3 * k];
         return VlxVertex{a[0], a[1], a[2]};
     }
-    const VlxVertex &fn = p->aFaceNormal[f];
-    if (!p->smooth) return fn;
-    const VlxVertex &vn = p->aVertexNormal[p->aIdx[k]];
+    const VlxVertex &fn = p->aFaceNormal()[f];
+    if (!p->pOpt->smooth) return fn;
+    const VlxVertex &vn = p->aVertexNormal()[p->aIdx()[k]];
     if (VlxDot(vn.x, vn.y, vn.z, fn.x, fn.y, fn.z) < 0.0f) {
         return VlxVertex{-vn.x, -vn.y, -vn.z};
     }
@@ -1247,13 +1617,13 @@ VlxVertex cornerNormal(const VlxPolygonItem *p, int f, int k) {
 // The colour of corner k of face f as r g b a, from -colors or
 // -facecolors; opaque white without either.
 void cornerColor(const VlxPolygonItem *p, int f, int k, float aOut[4]) {
-    const VlxAttrib *pColors = p->pColors ? p->pColors : p->pFaceColors;
+    const VlxAttrib *pColors = polygonColors(p);
     aOut[3] = 1.0f;
     if (pColors == nullptr) {
         aOut[0] = aOut[1] = aOut[2] = 1.0f;
         return;
     }
-    int i = pColors == p->pColors ? k : f;
+    int i = pColors == p->pOpt->pColors ? k : f;
     memcpy(aOut, &pColors->aValue[(size_t)pColors->nComp * i],
            pColors->nComp * sizeof(float));
 }
@@ -1262,8 +1632,9 @@ void cornerColor(const VlxPolygonItem *p, int f, int k, float aOut[4]) {
 // arrays: all filled triangles, no texture, nothing translucent, not a hit
 // test (which names and counts face by face).
 bool cornerArrayable(const VlxPolygonItem *p, const FaceMode &m) {
-    return (p->pColors || p->pFaceColors || p->pNormals) && !m.translucent
-           && p->style == POLYGON_SOLID && !p->pTexImage
+    const PolygonOptions &o = *p->pOpt;
+    return (o.pColors || o.pFaceColors || o.pNormals) && !m.translucent
+           && o.style == POLYGON_SOLID && !o.pTexImage
            && !p->common.pWidget->selectMode && p->nIdx == 3 * p->nFace;
 }
 
@@ -1272,7 +1643,7 @@ bool cornerArrayable(const VlxPolygonItem *p, const FaceMode &m) {
 // Computes the normals first when they are stale.
 const CornerArrays *cornerArraysMake(VlxPolygonItem *p) {
     if (!(p->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(p);
-    if (p->pArrays) return p->pArrays;
+    if (p->pArrays()) return p->pArrays();
     Tcl_WideUInt nIdx = p->nIdx;
     Tcl_WideUInt nByte = sizeof(CornerArrays) +
                          nIdx * (2 * sizeof(VlxVertex) + 4 * sizeof(float)) +
@@ -1304,7 +1675,7 @@ const CornerArrays *cornerArraysMake(VlxPolygonItem *p) {
             // bit patterns, nine of the ten (an alpha seldom tells two
             // corners apart).
             float aKey[10];
-            memcpy(aKey, &p->common.aVertex[p->aIdx[k]], sizeof(VlxVertex));
+            memcpy(aKey, &p->common.aVertex[p->aIdx()[k]], sizeof(VlxVertex));
             VlxVertex n = cornerNormal(p, f, k);
             memcpy(&aKey[3], &n, sizeof(n));
             cornerColor(p, f, k, &aKey[6]);
@@ -1337,7 +1708,7 @@ const CornerArrays *cornerArraysMake(VlxPolygonItem *p) {
     }
     VLX_ASSERT(t == p->nIdx);
     pA->nEntry = nEntry;
-    p->pArrays = pA;
+    polygonMore(p)->pArrays = pA;
     return pA;
 }
 
@@ -1345,8 +1716,8 @@ const CornerArrays *cornerArraysMake(VlxPolygonItem *p) {
 // arrays: normals when lit, colours when it has colour attributes.
 void polygonSendCornerArrays(const CornerArrays *pA, const VlxPolygonItem *p,
                              const FaceMode &m) {
-    bool hasColor = p->pColors || p->pFaceColors;
-    if (!hasColor && !m.lit) glColor4fv(&p->color.red);
+    bool hasColor = p->pOpt->pColors || p->pOpt->pFaceColors;
+    if (!hasColor && !m.lit) glColor4fv(&p->pOpt->color.red);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, pA->aPos);
     if (m.lit) {
@@ -1383,7 +1754,7 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     // OpenGL refuses a line width of 0 or less and would draw with the
     // last one set; such an outline is not drawn, as such a line is not.
-    if (p->style == POLYGON_OUTLINE && !(p->width > 0.0)) return;
+    if (p->pOpt->style == POLYGON_OUTLINE && !(p->pOpt->width > 0.0)) return;
     FaceMode m = polygonMode(p);
     bool isMixed = m.translucent && polygonColors(p) != nullptr;
     if (!m.translucent || isMixed) {
@@ -1405,12 +1776,12 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
     const VlxVertex *pLoc = pWidget->cameralocation;
     const VlxVertex *pCen = pWidget->cameracenter;
     int s = 0;
-    for (int f = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
+    for (int f = 0; f < p->nFace; s = p->aFinalVertex()[f], f++) {
         if (isMixed && !faceTranslucent(p, m, f)) continue;
-        int e = p->aFinalVertex[f];
+        int e = p->aFinalVertex()[f];
         float x = 0.0f, y = 0.0f, z = 0.0f;
         for (int k = s; k < e; k++) {
-            const VlxVertex &v = pItem->aVertex[p->aIdx[k]];
+            const VlxVertex &v = pItem->aVertex[p->aIdx()[k]];
             x += v.x;
             y += v.y;
             z += v.z;
@@ -1438,8 +1809,9 @@ void polygonDraw(VlxWidget *pWidget, VlxItem *pItem) {
 // a whole batch, is rounded to pixels otherwise by a software renderer than
 // when every face is a batch of its own.
 bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
-    if (p->style != POLYGON_SOLID || p->pTexImage || p->nIdx != 3 * p->nFace
-        || p->pColors || p->pFaceColors || p->pNormals || p->pCuts) {
+    const PolygonOptions &o = *p->pOpt;
+    if (o.style != POLYGON_SOLID || o.pTexImage || p->nIdx != 3 * p->nFace
+        || o.pColors || o.pFaceColors || o.pNormals || p->pCuts()) {
         return false;
     }
     *pMode = polygonMode(p);
@@ -1448,14 +1820,23 @@ bool polygonRunnable(VlxPolygonItem *p, FaceMode *pMode) {
     return !polygonArrayable(p, *pMode);
 }
 
+// polygonRunnable for an item q of the look of a runnable item, drawn in
+// mode m: the look decided all but what depends on q's own geometry.
+bool polygonRunnableLike(VlxPolygonItem *q, const FaceMode &m) {
+    if (q->nIdx != 3 * q->nFace || q->pCuts()) return false;
+    if (!(q->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(q);
+    return !polygonArrayable(q, m);
+}
+
 // Whether the lit item p has the material the widget sent last.
 bool polygonHasSentMaterial(const VlxPolygonItem *p) {
     const VlxMaterial &mat = p->common.pWidget->material;
-    double shininess = p->shininess > 0.0 ? p->shininess : 0.0;
+    const PolygonOptions &o = *p->pOpt;
+    double shininess = o.shininess > 0.0 ? o.shininess : 0.0;
     float fShininess = shininess < 128.0 ? (float)shininess : 128.0f;
-    return memcmp(mat.ambient, &p->ambient.red, sizeof(mat.ambient)) == 0
-           && memcmp(mat.diffuse, &p->diffuse.red, sizeof(mat.diffuse)) == 0
-           && memcmp(mat.specular, &p->specular.red, sizeof(mat.specular)) == 0
+    return memcmp(mat.ambient, &o.ambient.red, sizeof(mat.ambient)) == 0
+           && memcmp(mat.diffuse, &o.diffuse.red, sizeof(mat.diffuse)) == 0
+           && memcmp(mat.specular, &o.specular.red, sizeof(mat.specular)) == 0
            && memcmp(&mat.shininess, &fShininess, sizeof(float)) == 0;
 }
 
@@ -1485,9 +1866,13 @@ size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
         }
         VlxPolygonItem *q = (VlxPolygonItem *)apItem[k];
         FaceMode mq;
+        // An item of the first one's look has its mode and material.
         if (k > 0
-            && (q->common.pType != p->common.pType || !polygonRunnable(q, &mq)
-                || !polygonHasSentMaterial(q))) {
+            && (q->common.pType != p->common.pType
+                || (q->pOpt == p->pOpt
+                        ? !polygonRunnableLike(q, m)
+                        : !polygonRunnable(q, &mq)
+                              || !polygonHasSentMaterial(q)))) {
             break;
         }
         for (int f = 0; f < q->nFace; f++) {
@@ -1512,9 +1897,9 @@ void polygonCoords(VlxItem *pItem, Tcl_Obj *pList) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     int s = 0;
     for (int f = 0; f < p->nFace; f++) {
-        int e = p->aFinalVertex[f];
+        int e = p->aFinalVertex()[f];
         Tcl_Obj *pFace = Tcl_NewObj();
-        VlxCoordsWrite(pFace, 3, pItem->aVertex, &p->aIdx[s], e - s);
+        VlxCoordsWrite(pFace, 3, pItem->aVertex, &p->aIdx()[s], e - s);
         Tcl_ListObjAppendElement(nullptr, pList, pFace);
         s = e;
     }
@@ -1527,12 +1912,12 @@ bool faceInFront(const VlxPolygonItem *p, int f) {
     const VlxVertex *aV = p->common.aVertex;
     const VlxVertex *pLoc = p->common.pWidget->cameralocation;
     const VlxVertex *pCen = p->common.pWidget->cameracenter;
-    int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
+    int s = f ? p->aFinalVertex()[f - 1] : 0, e = p->aFinalVertex()[f];
     float x = 0.0f, y = 0.0f, z = 0.0f;
     for (int k = s; k < e; k++) {
-        x += aV[p->aIdx[k]].x;
-        y += aV[p->aIdx[k]].y;
-        z += aV[p->aIdx[k]].z;
+        x += aV[p->aIdx()[k]].x;
+        y += aV[p->aIdx()[k]].y;
+        z += aV[p->aIdx()[k]].z;
     }
     float n = (float)(e - s);
     float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y, pCen->z - pLoc->z,
@@ -1565,11 +1950,11 @@ int faceHitVisit(void *pCtx, int f) {
     const VlxPolygonItem *p = pTest->p;
     if (!faceDrawn(p, pTest->m, f)) return 0;
     const VlxVertex *aV = p->common.aVertex;
-    if (p->style == POLYGON_OUTLINE) {
-        int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
+    if (p->pOpt->style == POLYGON_OUTLINE) {
+        int s = f ? p->aFinalVertex()[f - 1] : 0, e = p->aFinalVertex()[f];
         for (int k = s; k < e; k++) {
-            if (VlxPickVolumeSegment(pTest->pVol, &aV[p->aIdx[k]],
-                                     &aV[p->aIdx[k + 1 < e ? k + 1 : s]],
+            if (VlxPickVolumeSegment(pTest->pVol, &aV[p->aIdx()[k]],
+                                     &aV[p->aIdx()[k + 1 < e ? k + 1 : s]],
                                      pTest->aDepth)) {
                 pTest->isHit = true;
                 if (!pTest->aDepth) return 1;
@@ -1620,12 +2005,12 @@ float *faceBoxes(const VlxPolygonItem *p) {
     if (nByte > VLX_BLOCK_MAX) return nullptr;
     float *aBox = (float *)VlxAlloc((size_t)nByte);
     const VlxVertex *aV = p->common.aVertex;
-    for (int f = 0, s = 0; f < p->nFace; s = p->aFinalVertex[f], f++) {
+    for (int f = 0, s = 0; f < p->nFace; s = p->aFinalVertex()[f], f++) {
         float *b = &aBox[6 * (size_t)f];
-        const VlxVertex &v0 = aV[p->aIdx[s]];
+        const VlxVertex &v0 = aV[p->aIdx()[s]];
         float lo[3] = {v0.x, v0.y, v0.z}, hi[3] = {v0.x, v0.y, v0.z};
-        for (int k = s + 1; k < p->aFinalVertex[f]; k++) {
-            const VlxVertex &v = aV[p->aIdx[k]];
+        for (int k = s + 1; k < p->aFinalVertex()[f]; k++) {
+            const VlxVertex &v = aV[p->aIdx()[k]];
             lo[0] = std::min(lo[0], v.x);
             lo[1] = std::min(lo[1], v.y);
             lo[2] = std::min(lo[2], v.z);
@@ -1663,7 +2048,7 @@ VlxBvh *faceIndex(VlxPolygonItem *p) {
 // has many.
 int polygonHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
-    if (p->style == POLYGON_OUTLINE && !(p->width > 0.0)) return 0;
+    if (p->pOpt->style == POLYGON_OUTLINE && !(p->pOpt->width > 0.0)) return 0;
     FaceHitTest test = {p, pVol, aDepth, polygonMode(p), false};
     VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
     if (pIndex) {
@@ -1685,16 +2070,16 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     if (!pRay->has3d) return 0;
     FaceMode m = polygonMode(p);
-    bool isOutline = p->style == POLYGON_OUTLINE;
+    bool isOutline = p->pOpt->style == POLYGON_OUTLINE;
     const VlxVertex *aV = pItem->aVertex;
-    const int *aIdx = p->aIdx;
+    const int *aIdx = p->aIdx();
     int iBest = -1;
     double tBest = 0.0;
     double aUV[2] = {0.0, 0.0};
     VlxVertex aBest[3] = {};            // solid: the best triangle
     auto pickFace = [&](int f) {
         if (!faceDrawn(p, m, f)) return;
-        int s = f ? p->aFinalVertex[f - 1] : 0, e = p->aFinalVertex[f];
+        int s = f ? p->aFinalVertex()[f - 1] : 0, e = p->aFinalVertex()[f];
         if (isOutline) {
             for (int k = s; k < e; k++) {
                 VlxPickHit hit = {};
@@ -1788,7 +2173,8 @@ const VlxItemType polygonType = {
     KIND_POLYGON,           // eKind
     polygonPick,            // xPick
     polygonHit,             // xHit
-    polygonDrawRun          // xDrawRun
+    polygonDrawRun,         // xDrawRun
+    &polygonStore,          // pStore
 };
 
 // The table of distinct vertices of VlxPolygonFromTriangles: the same
@@ -2011,8 +2397,8 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     }
     VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, vt.nUsed);
     memcpy(p->common.aVertex, vt.aVertex, (size_t)vt.nUsed * sizeof(VlxVertex));
-    memcpy(p->aIdx, aCorner, (size_t)nIdx * sizeof(int));
-    for (int f = 0; f < nFace; f++) p->aFinalVertex[f] = 3 * (f + 1);
+    memcpy(p->aIdx(), aCorner, (size_t)nIdx * sizeof(int));
+    for (int f = 0; f < nFace; f++) p->aFinalVertex()[f] = 3 * (f + 1);
     return &p->common;
 }
 

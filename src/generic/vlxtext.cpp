@@ -1138,7 +1138,8 @@ const VlxItemType textType = {
     KIND_TEXT,              // eKind
     textPick,               // xPick
     textVolumeHit,          // xHit
-    nullptr                 // xDrawRun
+    nullptr,                // xDrawRun
+    nullptr,                // pStore
 };
 
 // A label's coordinates are its world point, the default x y z.
@@ -1157,7 +1158,8 @@ const VlxItemType labelType = {
     KIND_LABEL,             // eKind
     labelPick,              // xPick
     labelVolumeHit,         // xHit
-    nullptr                 // xDrawRun
+    nullptr,                // xDrawRun
+    nullptr,                // pStore
 };
 
 }  // namespace
