@@ -782,8 +782,6 @@ VlxItem *VlxItemCreateFrom(VlxWidget *pWidget, const VlxItemType *pType,
                            VlxItem *pItem, int objc, Tcl_Obj *const objv[]);
 void VlxItemDelete(VlxItem *pItem);
 void VlxItemReleaseOptionTables(VlxWidget *pWidget);
-Tk_OptionTable VlxItemOptionTable(VlxWidget *pWidget,
-                                  const VlxItemType *pType);
 int VlxItemConfigure(VlxWidget *pWidget, VlxItem *pItem, int objc,
                      Tcl_Obj *const objv[]);
 void VlxItemConfigureCommit(VlxItem *pItem);

@@ -268,6 +268,10 @@ VlxItem *itemFinish(VlxWidget *pWidget, const VlxItemType *pType,
     Tcl_Interp *interp = pWidget->interp;
     pItem->pType = pType;
     pItem->pWidget = pWidget;
+    // The kind's option table exists while any of its items does: an
+    // option store that frees or initialises records of values finds it in
+    // the widget record (VlxWidget.aItemOptionTable).
+    Tk_OptionTable table = itemOptionTable(pWidget, pType);
     // The defaults alone: a kind with an option store hands out the record
     // of default values its items share without asking Tk again.
     if (pType->pStore && !pTemplate && objc == 0) {
@@ -277,7 +281,6 @@ VlxItem *itemFinish(VlxWidget *pWidget, const VlxItemType *pType,
 
     // The record starts with the default values: Tk's, or the store's when
     // it has them at hand, which spares setting every option.
-    Tk_OptionTable table = itemOptionTable(pWidget, pType);
     bool hasDefaults = pType->pStore && pType->pStore->xDefaults(pItem, 0);
     char *pRecord = recordOpen(pItem);
     if (!hasDefaults) {
@@ -369,13 +372,6 @@ void VlxItemDelete(VlxItem *pItem) {
     } else {
         VlxFree(pItem);
     }
-}
-
-// The widget's option table of pType's items, for an option store that
-// frees the values of its records.
-Tk_OptionTable VlxItemOptionTable(VlxWidget *pWidget,
-                                  const VlxItemType *pType) {
-    return itemOptionTable(pWidget, pType);
 }
 
 // Gives back the option tables the widget's items used. Called once every

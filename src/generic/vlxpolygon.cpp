@@ -294,6 +294,15 @@ bool lookSame(const PolygonOptions &a, const PolygonOptions &b) {
 
 extern const VlxItemType polygonType;
 
+// The widget's option table of polygon items, which the item framework
+// makes before it hands the store its first polygon and keeps while any
+// polygon exists.
+Tk_OptionTable lookTable(VlxWidget *pWidget) {
+    Tk_OptionTable table = pWidget->aItemOptionTable[polygonType.eKind];
+    VLX_ASSERT(table != nullptr);
+    return table;
+}
+
 // Frees a look that no item holds, or a record from lookOpen, with the
 // values it holds. Of a record without texture, texture coordinates or
 // attributes Tk would release only the colours' value objects (the other
@@ -305,7 +314,7 @@ void lookFree(VlxWidget *pWidget, PolygonLook *pLook) {
         || o.pNormals) {
         memset(&pLook->rec.common, 0, sizeof(VlxItem));
         Tk_FreeConfigOptions((char *)&pLook->rec,
-                             VlxItemOptionTable(pWidget, &polygonType),
+                             lookTable(pWidget),
                              pWidget->tkwin);
     } else {
         for (VlxColor *pColor : {&o.color, &o.ambient, &o.diffuse,
@@ -455,7 +464,7 @@ int lookDefaults(VlxItem *pItem, int mayMake) {
     if (!mayMake) return 0;
     char *pRecord = lookOpen(pItem);
     int rc = Tk_InitOptions(pWidget->interp, pRecord,
-                            VlxItemOptionTable(pWidget, &polygonType),
+                            lookTable(pWidget),
                             pWidget->tkwin);
     VLX_ASSERT(rc == TCL_OK);
     (void)rc;
