@@ -55,6 +55,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,8 +265,8 @@ std::string nameHint(const char *zPath) {
 // Assimp's PLY reader (5.2) reads header lines until it meets the word
 // "end_header" as it understands it, and never stops at the end of the data
 // or at a line it cannot read, so a PLY file whose header is broken would
-// hang the import. PLY data (by its magic number "ply" or "PLY", which is
-// how Assimp tells it) is read only when its header is well formed by the
+// hang the import. PLY data (by its magic number "ply" in any mix of
+// cases, which is how Assimp tells it) is read only when its header is well formed by the
 // format's rules: "ply", then lines of "format", "comment", "obj_info",
 // "element NAME COUNT" and "property TYPE NAME" or "property list TYPE
 // TYPE NAME", then "end_header", each line ending in a newline (after an
@@ -289,9 +290,7 @@ bool plyType(const char *z, size_t n) {
 // Whether the n bytes at a begin with a well-formed PLY header (see above).
 // Data that is not PLY passes.
 bool plyHeaderGood(const char *a, size_t n) {
-    if (n < 3 || (memcmp(a, "ply", 3) != 0 && memcmp(a, "PLY", 3) != 0)) {
-        return true;
-    }
+    if (n < 3 || strncasecmp(a, "ply", 3) != 0) return true;
     size_t i = 0;
     for (int iLine = 0;; iLine++) {
         // The words of one line.
@@ -359,8 +358,7 @@ bool plyFileHeaderGood(const char *zPath) {
     if (pFile == nullptr) return true;      // Assimp says why
     char aMagic[3];
     bool isGood = true;
-    if (fread(aMagic, 1, 3, pFile) == 3 &&
-        (memcmp(aMagic, "ply", 3) == 0 || memcmp(aMagic, "PLY", 3) == 0)) {
+    if (fread(aMagic, 1, 3, pFile) == 3 && strncasecmp(aMagic, "ply", 3) == 0) {
         VlxScoped<char> aHead((char *)VlxAlloc(MAX_PLY_HEADER));
         memcpy(aHead.get(), aMagic, 3);
         size_t n = 3 + fread(aHead.get() + 3, 1, MAX_PLY_HEADER - 3, pFile);
