@@ -241,6 +241,25 @@ bool listOpaque(const VlxLineItem *p, int i) {
     return true;
 }
 
+// How far ahead of the camera list i's first point lies: its place from
+// the camera along the direction to the camera centre (scaled by the
+// centre's distance), positive in front of the camera. Translucent and
+// smooth lists are queued by it.
+float listAhead(const VlxLineItem *p, int i) {
+    const VlxVertex *pLoc = p->common.pWidget->cameralocation;
+    const VlxVertex *pCen = p->common.pWidget->cameracenter;
+    const VlxVertex &ref = p->common.aVertex[i ? p->aFinalVertex[i - 1] : 0];
+    return VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y, pCen->z - pLoc->z,
+                  ref.x - pLoc->x, ref.y - pLoc->y, ref.z - pLoc->z);
+}
+
+// Whether pointlineDraw draws list i (of an item of positive width): an
+// opaque list always, another only when its first point lies in front of
+// the camera. The hit tests leave out what it leaves out.
+bool listDrawn(const VlxLineItem *p, int i) {
+    return listOpaque(p, i) || listAhead(p, i) > 0.0f;
+}
+
 // Draws the opaque lists at once and queues the others farthest first by
 // their first point; such a list whose first point lies behind the camera is
 // not drawn. Smooth lists (isSmooth) are queued too, and drawn wherever
@@ -251,8 +270,6 @@ bool listOpaque(const VlxLineItem *p, int i) {
 void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     if (!(p->width > 0.0)) return;
-    const VlxVertex *pLoc = pWidget->cameralocation;
-    const VlxVertex *pCen = pWidget->cameracenter;
     bool smooth = isSmooth(p);
     for (int i = 0; i < p->nLine; i++) {
         bool isOpaque = listOpaque(p, i);
@@ -260,10 +277,7 @@ void pointlineDraw(VlxWidget *pWidget, VlxItem *pItem) {
             pointlineDrawCallback(pItem, (ClientData)(intptr_t)i);
             continue;
         }
-        const VlxVertex &ref = pItem->aVertex[i ? p->aFinalVertex[i - 1] : 0];
-        float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
-                         pCen->z - pLoc->z, ref.x - pLoc->x, ref.y - pLoc->y,
-                         ref.z - pLoc->z);
+        float d = listAhead(p, i);
         if (d > 0.0f || isOpaque) {
             VlxDrawQueue(pWidget, pointlineDrawCallback, pItem,
                          (ClientData)(intptr_t)i, -d);
@@ -353,19 +367,11 @@ int pointlinePick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     if (!pRay->has3d || !(p->width > 0.0)) return 0;
     double reach = VlxPickReach(pRay, p->width);
     bool isPoints = pItem->pType->eVariant == VARIANT_POINTS;
-    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
-    const VlxVertex *pCen = pItem->pWidget->cameracenter;
     int isHit = 0;
     for (int i = 0; i < p->nLine; i++) {
         int kFirst = i ? p->aFinalVertex[i - 1] : 0;
         int kEnd = p->aFinalVertex[i];
-        if (!listOpaque(p, i)) {
-            const VlxVertex &ref = pItem->aVertex[kFirst];
-            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
-                             pCen->z - pLoc->z, ref.x - pLoc->x,
-                             ref.y - pLoc->y, ref.z - pLoc->z);
-            if (!(d > 0.0f)) continue;
-        }
+        if (!listDrawn(p, i)) continue;
         for (int k = kFirst; k < (isPoints ? kEnd : kEnd - 1); k++) {
             VlxPickHit hit = {};
             int isPartHit =
@@ -389,19 +395,11 @@ int pointlineHit(VlxItem *pItem, const VlxPickVolume *pVol, double aDepth[2]) {
     VlxLineItem *p = (VlxLineItem *)pItem;
     if (!(p->width > 0.0)) return 0;
     bool isPoints = pItem->pType->eVariant == VARIANT_POINTS;
-    const VlxVertex *pLoc = pItem->pWidget->cameralocation;
-    const VlxVertex *pCen = pItem->pWidget->cameracenter;
     int isHit = 0;
     for (int i = 0; i < p->nLine; i++) {
         int kFirst = i ? p->aFinalVertex[i - 1] : 0;
         int kEnd = p->aFinalVertex[i];
-        if (!listOpaque(p, i)) {
-            const VlxVertex &ref = pItem->aVertex[kFirst];
-            float d = VlxDot(pCen->x - pLoc->x, pCen->y - pLoc->y,
-                             pCen->z - pLoc->z, ref.x - pLoc->x,
-                             ref.y - pLoc->y, ref.z - pLoc->z);
-            if (!(d > 0.0f)) continue;
-        }
+        if (!listDrawn(p, i)) continue;
         for (int k = kFirst; k < (isPoints ? kEnd : kEnd - 1); k++) {
             isHit |= isPoints
                 ? VlxPickVolumePoint(pVol, &pItem->aVertex[k], aDepth)
