@@ -1111,6 +1111,9 @@ int VlxSnapshotCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
 // given: the window's, or the size it asks for while it has never been
 // laid out.
 void VlxPictureDefaultSize(VlxWidget *pWidget, int *pWidth, int *pHeight);
+// Checks a picture size asked for: sides from 1 to nMax pixels; TCL_ERROR
+// with a message naming the limit otherwise.
+int VlxPictureSizeCheck(Tcl_Interp *interp, int width, int height, int nMax);
 
 // vlxexport.cpp -- "export": the scene as vector graphics, through gl2ps.
 int VlxExportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,

@@ -33,6 +33,7 @@
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
+#include <limits.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -129,13 +130,8 @@ int exportArgs(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
             return TCL_ERROR;
         }
     }
-    if (pReq->width < 1 || pReq->height < 1) {
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-            "invalid picture size %dx%d: both sides must be at least 1 pixel",
-            pReq->width, pReq->height));
-        return TCL_ERROR;
-    }
-    return TCL_OK;
+    // The largest side is known once the context is current (VlxExportCommand).
+    return VlxPictureSizeCheck(interp, pReq->width, pReq->height, INT_MAX);
 }
 
 // The value of option zOption of pItem as a new reference, or null when
@@ -399,10 +395,7 @@ int VlxExportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, aMax);
     int nSide = aMax[0] < aMax[1] ? aMax[0] : aMax[1];
     if (nSide > OVERLAY_COORD_LIMIT) nSide = OVERLAY_COORD_LIMIT;
-    if (req.width > nSide || req.height > nSide) {
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-            "picture size %dx%d is too large: the largest side is %d pixels",
-            req.width, req.height, nSide));
+    if (VlxPictureSizeCheck(interp, req.width, req.height, nSide) != TCL_OK) {
         return TCL_ERROR;
     }
 

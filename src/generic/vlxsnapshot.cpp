@@ -81,19 +81,8 @@ int snapshotArgs(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
         }
         if (rc != TCL_OK) return TCL_ERROR;
     }
-    if (pReq->width < 1 || pReq->height < 1) {
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-            "invalid picture size %dx%d: both sides must be at least 1 pixel",
-            pReq->width, pReq->height));
-        return TCL_ERROR;
-    }
-    if (pReq->width > SNAPSHOT_SIDE_MAX || pReq->height > SNAPSHOT_SIDE_MAX) {
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-            "picture size %dx%d is too large: the largest side is %d pixels",
-            pReq->width, pReq->height, (int)SNAPSHOT_SIDE_MAX));
-        return TCL_ERROR;
-    }
-    return TCL_OK;
+    return VlxPictureSizeCheck(interp, pReq->width, pReq->height,
+                               SNAPSHOT_SIDE_MAX);
 }
 
 // Finds the photo the request names, or makes a new one; *pName receives
@@ -219,6 +208,26 @@ int snapshotRender(VlxWidget *pWidget, Tcl_Interp *interp,
 }  // namespace
 
 extern "C" {
+
+// Checks the size of a picture asked for: both sides at least 1 pixel and
+// at most nMax. Returns TCL_OK, or TCL_ERROR with a message naming the
+// limit.
+int VlxPictureSizeCheck(Tcl_Interp *interp, int width, int height,
+                        int nMax) {
+    if (width < 1 || height < 1) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+            "invalid picture size %dx%d: both sides must be at least 1 pixel",
+            width, height));
+        return TCL_ERROR;
+    }
+    if (width > nMax || height > nMax) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+            "picture size %dx%d is too large: the largest side is %d pixels",
+            width, height, nMax));
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
 
 // The size of a picture when none is given: the window's, or, while the
 // window has never been laid out (an unmapped widget still of its first
