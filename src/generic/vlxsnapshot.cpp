@@ -137,6 +137,17 @@ int stripePut(Tcl_Interp *interp, Tk_PhotoHandle photo,
                             TK_PHOTO_COMPOSITE_SET);
 }
 
+// Gives the photo the size w x h, unless it has it already: Tk's resize
+// passes over every pixel of the photo even when its size stays, and the
+// pixels are written over next. Returns TCL_OK, or TCL_ERROR with Tk's
+// message when it has no memory for the new size.
+int photoSize(Tcl_Interp *interp, Tk_PhotoHandle photo, int w, int h) {
+    int wNow, hNow;
+    Tk_PhotoGetSize(photo, &wNow, &hNow);
+    if (wNow == w && hNow == h) return TCL_OK;
+    return Tk_PhotoSetSize(interp, photo, w, h);
+}
+
 // Draws the picture of the request into the photo, part by part, in the
 // off-screen framebuffer that is bound (nPart pixels a side at most),
 // upside down by the projection when isFlipped.
@@ -198,7 +209,7 @@ int snapshotRender(VlxWidget *pWidget, Tcl_Interp *interp,
     if (!VlxSurfaceOffscreenBegin(pWidget, interp, nPartW, nPartH, &isTurned)) {
         return TCL_ERROR;
     }
-    if (Tk_PhotoSetSize(interp, photo, pReq->width, pReq->height) != TCL_OK) {
+    if (photoSize(interp, photo, pReq->width, pReq->height) != TCL_OK) {
         VlxSurfaceOffscreenEnd(pWidget);
         return TCL_ERROR;
     }
