@@ -1222,8 +1222,10 @@ int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
 // framebuffer takes its rows top first, as the window's buffer; if not,
 // the caller draws upside down (VlxDrawTarget.isFlipped). OffscreenMax
 // (context current) is the largest side such a framebuffer and its
-// viewport may have. OffscreenRead fills aRgba with the lower-left w x h
-// pixels drawn, 4 bytes each, rows bottom first; OffscreenDepthReadable
+// viewport may have. OffscreenRead fills aRgba with the rows y to
+// y + nRow - 1 of the lower-left w x h pixels drawn, 4 bytes each, lower
+// rows first, resolving a multisampled framebuffer at the first rows (y
+// 0) of each picture drawn; OffscreenDepthReadable
 // says whether glReadPixels reads its depth (not when multisampled).
 // OffscreenEnd directs
 // drawing to the window again and releases the framebuffer unless it
@@ -1231,8 +1233,8 @@ int VlxSurfaceRasterText(VlxWidget *pWidget, Tk_Font font, const char *zText,
 int VlxSurfaceOffscreenBegin(VlxWidget *pWidget, Tcl_Interp *interp, int w,
                              int h, int *pIsTurned);
 int VlxSurfaceOffscreenMax(VlxWidget *pWidget);
-void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h,
-                             unsigned char *aRgba);
+void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h, int y,
+                             int nRow, unsigned char *aRgba);
 int VlxSurfaceOffscreenDepthReadable(VlxWidget *pWidget);
 void VlxSurfaceOffscreenEnd(VlxWidget *pWidget);
 

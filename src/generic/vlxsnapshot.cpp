@@ -9,9 +9,9 @@
 // covered or not, in the orientation of the window's buffer (rows top
 // first), so that the rows read back come in the photo's order. A picture
 // larger than the framebuffer the driver allows
-// is drawn in parts of at most PART_MAX pixels a side, each read back and
-// put into its place in the photo, so that only one part's pixels are held
-// at a time. The photo is a new one, whose name is the result, or the one
+// is drawn in parts of at most PART_MAX pixels a side. Each part is read
+// back and put into its place in the photo a stripe of rows at a time, so
+// that only one stripe's pixels are held beside the photo's. The photo is a new one, whose name is the result, or the one
 // named, resized to the picture.
 //
 // Owns: nothing beyond one call. Calls: the scene (what to draw), the
@@ -20,7 +20,6 @@
 
 #include "vlxInt.h"
 
-#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -111,20 +110,42 @@ Tk_PhotoHandle snapshotPhoto(Tcl_Interp *interp, const SnapshotRequest *pReq,
     return Tk_FindPhoto(interp, Tcl_GetString(*pName));
 }
 
-// Makes every pixel of the n pixels of aRgba opaque: the photo holds what
-// the window would show, whatever the framebuffer's alpha holds. A pixel
-// at a time as one 32-bit word (alpha is its last byte, the high one of a
-// little-endian word), which the compiler turns into wide stores.
-void pixelsOpaque(unsigned char *aRgba, size_t n) {
-    uint32_t opaque = 0;
-    unsigned char aOpaque[4] = {0, 0, 0, 255};
-    memcpy(&opaque, aOpaque, 4);
-    for (size_t k = 0; k < n; k++) {
-        uint32_t v;
-        memcpy(&v, aRgba + 4 * k, 4);
-        v |= opaque;
-        memcpy(aRgba + 4 * k, &v, 4);
-    }
+// The pixels of one stripe of a part read back and put into the photo at a
+// time: small enough that the photo's copy reads them from the processor's
+// cache, large enough that the calls per stripe cost little.
+enum { STRIPE_PIXELS = 32768 };
+
+// Puts the nRow rows of w pixels at aRgba (RGBA, as read back) into the
+// photo at (x, y). The photo takes them as opaque, whatever the
+// framebuffer's alpha holds, as the window would show them: the block
+// names no alpha, so Tk makes every pixel opaque as it copies, which
+// saves it the two passes over the alpha of a block that has some.
+// Returns TCL_OK, or TCL_ERROR with Tk's message.
+int stripePut(Tcl_Interp *interp, Tk_PhotoHandle photo,
+              unsigned char *aRgba, int x, int y, int w, int nRow) {
+    Tk_PhotoImageBlock block;
+    block.pixelPtr = aRgba;
+    block.width = w;
+    block.height = nRow;
+    block.pitch = 4 * w;
+    block.pixelSize = 4;
+    block.offset[0] = 0;
+    block.offset[1] = 1;
+    block.offset[2] = 2;
+    block.offset[3] = 4;        // beyond the pixel: no alpha
+    return Tk_PhotoPutBlock(interp, photo, &block, x, y, w, nRow,
+                            TK_PHOTO_COMPOSITE_SET);
+}
+
+// Gives the photo the size w x h, unless it has it already: Tk's resize
+// passes over every pixel of the photo even when its size stays, and the
+// pixels are written over next. Returns TCL_OK, or TCL_ERROR with Tk's
+// message when it has no memory for the new size.
+int photoSize(Tcl_Interp *interp, Tk_PhotoHandle photo, int w, int h) {
+    int wNow, hNow;
+    Tk_PhotoGetSize(photo, &wNow, &hNow);
+    if (wNow == w && hNow == h) return TCL_OK;
+    return Tk_PhotoSetSize(interp, photo, w, h);
 }
 
 // Draws the picture of the request into the photo, part by part, in the
@@ -137,8 +158,11 @@ int snapshotDraw(VlxWidget *pWidget, Tcl_Interp *interp,
                  int nPartW, int nPartH, int isFlipped) {
     VlxDrawContent content;
     VlxSceneContent(pWidget, &content);
-    size_t nByte = 4 * (size_t)nPartW * nPartH;
-    VlxScoped<unsigned char> aRead((unsigned char *)VlxAlloc(nByte));
+    int nStripe = STRIPE_PIXELS / nPartW;
+    if (nStripe < 1) nStripe = 1;
+    if (nStripe > nPartH) nStripe = nPartH;
+    VlxScoped<unsigned char> aRead(
+        (unsigned char *)VlxAlloc(4 * (size_t)nPartW * nStripe));
     for (int y = 0; y < pReq->height; y += nPartH) {
         for (int x = 0; x < pReq->width; x += nPartW) {
             VlxDrawTarget target;
@@ -151,18 +175,14 @@ int snapshotDraw(VlxWidget *pWidget, Tcl_Interp *interp,
             target.h = pReq->height - y < nPartH ? pReq->height - y : nPartH;
             target.isFlipped = isFlipped;
             VlxDrawPicture(pWidget, &content, &target);
-            VlxSurfaceOffscreenRead(pWidget, target.w, target.h, aRead.get());
-            pixelsOpaque(aRead.get(), (size_t)target.w * target.h);
-            Tk_PhotoImageBlock block;
-            block.pixelPtr = aRead.get();
-            block.width = target.w;
-            block.height = target.h;
-            block.pitch = 4 * target.w;
-            block.pixelSize = 4;
-            for (int c = 0; c < 4; c++) block.offset[c] = c;
-            if (Tk_PhotoPutBlock(interp, photo, &block, x, y, target.w,
-                                 target.h, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
-                return TCL_ERROR;
+            for (int r = 0; r < target.h; r += nStripe) {
+                int nRow = target.h - r < nStripe ? target.h - r : nStripe;
+                VlxSurfaceOffscreenRead(pWidget, target.w, target.h, r, nRow,
+                                        aRead.get());
+                if (stripePut(interp, photo, aRead.get(), x, y + r, target.w,
+                              nRow) != TCL_OK) {
+                    return TCL_ERROR;
+                }
             }
         }
     }
@@ -189,7 +209,7 @@ int snapshotRender(VlxWidget *pWidget, Tcl_Interp *interp,
     if (!VlxSurfaceOffscreenBegin(pWidget, interp, nPartW, nPartH, &isTurned)) {
         return TCL_ERROR;
     }
-    if (Tk_PhotoSetSize(interp, photo, pReq->width, pReq->height) != TCL_OK) {
+    if (photoSize(interp, photo, pReq->width, pReq->height) != TCL_OK) {
         VlxSurfaceOffscreenEnd(pWidget);
         return TCL_ERROR;
     }

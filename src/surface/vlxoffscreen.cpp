@@ -282,24 +282,34 @@ int VlxSurfaceOffscreenDepthReadable(VlxWidget *pWidget) {
     return pSurface->aFramebuffer[1] == 0;
 }
 
-// Fills aRgba (4 * w * h bytes) with the lower-left w x h pixels drawn
-// into the off-screen framebuffer, RGBA, rows bottom first; a multisampled
-// one is resolved first. Drawing goes on into the same framebuffer.
-void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h,
-                             unsigned char *aRgba) {
+// Fills aRgba (4 * w * nRow bytes) with the rows y to y + nRow - 1 of the
+// lower-left w x h pixels drawn into the off-screen framebuffer, RGBA,
+// lower rows first. A multisampled framebuffer is resolved into the plain
+// one when y is 0, the first read of a picture; its later rows are read
+// from that. Drawing goes on into the multisampled framebuffer.
+void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h, int y,
+                             int nRow, unsigned char *aRgba) {
     VlxSurface *pSurface = pWidget->glContext;
     VLX_ASSERT(pSurface && pSurface->offscreenBound);
-    if (pSurface->aFramebuffer[1] != 0) {
-        procs.xBindFramebuffer(GL_READ_FRAMEBUFFER_EXT, pSurface->aFramebuffer[0]);
-        procs.xBindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, pSurface->aFramebuffer[1]);
-        procs.xBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
+    VLX_ASSERT(y >= 0 && nRow > 0 && y + nRow <= h);
+    bool isResolved = pSurface->aFramebuffer[1] != 0;
+    if (isResolved) {
+        if (y == 0) {
+            procs.xBindFramebuffer(GL_READ_FRAMEBUFFER_EXT,
+                                   pSurface->aFramebuffer[0]);
+            procs.xBindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT,
+                                   pSurface->aFramebuffer[1]);
+            procs.xBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                                   GL_NEAREST);
+        }
         procs.xBindFramebuffer(GL_READ_FRAMEBUFFER_EXT, pSurface->aFramebuffer[1]);
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, aRgba);
-    procs.xBindFramebuffer(GL_FRAMEBUFFER_EXT, pSurface->aFramebuffer[0]);
+    glReadPixels(0, y, w, nRow, GL_RGBA, GL_UNSIGNED_BYTE, aRgba);
+    if (isResolved) {
+        procs.xBindFramebuffer(GL_FRAMEBUFFER_EXT, pSurface->aFramebuffer[0]);
+    }
 }
 
 // Ends the off-screen picture: directs drawing to the window again (or to
