@@ -2134,17 +2134,21 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
             }
         }
     };
-    // With an index of the faces, only those that can reach the frustum of
-    // the pick square (widened by PICK_GUARD against rounding) are tried:
-    // filled faces nearest first, passing over what lies behind the best
-    // hit so far; outlines, whose hits are ordered by depth and window
-    // distance, in ascending order, as the walk over all of them would try
-    // them.
+    // With an index of the faces, only those that can be hit are tried:
+    // filled faces, which only the ray itself crosses, as far as they
+    // reach the thin tube around it (VlxPickTube), nearest first, passing
+    // over what lies behind the best hit so far; outlines, hit within the
+    // pick square and ordered by depth and window distance, as far as they
+    // reach the frustum of that square (widened by PICK_GUARD against
+    // rounding), in ascending order, as the walk over all of them would
+    // try them. Filled faces are tried so too when the projection is too
+    // degenerate for a tube.
     VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
-    if (pIndex && !isOutline) {
+    VlxPickTube tube;
+    if (pIndex && !isOutline && VlxPickRayTube(pRay, &tube)) {
         // Nothing is hit yet: no bound.
         tBest = INFINITY;
-        VlxBvhNearest(pIndex, &pRay->square, pRay->aOrigin, pRay->aDir, &tBest,
+        VlxBvhNearest(pIndex, &tube, &tBest,
                       [](void *pCtx, int f) {
                           (*(decltype(pickFace) *)pCtx)(f);
                           return 0;
