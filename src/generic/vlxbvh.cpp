@@ -379,51 +379,51 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickTube *pTube,
     // than the bound; a box that is not met (NaN) never does.
     auto inReach = [&](double tIn) { return tIn - RAY_SLACK <= *pBound; };
 
-    // The stack depth bound of VlxBvhQuery holds here too: each pop pushes
-    // at most the two children of the node popped.
+    // The walk goes down to the nearer child that may hold something and
+    // leaves the other on the stack with its entry; a node taken from the
+    // stack is passed over when the bound has come to lie before its
+    // entry. The stack holds fewer nodes than a path is long (the depth
+    // bound of VlxBvhQuery).
     enum { STACK_MAX = 128 };
     int aNodeAt[STACK_MAX];             // a node and its entry, kept in
     double aEntryAt[STACK_MAX];         // two arrays of plain words
     int nStack = 0;
-    double tRoot = entry(pBvh->aNode[0]);
-    if (!inReach(tRoot)) return 0;
-    aNodeAt[0] = 0;
-    aEntryAt[0] = tRoot;
-    nStack = 1;
-    while (nStack > 0) {
-        --nStack;
-        if (!inReach(aEntryAt[nStack])) continue;
-        const VlxBvhNode &node = pBvh->aNode[aNodeAt[nStack]];
-        if (node.n > 0) {
+    if (!inReach(entry(pBvh->aNode[0]))) return 0;
+    int iNode = 0;
+    for (;;) {
+        const VlxBvhNode &node = pBvh->aNode[iNode];
+        if (node.n == 0) {
+            // A lower bound narrows the tube (never the other way round:
+            // the bound only falls).
+            if (*pBound < bReach) setReach(*pBound);
+            int iChild = node.iFirst;
+            double t0 = entry(pBvh->aNode[iChild]);
+            double t1 = entry(pBvh->aNode[iChild + 1]);
+            bool in0 = inReach(t0), in1 = inReach(t1);
+            if (in0 && in1) {
+                VLX_ASSERT(nStack < STACK_MAX);
+                bool isFirstNearer = t0 < t1;
+                aNodeAt[nStack] = isFirstNearer ? iChild + 1 : iChild;
+                aEntryAt[nStack++] = isFirstNearer ? t1 : t0;
+                iNode = isFirstNearer ? iChild : iChild + 1;
+                continue;
+            }
+            if (in0 || in1) {
+                iNode = in0 ? iChild : iChild + 1;
+                continue;
+            }
+        } else {
             for (int i = 0; i < node.n; i++) {
                 int rc = xVisit(pCtx, pBvh->aIndex[node.iFirst + i]);
                 if (rc) return rc;
             }
-            continue;
         }
-        // A lower bound narrows the tube (never the other way round: the
-        // bound only falls).
-        if (*pBound < bReach) setReach(*pBound);
-        VLX_ASSERT(nStack + 2 <= STACK_MAX);
-        double t0 = entry(pBvh->aNode[node.iFirst]);
-        double t1 = entry(pBvh->aNode[node.iFirst + 1]);
-        bool in0 = inReach(t0), in1 = inReach(t1);
-        // The nearer child goes on top.
-        if (in0 && in1 && t0 < t1) {
-            aNodeAt[nStack] = node.iFirst + 1;
-            aEntryAt[nStack++] = t1;
-            in1 = false;
-        }
-        if (in0) {
-            aNodeAt[nStack] = node.iFirst;
-            aEntryAt[nStack++] = t0;
-        }
-        if (in1) {
-            aNodeAt[nStack] = node.iFirst + 1;
-            aEntryAt[nStack++] = t1;
-        }
+        do {
+            if (nStack == 0) return 0;
+            --nStack;
+        } while (!inReach(aEntryAt[nStack]));
+        iNode = aNodeAt[nStack];
     }
-    return 0;
 }
 
 // Sets aBox to the box of the n vertices aVertex[aIndex[i]] (aVertex[i]
