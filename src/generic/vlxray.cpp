@@ -64,7 +64,9 @@ double pickDepth(const double c[4]) {
 
 // Inverts the 4x4 matrix a (row by row) into aInv by Gauss-Jordan
 // elimination with partial pivoting. Returns false for a singular matrix or
-// a result that is not finite.
+// a result that is not finite. Step k reads and changes only the columns
+// after k of the left half (the others are done with and no later step
+// reads them) and the right half, where the inverse forms.
 bool pickInvert(const double a[16], double aInv[16]) {
     double w[4][8];
     for (int r = 0; r < 4; r++) {
@@ -79,13 +81,15 @@ bool pickInvert(const double a[16], double aInv[16]) {
             if (fabs(w[r][k]) > fabs(w[iPivot][k])) iPivot = r;
         }
         if (w[iPivot][k] == 0.0) return false;
-        for (int c = 0; c < 8; c++) std::swap(w[k][c], w[iPivot][c]);
+        if (iPivot != k) {
+            for (int c = k; c < 8; c++) std::swap(w[k][c], w[iPivot][c]);
+        }
         double f = 1.0 / w[k][k];
-        for (int c = 0; c < 8; c++) w[k][c] *= f;
+        for (int c = k + 1; c < 8; c++) w[k][c] *= f;
         for (int r = 0; r < 4; r++) {
             if (r == k) continue;
             double g = w[r][k];
-            for (int c = 0; c < 8; c++) w[r][c] -= g * w[k][c];
+            for (int c = k + 1; c < 8; c++) w[r][c] -= g * w[k][c];
         }
     }
     for (int r = 0; r < 4; r++) {
@@ -249,6 +253,7 @@ int VlxPickRayTube(const VlxPickRay *pRay, VlxPickTube *pTube) {
     const double *o = pRay->aOrigin, *d = pRay->aDir;
     double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     if (!(dd > 0.0) || !isfinite(dd)) return 0;
+    double ddInv = 1.0 / dd;
     double cx = 2.0 * pRay->x / pRay->width - 1.0;
     double cy = 2.0 * pRay->y / pRay->height - 1.0;
     double hx = 2.0 * PICK_GUARD / pRay->width;
@@ -276,9 +281,10 @@ int VlxPickRayTube(const VlxPickRay *pRay, VlxPickTube *pTube) {
             h[i] = aMid[iPlane][i] + sx * aEx[i] + sy * aEy[i];
         }
         if (h[3] == 0.0) return 0;
+        double w = 1.0 / h[3];
         double s[3];
-        for (int i = 0; i < 3; i++) s[i] = h[i] / h[3] - o[i];
-        double t = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) / dd;
+        for (int i = 0; i < 3; i++) s[i] = h[i] * w - o[i];
+        double t = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) * ddInv;
         double r2 = 0.0;
         for (int i = 0; i < 3; i++) {
             double e = s[i] - t * d[i];
