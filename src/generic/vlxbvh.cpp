@@ -75,6 +75,20 @@ enum { LEAF_MAX = 8 };
 // orders below it for any triangle not seen edge-on to within rounding.
 const double RAY_SLACK = 1e-6;
 
+// Siblings lie next to each other, the pairs from node 1 on: the node array
+// starts half a cache line (of NODE_ALIGN bytes) before a line's start, so
+// that every pair of siblings, which a walk reads together, fills one line.
+enum { NODE_ALIGN = 64 };
+static_assert(2 * sizeof(VlxBvhNode) == NODE_ALIGN, "a pair fills a line");
+
+// The node array of a block whose header ends at pEnd, with NODE_ALIGN
+// bytes to spare.
+VlxBvhNode *alignedNodes(void *pEnd) {
+    uintptr_t a = (uintptr_t)pEnd + sizeof(VlxBvhNode);
+    a = (a + NODE_ALIGN - 1) & ~(uintptr_t)(NODE_ALIGN - 1);
+    return (VlxBvhNode *)(a - sizeof(VlxBvhNode));
+}
+
 // The largest number of nodes a hierarchy of nPrim primitives can take.
 size_t nodeBound(size_t nPrim) {
     return nPrim / 2 + 1;
@@ -233,14 +247,15 @@ extern "C" {
 VlxBvh *VlxBvhBuild(const float *aBox, int nPrim) {
     VLX_ASSERT(nPrim >= 1 && aBox);
     size_t nNodeMax = nodeBound((size_t)nPrim);
-    Tcl_WideUInt nByte = sizeof(VlxBvh) + nNodeMax * sizeof(VlxBvhNode) +
+    Tcl_WideUInt nByte = sizeof(VlxBvh) + NODE_ALIGN +
+                         nNodeMax * sizeof(VlxBvhNode) +
                          (Tcl_WideUInt)nPrim * sizeof(int);
     Tcl_WideUInt nScratch = (Tcl_WideUInt)nPrim * 2 * sizeof(uint64_t);
     if (nByte > VLX_BLOCK_MAX || nScratch > VLX_BLOCK_MAX) return nullptr;
     VlxBvh *pBvh = (VlxBvh *)VlxAlloc((size_t)nByte);
     static_assert(sizeof(VlxBvh) % alignof(VlxBvhNode) == 0, "nodes align");
     pBvh->nPrim = nPrim;
-    pBvh->aNode = (VlxBvhNode *)(pBvh + 1);
+    pBvh->aNode = alignedNodes(pBvh + 1);
     pBvh->aIndex = (int *)(pBvh->aNode + nNodeMax);
     VlxScoped<uint64_t> aScratch((uint64_t *)VlxAlloc((size_t)nScratch));
     const uint64_t *aKey = mortonSort(aBox, nPrim, aScratch.get());

@@ -2086,9 +2086,14 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     double tBest = 0.0;
     double aUV[2] = {0.0, 0.0};
     VlxVertex aBest[3] = {};            // solid: the best triangle
+    // What every face asks, asked once: only a translucent item can leave
+    // faces out (faceDrawn), and only one with cut faces has triangles
+    // other than the fan (faceTriangles).
+    const int *aFinal = p->aFinalVertex();
+    const bool isCut = p->pCuts() != nullptr;
     auto pickFace = [&](int f) {
-        if (!faceDrawn(p, m, f)) return;
-        int s = f ? p->aFinalVertex()[f - 1] : 0, e = p->aFinalVertex()[f];
+        if (m.translucent && !faceDrawn(p, m, f)) return;
+        int s = f ? aFinal[f - 1] : 0, e = aFinal[f];
         if (isOutline) {
             for (int k = s; k < e; k++) {
                 VlxPickHit hit = {};
@@ -2102,7 +2107,8 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
             }
             return;
         }
-        VlxFaceTriangles ft = faceTriangles(p, f);
+        VlxFaceTriangles ft = {e - s - 2, s, nullptr};
+        if (isCut) ft = faceTriangles(p, f);
         for (int i = 0; i < ft.nTriangle; i++) {
             // A triangle of the fan has corners of the face, read in place
             // (facePointAt of such a point is the corner itself).
