@@ -415,16 +415,16 @@ int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickTube *pTube,
             double t0 = entry(pBvh->aNode[iChild]);
             double t1 = entry(pBvh->aNode[iChild + 1]);
             bool in0 = inReach(t0), in1 = inReach(t1);
-            if (in0 && in1) {
-                VLX_ASSERT(nStack < STACK_MAX);
-                bool isFirstNearer = t0 < t1;
-                aNodeAt[nStack] = isFirstNearer ? iChild + 1 : iChild;
-                aEntryAt[nStack++] = isFirstNearer ? t1 : t0;
-                iNode = isFirstNearer ? iChild : iChild + 1;
-                continue;
-            }
+            // The farther child (or one out of reach, whose entry fails
+            // every test) goes on the stack unasked, which spares a branch
+            // on data that a predictor cannot guess.
+            bool isFirstNearer = in0 && (!in1 || t0 < t1);
+            VLX_ASSERT(nStack < STACK_MAX);
+            aNodeAt[nStack] = isFirstNearer ? iChild + 1 : iChild;
+            aEntryAt[nStack++] = isFirstNearer ? (in1 ? t1 : (double)NAN)
+                                               : (in0 ? t0 : (double)NAN);
             if (in0 || in1) {
-                iNode = in0 ? iChild : iChild + 1;
+                iNode = isFirstNearer ? iChild : iChild + 1;
                 continue;
             }
         } else {
