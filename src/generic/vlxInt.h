@@ -607,6 +607,11 @@ struct VlxWidget {
     unsigned buttonsDown;           // Button1Mask... of the buttons held
     int inPick;                     // a change of the current item runs
     int nPick;                      // picks for bindings so far
+
+    // The pick's (vlxpick.cpp): the keys of its result, made once, as a
+    // Tcl list holds them shared: "item" "face" "point" "depth", held,
+    // or null before the first hit.
+    Tcl_Obj *apPickKey[4];
 };
 
 #define VLX_WIDGET_OPTION_OFFSET(field) \
@@ -967,6 +972,7 @@ int VlxPickIndexSize(const VlxPickIndex *pIndex);
 
 // vlxpick.cpp -- the exact hit of a window point on the items ("pick").
 int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
+void VlxPickDestroy(VlxWidget *pWidget);
 
 // vlxfill.cpp -- the triangles that fill an outline by the even-odd rule:
 // of a 2dpolygon in window coordinates, and of a polygon's face, cut in its
