@@ -7,8 +7,10 @@
 // inverse of the camera projection gives the ray's ends on the near and the
 // far plane); the kinds then ask whether the ray crosses a triangle, or
 // whether a segment, a point or a window segment meets the pick square
-// within reach, and VlxPickCloser orders two 3-D hits. All of it is plain
-// arithmetic in double precision on the ray record.
+// within reach, and VlxPickCloser orders two 3-D hits. VlxPickRayTube
+// gives the thin tube around the ray that holds whatever the ray can
+// cross, for an index of faces to walk (VlxBvhNearest). All of it is
+// plain arithmetic in double precision on the ray record.
 //
 // A pick volume (VlxPickVolume) is the frustum of a viewport search, the
 // volume OpenGL's selection clips to. Its tests clip a triangle, a segment
@@ -247,7 +249,8 @@ void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
 // holds for every projection and window point, perspective or
 // orthographic, the ray through the middle of the window or not. Returns
 // 0, with *pTube unusable, when the ray has no 3-D part or the tube is not
-// finite (a projection too degenerate for it); 1 otherwise.
+// finite (a projection too degenerate for it); 1 otherwise, when the
+// caller may look for faces in the tube alone.
 int VlxPickRayTube(const VlxPickRay *pRay, VlxPickTube *pTube) {
     if (!pRay->has3d) return 0;
     const double *o = pRay->aOrigin, *d = pRay->aDir;
@@ -280,7 +283,9 @@ int VlxPickRayTube(const VlxPickRay *pRay, VlxPickTube *pTube) {
         for (int i = 0; i < 4; i++) {
             h[i] = aMid[iPlane][i] + sx * aEx[i] + sy * aEy[i];
         }
-        if (h[3] == 0.0) return 0;
+        // A frustum that reaches to infinity (w changes sign) is no hull
+        // of its corners.
+        if (!(h[3] * aMid[0][3] > 0.0)) return 0;
         double w = 1.0 / h[3];
         double s[3];
         for (int i = 0; i < 3; i++) s[i] = h[i] * w - o[i];
