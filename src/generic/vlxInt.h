@@ -607,6 +607,11 @@ struct VlxWidget {
     unsigned buttonsDown;           // Button1Mask... of the buttons held
     int inPick;                     // a change of the current item runs
     int nPick;                      // picks for bindings so far
+
+    // The pick's (vlxpick.cpp): the keys of its result, made once, as a
+    // Tcl list holds them shared: "item" "face" "point" "depth", held,
+    // or null before the first hit.
+    Tcl_Obj *apPickKey[4];
 };
 
 #define VLX_WIDGET_OPTION_OFFSET(field) \
@@ -878,11 +883,25 @@ struct VlxPickRay {
     int width, height;              // the window's size in pixels
     int has3d;                      // 0: no camera projection, no 3-D hit
     double aProj[16];               // world to clip coordinates, row by row
+    double aInv[16];                // its inverse, device to world
     double aOrigin[3];              // the ray at t = 0 ...
     double aDir[3];                 // ... plus aDir at t = 1
     VlxPickVolume square;           // the frustum of the pick square
                                     // widened by PICK_GUARD, empty without
                                     // a 3-D part: where faces are sought
+};
+// The tube around a pick ray (VlxPickRayTube) in which lies whatever the
+// ray can cross, rounding included: every point of the frustum of the
+// square of half side PICK_GUARD around the window point lies, for t its
+// own place on the ray (the foot of its perpendicular), at a t from tLo to
+// tHi, and within reach + grow (t - tLo) (in distance) of the ray's point
+// aOrigin + t aDir.
+struct VlxPickTube {
+    double aOrigin[3];              // the ray of the VlxPickRay
+    double aDir[3];
+    double reach;                   // >= 0
+    double grow;                    // >= 0
+    double tLo, tHi;
 };
 struct VlxPickHit {
     int iFace;                      // the part: face, segment, point; -1
@@ -896,6 +915,7 @@ void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
 VlxItem *VlxPickItem(VlxWidget *pWidget, double x, double y,
                      double closeenough);
 double VlxPickReach(const VlxPickRay *pRay, double width);
+int VlxPickRayTube(const VlxPickRay *pRay, VlxPickTube *pTube);
 int VlxPickCloser(const VlxPickHit *pHit, const VlxPickHit *pThan);
 int VlxPickTriangle(const VlxPickRay *pRay, const VlxVertex *pA,
                     const VlxVertex *pB, const VlxVertex *pC, double *pT,
@@ -936,8 +956,7 @@ void VlxBvhRefit(VlxBvh *pBvh, const float *aBox);
 void VlxBvhFree(VlxBvh *pBvh);
 int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
                 VlxBvhVisit *xVisit, void *pCtx);
-int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
-                  const double aOrigin[3], const double aDir[3],
+int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickTube *pTube,
                   const double *pBound, VlxBvhVisit *xVisit, void *pCtx);
 void VlxBoxOfVertices(const VlxVertex *aVertex, const int *aIndex, int n,
                       float aBox[6]);
@@ -953,6 +972,7 @@ int VlxPickIndexSize(const VlxPickIndex *pIndex);
 
 // vlxpick.cpp -- the exact hit of a window point on the items ("pick").
 int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough);
+void VlxPickDestroy(VlxWidget *pWidget);
 
 // vlxfill.cpp -- the triangles that fill an outline by the even-odd rule:
 // of a 2dpolygon in window coordinates, and of a polygon's face, cut in its

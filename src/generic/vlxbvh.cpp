@@ -14,8 +14,9 @@
 // when the primitives moved but stayed the same (a transform of the item).
 // A query visits the leaves whose boxes may reach into a pick volume
 // (VlxBvhQuery); the nearest-first walk of a pick (VlxBvhNearest) visits
-// the same leaves, but those that lie wholly behind the best hit its
-// visitor has found so far, nearest along the ray first.
+// the leaves whose boxes may reach into the thin tube around the pick ray
+// (VlxPickTube), nearest along the ray first, but those that lie wholly
+// behind the best hit its visitor has found so far.
 //
 // The scene's pick index (VlxPickIndex) is a hierarchy over the boxes of
 // the draw list's items, with the items in draw-list order beside it, so
@@ -70,9 +71,23 @@ enum { LEAF_MAX = 8 };
 
 // How far beyond the bound (in t, the ray from the near plane at 0 to the
 // far plane at 1) VlxBvhNearest still walks into a box: room for the
-// rounding of a box's least t and of a hit's t, which lie many orders
-// below it for any triangle not seen edge-on to within rounding.
+// rounding of where the ray enters a box and of a hit's t, which lie many
+// orders below it for any triangle not seen edge-on to within rounding.
 const double RAY_SLACK = 1e-6;
+
+// Siblings lie next to each other, the pairs from node 1 on: the node array
+// starts half a cache line (of NODE_ALIGN bytes) before a line's start, so
+// that every pair of siblings, which a walk reads together, fills one line.
+enum { NODE_ALIGN = 64 };
+static_assert(2 * sizeof(VlxBvhNode) == NODE_ALIGN, "a pair fills a line");
+
+// The node array of a block whose header ends at pEnd, with NODE_ALIGN
+// bytes to spare.
+VlxBvhNode *alignedNodes(void *pEnd) {
+    uintptr_t a = (uintptr_t)pEnd + sizeof(VlxBvhNode);
+    a = (a + NODE_ALIGN - 1) & ~(uintptr_t)(NODE_ALIGN - 1);
+    return (VlxBvhNode *)(a - sizeof(VlxBvhNode));
+}
 
 // The largest number of nodes a hierarchy of nPrim primitives can take.
 size_t nodeBound(size_t nPrim) {
@@ -232,14 +247,15 @@ extern "C" {
 VlxBvh *VlxBvhBuild(const float *aBox, int nPrim) {
     VLX_ASSERT(nPrim >= 1 && aBox);
     size_t nNodeMax = nodeBound((size_t)nPrim);
-    Tcl_WideUInt nByte = sizeof(VlxBvh) + nNodeMax * sizeof(VlxBvhNode) +
+    Tcl_WideUInt nByte = sizeof(VlxBvh) + NODE_ALIGN +
+                         nNodeMax * sizeof(VlxBvhNode) +
                          (Tcl_WideUInt)nPrim * sizeof(int);
     Tcl_WideUInt nScratch = (Tcl_WideUInt)nPrim * 2 * sizeof(uint64_t);
     if (nByte > VLX_BLOCK_MAX || nScratch > VLX_BLOCK_MAX) return nullptr;
     VlxBvh *pBvh = (VlxBvh *)VlxAlloc((size_t)nByte);
     static_assert(sizeof(VlxBvh) % alignof(VlxBvhNode) == 0, "nodes align");
     pBvh->nPrim = nPrim;
-    pBvh->aNode = (VlxBvhNode *)(pBvh + 1);
+    pBvh->aNode = alignedNodes(pBvh + 1);
     pBvh->aIndex = (int *)(pBvh->aNode + nNodeMax);
     VlxScoped<uint64_t> aScratch((uint64_t *)VlxAlloc((size_t)nScratch));
     const uint64_t *aKey = mortonSort(aBox, nPrim, aScratch.get());
@@ -312,113 +328,117 @@ int VlxBvhQuery(const VlxBvh *pBvh, const VlxPickVolume *pVol,
     return 0;
 }
 
-// Calls xVisit(pCtx, i) for every primitive i whose box may reach into the
-// volume and may hold a point of the ray aOrigin + t aDir at a t of at most
-// *pBound (plus RAY_SLACK), which the visitor may lower as it goes: the
-// nodes are walked nearest first, by the least t any point of their box
-// can have along the ray, so that a visitor that keeps the nearest hit
-// soon prunes all that lies behind it. Every primitive that VlxBvhQuery
-// would visit and that holds a hit at a t of at most the final *pBound is
-// visited; the order is not that of aIndex. Stops when a call returns
-// non-zero and returns that value; returns 0 otherwise.
-int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickVolume *pVol,
-                  const double aOrigin[3], const double aDir[3],
+// Calls xVisit(pCtx, i) for every primitive i whose box may reach into
+// the tube around the ray (VlxPickTube) at a t of at most *pBound (plus
+// RAY_SLACK), which the visitor may lower as it goes, and perhaps for some
+// others. The nodes are walked nearest first, by where the ray enters
+// their boxes widened by the tube's reach, so that a visitor that keeps
+// the nearest hit soon passes over all that lies behind it. The order is
+// not that of aIndex. Stops when a call returns non-zero and returns that
+// value; returns 0 otherwise.
+//
+// Why that entry bounds the least t of what a box shares with the tube
+// short of a bound B: a point q of both, at a t of at most B, lies within
+// the tube's reach at B of the ray's point p at its t (the reach grows
+// with t), so p lies in the box widened by that reach on every side, and
+// t is at least where the ray enters that box, and at least tLo. A box
+// that the ray, clipped to tLo .. tHi, does not meet once widened holds
+// nothing of the tube short of B; one that it enters beyond B neither.
+// The entry found with one bound holds for every lower one, so that a
+// node on the stack keeps the entry it was pushed with, and is passed
+// over when the bound has come to lie before it.
+int VlxBvhNearest(const VlxBvh *pBvh, const VlxPickTube *pTube,
                   const double *pBound, VlxBvhVisit *xVisit, void *pCtx) {
-    double dd = aDir[0] * aDir[0] + aDir[1] * aDir[1] + aDir[2] * aDir[2];
-    if (!(dd > 0.0) || !isfinite(dd)) {
-        return VlxBvhQuery(pBvh, pVol, xVisit, pCtx);
-    }
-    if (pVol->isEmpty) return 0;
-    // t of a point p is (p - aOrigin) . aDir / dd; over a box its least is
-    // taken at the corner that lies farthest against aDir. A node's six
-    // floats (least x y z, greatest x y z) are read by offset: aRayAt
-    // picks that corner, aPlaneAt for each plane the corner farthest on
-    // its inner side, as VlxPickVolumeBox does.
-    double aS[3], tOrigin = 0.0;
-    int aRayAt[3], aPlaneAt[6][3];
+    // Along axis a the ray is within the slab of a widened box between
+    // (least - reach - o) / d and (greatest + reach - o) / d; aLoOff and
+    // aHiOff add the reach and subtract o. An axis along which the ray
+    // does not move (1 / d is not finite) cuts only the boxes whose
+    // widened slab misses the ray's coordinate.
+    double aInv[3], aLoOff[3], aHiOff[3];
+    bool aFlat[3];
+    const double *o = pTube->aOrigin;
     for (int a = 0; a < 3; a++) {
-        aS[a] = aDir[a] / dd;
-        tOrigin -= aOrigin[a] * aS[a];
-        aRayAt[a] = aS[a] > 0.0 ? a : 3 + a;
-        for (int k = 0; k < 6; k++) {
-            aPlaneAt[k][a] = pVol->aPlane[k][a] > 0.0 ? 3 + a : a;
-        }
+        aInv[a] = 1.0 / pTube->aDir[a];
+        aFlat[a] = !isfinite(aInv[a]);
     }
-    static_assert(offsetof(VlxBvhNode, aLo) == 0 &&
-                      offsetof(VlxBvhNode, aHi) == 3 * sizeof(float),
-                  "a node's box is six floats in a row");
-    auto boxOf = [](const VlxBvhNode &node, float b[6]) {
-        memcpy(b, &node, 6 * sizeof(float));
-    };
-    auto least = [&](const VlxBvhNode &node) {
-        float b[6];
-        boxOf(node, b);
-        double t = tOrigin;
-        for (int a = 0; a < 3; a++) t += aS[a] * b[aRayAt[a]];
-        return t;
-    };
-    // An inner node is tested against the volume's four sides only, a
-    // leaf against all six planes (the arithmetic of VlxPickVolumeBox): a
-    // box that reaches into the volume holds boxes that may not, never the
-    // other way round, so the leaves passed on are those VlxBvhQuery
-    // passes on.
-    auto reaches = [&](const VlxBvhNode &node) {
-        float b[6];
-        boxOf(node, b);
-        int nPlane = node.n > 0 ? 6 : 4;
-        for (int k = 0; k < nPlane; k++) {
-            const double *p = pVol->aPlane[k];
-            const int *at = aPlaneAt[k];
-            double d = p[3] + p[0] * b[at[0]] + p[1] * b[at[1]] + p[2] * b[at[2]];
-            if (d < 0.0) return false;
+    // The reach r for the bound bReach, and the offsets that widen by it.
+    double bReach = 0.0, r = 0.0;
+    auto setReach = [&](double bound) {
+        bReach = bound;
+        double t = std::min(std::max(bound, pTube->tLo), pTube->tHi);
+        r = pTube->reach + pTube->grow * (t - pTube->tLo);
+        for (int a = 0; a < 3; a++) {
+            aLoOff[a] = -r - o[a];
+            aHiOff[a] = r - o[a];
         }
-        return true;
     };
-    // The stack depth bound of VlxBvhQuery holds here too: each pop pushes
-    // at most the two children of the node popped.
+    setReach(*pBound);
+    // Where the ray enters the widened box of node, at least tLo; NaN
+    // (which passes no test) when it does not meet it between tLo and tHi.
+    // A side at infinity gives an infinite t, never a NaN.
+    auto entry = [&](const VlxBvhNode &node) {
+        double tIn = pTube->tLo, tOut = pTube->tHi;
+        for (int a = 0; a < 3; a++) {
+            double lo = node.aLo[a] + aLoOff[a], hi = node.aHi[a] + aHiOff[a];
+            if (aFlat[a]) {
+                if (!(lo <= 0.0 && hi >= 0.0)) return (double)NAN;
+                continue;
+            }
+            double t0 = lo * aInv[a], t1 = hi * aInv[a];
+            tIn = std::max(tIn, std::min(t0, t1));
+            tOut = std::min(tOut, std::max(t0, t1));
+        }
+        return tIn <= tOut ? tIn : (double)NAN;
+    };
+    // Whether a box entered at tIn may still hold what lies no farther
+    // than the bound; a box that is not met (NaN) never does.
+    auto inReach = [&](double tIn) { return tIn - RAY_SLACK <= *pBound; };
+
+    // The walk goes down to the nearer child that may hold something and
+    // leaves the other on the stack with its entry; a node taken from the
+    // stack is passed over when the bound has come to lie before its
+    // entry. The stack holds fewer nodes than a path is long (the depth
+    // bound of VlxBvhQuery).
     enum { STACK_MAX = 128 };
-    int aNodeAt[STACK_MAX];             // a node and its least t, kept in
-    double aLeastAt[STACK_MAX];         // two arrays of plain words
+    int aNodeAt[STACK_MAX];             // a node and its entry, kept in
+    double aEntryAt[STACK_MAX];         // two arrays of plain words
     int nStack = 0;
-    const VlxBvhNode &root = pBvh->aNode[0];
-    if (!reaches(root)) return 0;
-    aNodeAt[0] = 0;
-    aLeastAt[0] = least(root);
-    nStack = 1;
-    while (nStack > 0) {
-        --nStack;
-        // A box whose least t is no number (a box that reaches everywhere)
-        // is never passed over.
-        if (aLeastAt[nStack] - RAY_SLACK > *pBound) continue;
-        const VlxBvhNode &node = pBvh->aNode[aNodeAt[nStack]];
-        if (node.n > 0) {
+    if (!inReach(entry(pBvh->aNode[0]))) return 0;
+    int iNode = 0;
+    for (;;) {
+        const VlxBvhNode &node = pBvh->aNode[iNode];
+        if (node.n == 0) {
+            // A lower bound narrows the tube (never the other way round:
+            // the bound only falls).
+            if (*pBound < bReach) setReach(*pBound);
+            int iChild = node.iFirst;
+            double t0 = entry(pBvh->aNode[iChild]);
+            double t1 = entry(pBvh->aNode[iChild + 1]);
+            bool in0 = inReach(t0), in1 = inReach(t1);
+            // The farther child (or one out of reach, whose entry fails
+            // every test) goes on the stack unasked, which spares a branch
+            // on data that a predictor cannot guess.
+            bool isFirstNearer = in0 && (!in1 || t0 < t1);
+            VLX_ASSERT(nStack < STACK_MAX);
+            aNodeAt[nStack] = isFirstNearer ? iChild + 1 : iChild;
+            aEntryAt[nStack++] = isFirstNearer ? (in1 ? t1 : (double)NAN)
+                                               : (in0 ? t0 : (double)NAN);
+            if (in0 || in1) {
+                iNode = isFirstNearer ? iChild : iChild + 1;
+                continue;
+            }
+        } else {
             for (int i = 0; i < node.n; i++) {
                 int rc = xVisit(pCtx, pBvh->aIndex[node.iFirst + i]);
                 if (rc) return rc;
             }
-            continue;
         }
-        VLX_ASSERT(nStack + 2 <= STACK_MAX);
-        const VlxBvhNode *aChild = &pBvh->aNode[node.iFirst];
-        bool in0 = reaches(aChild[0]), in1 = reaches(aChild[1]);
-        double t0 = in0 ? least(aChild[0]) : 0.0;
-        double t1 = in1 ? least(aChild[1]) : 0.0;
-        // The nearer child goes on top.
-        if (in0 && in1 && t0 < t1) {
-            aNodeAt[nStack] = node.iFirst + 1;
-            aLeastAt[nStack++] = t1;
-            in1 = false;
-        }
-        if (in0) {
-            aNodeAt[nStack] = node.iFirst;
-            aLeastAt[nStack++] = t0;
-        }
-        if (in1) {
-            aNodeAt[nStack] = node.iFirst + 1;
-            aLeastAt[nStack++] = t1;
-        }
+        do {
+            if (nStack == 0) return 0;
+            --nStack;
+        } while (!inReach(aEntryAt[nStack]));
+        iNode = aNodeAt[nStack];
     }
-    return 0;
 }
 
 // Sets aBox to the box of the n vertices aVertex[aIndex[i]] (aVertex[i]

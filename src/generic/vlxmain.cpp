@@ -73,6 +73,7 @@ void widgetDestroy(VlxWidget *pWidget) {
         pWidget->optionTable = nullptr;
     }
     VlxBindDestroy(pWidget);
+    VlxPickDestroy(pWidget);
     VlxSceneDestroy(pWidget);
     VlxItemReleaseOptionTables(pWidget);
     VlxDrawRelease(pWidget);

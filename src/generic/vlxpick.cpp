@@ -20,7 +20,9 @@
 // window depth wins; of equal depths the item drawn first, which the depth
 // test keeps, and that is the order in which the scene gives them.
 //
-// Owns: nothing beyond one call. Calls: the ray geometry (the ray's set-up
+// Owns: the keys of its results in the widget record (apPickKey), made on
+// the first hit and released with the widget (VlxPickDestroy); nothing
+// else beyond one call. Calls: the ray geometry (the ray's set-up
 // and its frustum), the scene (the candidates, the order of the overlay
 // list), the kinds' xPick through the item record, and the resource layer.
 
@@ -72,26 +74,36 @@ struct PickBest {
     VlxPickHit hit;
 };
 
+// The keys of the result, in the order of apPickKey.
+const char *const PICK_KEYS[4] = {"item", "face", "point", "depth"};
+
 // Sets the interpreter result to the dictionary of the hit: item and face,
-// and for a 3-D item point and depth.
-void pickResult(Tcl_Interp *interp, const PickBest &best, bool isOverlay) {
+// and for a 3-D item point and depth. The keys are the widget's, made on
+// the first call: a pick makes only the objects of its values.
+void pickResult(VlxWidget *pWidget, const PickBest &best, bool isOverlay) {
+    Tcl_Obj **apKey = pWidget->apPickKey;
+    if (apKey[0] == nullptr) {
+        for (int i = 0; i < 4; i++) {
+            apKey[i] = VlxIncrRefCount(Tcl_NewStringObj(PICK_KEYS[i], -1));
+        }
+    }
     Tcl_Obj *apElem[8];
     int n = 0;
-    apElem[n++] = Tcl_NewStringObj("item", -1);
+    apElem[n++] = apKey[0];
     apElem[n++] = Tcl_NewIntObj(best.pItem->id);
-    apElem[n++] = Tcl_NewStringObj("face", -1);
+    apElem[n++] = apKey[1];
     apElem[n++] = Tcl_NewIntObj(isOverlay ? -1 : best.hit.iFace);
     if (!isOverlay) {
         Tcl_Obj *apPoint[3];
         for (int i = 0; i < 3; i++) {
             apPoint[i] = Tcl_NewDoubleObj(best.hit.aPoint[i]);
         }
-        apElem[n++] = Tcl_NewStringObj("point", -1);
+        apElem[n++] = apKey[2];
         apElem[n++] = Tcl_NewListObj(3, apPoint);
-        apElem[n++] = Tcl_NewStringObj("depth", -1);
+        apElem[n++] = apKey[3];
         apElem[n++] = Tcl_NewDoubleObj(best.hit.depth);
     }
-    Tcl_SetObjResult(interp, Tcl_NewListObj(n, apElem));
+    Tcl_SetObjResult(pWidget->interp, Tcl_NewListObj(n, apElem));
 }
 
 // The best hit at window point (x, y) with the pick square of closeenough
@@ -161,8 +173,17 @@ int VlxPick(VlxWidget *pWidget, double x, double y, double closeenough) {
     PickBest best;
     bool isOverlay;
     int rc = pickBest(pWidget, x, y, closeenough, &best, &isOverlay);
-    if (rc == TCL_OK && best.pItem) pickResult(interp, best, isOverlay);
+    if (rc == TCL_OK && best.pItem) pickResult(pWidget, best, isOverlay);
     return rc;
+}
+
+// Releases what the picks of the widget keep (the keys of their results),
+// when the widget is destroyed.
+void VlxPickDestroy(VlxWidget *pWidget) {
+    for (Tcl_Obj *&pKey : pWidget->apPickKey) {
+        if (pKey != nullptr) VlxDecrRefCount(pKey);
+        pKey = nullptr;
+    }
 }
 
 // The item that VlxPick would name at window point (x, y), or null. Leaves

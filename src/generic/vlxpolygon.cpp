@@ -2086,9 +2086,14 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
     double tBest = 0.0;
     double aUV[2] = {0.0, 0.0};
     VlxVertex aBest[3] = {};            // solid: the best triangle
+    // What every face asks, asked once: only a translucent item can leave
+    // faces out (faceDrawn), and only one with cut faces has triangles
+    // other than the fan (faceTriangles).
+    const int *aFinal = p->aFinalVertex();
+    const bool isCut = p->pCuts() != nullptr;
     auto pickFace = [&](int f) {
-        if (!faceDrawn(p, m, f)) return;
-        int s = f ? p->aFinalVertex()[f - 1] : 0, e = p->aFinalVertex()[f];
+        if (m.translucent && !faceDrawn(p, m, f)) return;
+        int s = f ? aFinal[f - 1] : 0, e = aFinal[f];
         if (isOutline) {
             for (int k = s; k < e; k++) {
                 VlxPickHit hit = {};
@@ -2102,7 +2107,8 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
             }
             return;
         }
-        VlxFaceTriangles ft = faceTriangles(p, f);
+        VlxFaceTriangles ft = {e - s - 2, s, nullptr};
+        if (isCut) ft = faceTriangles(p, f);
         for (int i = 0; i < ft.nTriangle; i++) {
             // A triangle of the fan has corners of the face, read in place
             // (facePointAt of such a point is the corner itself).
@@ -2134,17 +2140,21 @@ int polygonPick(VlxItem *pItem, const VlxPickRay *pRay, VlxPickHit *pHit) {
             }
         }
     };
-    // With an index of the faces, only those that can reach the frustum of
-    // the pick square (widened by PICK_GUARD against rounding) are tried:
-    // filled faces nearest first, passing over what lies behind the best
-    // hit so far; outlines, whose hits are ordered by depth and window
-    // distance, in ascending order, as the walk over all of them would try
-    // them.
+    // With an index of the faces, only those that can be hit are tried:
+    // filled faces, which only the ray itself crosses, as far as they
+    // reach the thin tube around it (VlxPickTube), nearest first, passing
+    // over what lies behind the best hit so far; outlines, hit within the
+    // pick square and ordered by depth and window distance, as far as they
+    // reach the frustum of that square (widened by PICK_GUARD against
+    // rounding), in ascending order, as the walk over all of them would
+    // try them. Filled faces are tried so too when the projection is too
+    // degenerate for a tube.
     VlxBvh *pIndex = p->nFace >= FACE_INDEX_MIN ? faceIndex(p) : nullptr;
-    if (pIndex && !isOutline) {
+    VlxPickTube tube;
+    if (pIndex && !isOutline && VlxPickRayTube(pRay, &tube)) {
         // Nothing is hit yet: no bound.
         tBest = INFINITY;
-        VlxBvhNearest(pIndex, &pRay->square, pRay->aOrigin, pRay->aDir, &tBest,
+        VlxBvhNearest(pIndex, &tube, &tBest,
                       [](void *pCtx, int f) {
                           (*(decltype(pickFace) *)pCtx)(f);
                           return 0;

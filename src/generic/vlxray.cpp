@@ -7,8 +7,10 @@
 // inverse of the camera projection gives the ray's ends on the near and the
 // far plane); the kinds then ask whether the ray crosses a triangle, or
 // whether a segment, a point or a window segment meets the pick square
-// within reach, and VlxPickCloser orders two 3-D hits. All of it is plain
-// arithmetic in double precision on the ray record.
+// within reach, and VlxPickCloser orders two 3-D hits. VlxPickRayTube
+// gives the thin tube around the ray that holds whatever the ray can
+// cross, for an index of faces to walk (VlxBvhNearest). All of it is
+// plain arithmetic in double precision on the ray record.
 //
 // A pick volume (VlxPickVolume) is the frustum of a viewport search, the
 // volume OpenGL's selection clips to. Its tests clip a triangle, a segment
@@ -64,7 +66,9 @@ double pickDepth(const double c[4]) {
 
 // Inverts the 4x4 matrix a (row by row) into aInv by Gauss-Jordan
 // elimination with partial pivoting. Returns false for a singular matrix or
-// a result that is not finite.
+// a result that is not finite. Step k reads and changes only the columns
+// after k of the left half (the others are done with and no later step
+// reads them) and the right half, where the inverse forms.
 bool pickInvert(const double a[16], double aInv[16]) {
     double w[4][8];
     for (int r = 0; r < 4; r++) {
@@ -79,13 +83,15 @@ bool pickInvert(const double a[16], double aInv[16]) {
             if (fabs(w[r][k]) > fabs(w[iPivot][k])) iPivot = r;
         }
         if (w[iPivot][k] == 0.0) return false;
-        for (int c = 0; c < 8; c++) std::swap(w[k][c], w[iPivot][c]);
+        if (iPivot != k) {
+            for (int c = k; c < 8; c++) std::swap(w[k][c], w[iPivot][c]);
+        }
         double f = 1.0 / w[k][k];
-        for (int c = 0; c < 8; c++) w[k][c] *= f;
+        for (int c = k + 1; c < 8; c++) w[k][c] *= f;
         for (int r = 0; r < 4; r++) {
             if (r == k) continue;
             double g = w[r][k];
-            for (int c = 0; c < 8; c++) w[r][c] -= g * w[k][c];
+            for (int c = k + 1; c < 8; c++) w[r][c] -= g * w[k][c];
         }
     }
     for (int r = 0; r < 4; r++) {
@@ -216,12 +222,12 @@ void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
     if (VlxTransformProjection(pWidget, &projection) != TCL_OK) return;
     for (int i = 0; i < 16; i++) pRay->aProj[i] = projection.m[i];
 
-    double aInv[16], aNear[3], aFar[3];
+    double aNear[3], aFar[3];
     double dx = 2.0 * x / pRay->width - 1.0;
     double dy = 2.0 * y / pRay->height - 1.0;
-    if (!pickInvert(pRay->aProj, aInv) ||
-        !pickUnproject(aInv, dx, dy, -1.0, aNear) ||
-        !pickUnproject(aInv, dx, dy, 1.0, aFar)) {
+    if (!pickInvert(pRay->aProj, pRay->aInv) ||
+        !pickUnproject(pRay->aInv, dx, dy, -1.0, aNear) ||
+        !pickUnproject(pRay->aInv, dx, dy, 1.0, aFar)) {
         return;
     }
     for (int i = 0; i < 3; i++) {
@@ -230,6 +236,94 @@ void VlxPickRaySetup(VlxWidget *pWidget, double x, double y, double half,
     }
     pRay->has3d = 1;
     VlxPickRayVolume(pRay, PICK_GUARD, &pRay->square);
+}
+
+// Fills *pTube with the tube around the ray of a pick (see VlxPickTube).
+// The frustum of the square of half side PICK_GUARD is the image of a box
+// of device coordinates, the convex hull of its eight corners, four on the
+// near plane and four on the far plane. A point's distance from the ray is
+// a convex function of the point and its t a linear one, so the distance
+// stays below a linear function of t throughout the frustum when it does
+// at the corners: the line from the greatest distance of a near corner, at
+// the least t of one, to that of a far corner, at the least t of one. That
+// holds for every projection and window point, perspective or
+// orthographic, the ray through the middle of the window or not. Returns
+// 0, with *pTube unusable, when the ray has no 3-D part or the tube is not
+// finite (a projection too degenerate for it); 1 otherwise, when the
+// caller may look for faces in the tube alone.
+int VlxPickRayTube(const VlxPickRay *pRay, VlxPickTube *pTube) {
+    if (!pRay->has3d) return 0;
+    const double *o = pRay->aOrigin, *d = pRay->aDir;
+    double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(dd > 0.0) || !isfinite(dd)) return 0;
+    double ddInv = 1.0 / dd;
+    double cx = 2.0 * pRay->x / pRay->width - 1.0;
+    double cy = 2.0 * pRay->y / pRay->height - 1.0;
+    double hx = 2.0 * PICK_GUARD / pRay->width;
+    double hy = 2.0 * PICK_GUARD / pRay->height;
+    // The corners' homogeneous world points: those of the square's middle
+    // on either plane, plus or minus the images of its half sides.
+    const double *m = pRay->aInv;
+    double aMid[2][4], aEx[4], aEy[4];
+    for (int i = 0; i < 4; i++) {
+        double c = m[4 * i] * cx + m[4 * i + 1] * cy + m[4 * i + 3];
+        aMid[0][i] = c - m[4 * i + 2];
+        aMid[1][i] = c + m[4 * i + 2];
+        aEx[i] = m[4 * i] * hx;
+        aEy[i] = m[4 * i + 1] * hy;
+    }
+    // Per plane (0 near, 1 far): the least and the greatest t of its
+    // corners and their greatest distance from the ray.
+    double aTLo[2] = {INFINITY, INFINITY}, aTHi[2] = {-INFINITY, -INFINITY};
+    double aDist2[2] = {0.0, 0.0};
+    for (int k = 0; k < 8; k++) {
+        int iPlane = k >> 2;
+        double sx = (k & 1) ? 1.0 : -1.0, sy = (k & 2) ? 1.0 : -1.0;
+        double h[4];
+        for (int i = 0; i < 4; i++) {
+            h[i] = aMid[iPlane][i] + sx * aEx[i] + sy * aEy[i];
+        }
+        // A frustum that reaches to infinity (w changes sign) is no hull
+        // of its corners.
+        if (!(h[3] * aMid[0][3] > 0.0)) return 0;
+        double w = 1.0 / h[3];
+        double s[3];
+        for (int i = 0; i < 3; i++) s[i] = h[i] * w - o[i];
+        double t = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) * ddInv;
+        double r2 = 0.0;
+        for (int i = 0; i < 3; i++) {
+            double e = s[i] - t * d[i];
+            r2 += e * e;
+        }
+        if (!isfinite(t) || !isfinite(r2)) return 0;
+        aTLo[iPlane] = std::min(aTLo[iPlane], t);
+        aTHi[iPlane] = std::max(aTHi[iPlane], t);
+        aDist2[iPlane] = std::max(aDist2[iPlane], r2);
+    }
+    double aDist[2] = {sqrt(aDist2[0]), sqrt(aDist2[1])};
+    pTube->tLo = std::min(aTLo[0], aTLo[1]);
+    pTube->tHi = std::max(aTHi[0], aTHi[1]);
+    // The line through (aTLo[0], aDist[0]) and (aTLo[1], aDist[1]), when
+    // it rises, lies above every corner: a near corner's t is at least
+    // aTLo[0], a far corner's at least aTLo[1]. Otherwise the greatest
+    // distance holds everywhere.
+    double span = aTLo[1] - aTLo[0];
+    double grow = span > 0.0 ? (aDist[1] - aDist[0]) / span : -1.0;
+    if (grow >= 0.0) {
+        pTube->reach = aDist[0];
+        pTube->grow = grow;
+    } else {
+        pTube->reach = std::max(aDist[0], aDist[1]);
+        pTube->grow = 0.0;
+    }
+    if (!isfinite(pTube->tLo) || !isfinite(pTube->tHi) ||
+        !isfinite(pTube->reach) || !isfinite(pTube->grow) ||
+        !(pTube->reach + pTube->grow > 0.0)) {
+        return 0;
+    }
+    memcpy(pTube->aOrigin, o, sizeof(pTube->aOrigin));
+    memcpy(pTube->aDir, d, sizeof(pTube->aDir));
+    return 1;
 }
 
 // The reach of a line or point of the given width or size: its half width,
