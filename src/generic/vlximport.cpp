@@ -25,6 +25,9 @@
 // All items are made before the first enters the scene, so a failure
 // leaves the scene as it was.
 //
+// The checks of a large mesh's points and normals, which only read, run in
+// two threads, each over half of the mesh.
+//
 // Assimp is C++ and throws; its calls stand inside one try block per
 // import, and nothing of it (the importer, the scene, its IO objects)
 // outlives the call. This module is the only one that uses a C++ library.
@@ -623,11 +626,12 @@ void cutFace(const aiVector3D *aV, const unsigned int *aIdx, unsigned int n,
 // normals are one per facet, are so. Such normals are left out of the
 // items, whose own normals then say the same for flat faces and -smooth
 // can average them, and the item is the one create makes from the
-// triangles alone. Triangles without area are passed over.
+// triangles alone. Triangles without area are passed over. Looks at the
+// triangles from tBegin up to tEnd.
 bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
-                     size_t nTri) {
+                     size_t tBegin, size_t tEnd) {
     const aiVector3D *aV = pMesh->mVertices, *aN = pMesh->mNormals;
-    for (size_t t = 0; t < nTri; t++) {
+    for (size_t t = tBegin; t < tEnd; t++) {
         const unsigned int *c = &aCorner[3 * t];
         const aiVector3D &n = aN[c[0]];
         if (!(aN[c[1]] == n) || !(aN[c[2]] == n)) return false;
@@ -643,6 +647,84 @@ bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
         if (!(dot > 0.0) || dot * dot < (1.0 - 1e-6) * gg * nn) return false;
     }
     return true;
+}
+
+// Whether the points from iBegin up to iEnd are finite numbers.
+bool pointsFinite(const VlxVertex *aPoint, size_t iBegin, size_t iEnd) {
+    for (size_t i = iBegin; i < iEnd; i++) {
+        const VlxVertex &v = aPoint[i];
+        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) return false;
+    }
+    return true;
+}
+
+// The checks of a mesh's points and normals before its item is made, each
+// a pass over one of the mesh's arrays: whether every point is finite and,
+// when asked (isNormalsAsked), whether the normals only repeat the
+// triangles (normalsAreFaces). A large mesh is checked in two threads, each
+// taking half of the points and half of the triangles; the checks only
+// read.
+struct MeshChecks {
+    const aiMesh *pMesh;
+    const VlxVertex *aPoint;
+    size_t nPoint;
+    const unsigned int *aCorner;
+    size_t nTri;
+    bool isNormalsAsked;
+};
+
+// The answers for one part of a mesh: the points and triangles from
+// iPart/nPart of them up to (iPart + 1)/nPart.
+struct MeshCheckPart {
+    const MeshChecks *pChecks;
+    int iPart, nPart;
+    bool isFinite;
+    bool isNormalsFaces;
+};
+
+void meshCheckRun(MeshCheckPart *pPart) {
+    const MeshChecks &c = *pPart->pChecks;
+    auto at = [&](size_t n, int i) { return n * i / pPart->nPart; };
+    pPart->isFinite = pointsFinite(c.aPoint, at(c.nPoint, pPart->iPart),
+                                   at(c.nPoint, pPart->iPart + 1));
+    pPart->isNormalsFaces =
+        c.isNormalsAsked &&
+        normalsAreFaces(c.pMesh, c.aCorner, at(c.nTri, pPart->iPart),
+                        at(c.nTri, pPart->iPart + 1));
+}
+
+Tcl_ThreadCreateType meshCheckThread(ClientData pData) {
+    meshCheckRun((MeshCheckPart *)pData);
+    Tcl_FinalizeThread();
+    TCL_THREAD_CREATE_RETURN;
+}
+
+// Meshes of this many points or triangles and more are checked in two
+// threads; smaller ones faster than a thread starts.
+enum { CHECK_SPLIT_MIN = 50000 };
+
+// Runs the checks of c; sets *pIsFinite and *pIsNormalsFaces (false when
+// the normals were not asked about). A large mesh's second half is checked
+// in a thread of its own, unless there is one processor or the thread does
+// not start.
+void meshCheck(const MeshChecks &c, bool *pIsFinite, bool *pIsNormalsFaces) {
+    static const long nCpu = sysconf(_SC_NPROCESSORS_ONLN);
+    MeshCheckPart aPart[2] = {{&c, 0, 2, true, true}, {&c, 1, 2, true, true}};
+    Tcl_ThreadId idThread;
+    bool isSplit = nCpu > 1 &&
+                   (c.nPoint >= CHECK_SPLIT_MIN || c.nTri >= CHECK_SPLIT_MIN) &&
+                   Tcl_CreateThread(&idThread, meshCheckThread, &aPart[1],
+                                    TCL_THREAD_STACK_DEFAULT,
+                                    TCL_THREAD_JOINABLE) == TCL_OK;
+    if (!isSplit) aPart[0].nPart = 1;
+    meshCheckRun(&aPart[0]);
+    if (isSplit) {
+        int rc;
+        Tcl_JoinThread(idThread, &rc);
+    }
+    *pIsFinite = aPart[0].isFinite && (!isSplit || aPart[1].isFinite);
+    *pIsNormalsFaces =
+        aPart[0].isNormalsFaces && (!isSplit || aPart[1].isNormalsFaces);
 }
 
 // One use of a mesh by a node: the mesh and the node's world transform.
@@ -832,19 +914,20 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         }
         aPoint = aMoved.get();
     }
-    for (unsigned int i = 0; i < nPoint; i++) {
-        const VlxVertex &v = aPoint[i];
-        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) {
-            return importError(interp, zName, "a point is not a finite number");
-        }
+    bool isNormalsAsked = pMesh->mNormals && polygonHasOption("-normals");
+    MeshChecks checks = {pMesh, aPoint, nPoint, aCorner.get(), nTri,
+                         isNormalsAsked};
+    bool isFinite, isNormalsFaces;
+    meshCheck(checks, &isFinite, &isNormalsFaces);
+    if (!isFinite) {
+        return importError(interp, zName, "a point is not a finite number");
     }
 
     OptionWords words;
     if (pMesh->mMaterialIndex < pScene->mNumMaterials) {
         addMaterial(words, pScene->mMaterials[pMesh->mMaterialIndex]);
     }
-    if (pMesh->mNormals && polygonHasOption("-normals") &&
-        !normalsAreFaces(pMesh, aCorner.get(), nTri)) {
+    if (isNormalsAsked && !isNormalsFaces) {
         double aN[9];
         normalMatrix(m, aN);
         VlxScoped<double> aNormal((double *)VlxAlloc(3 * sizeof(double) * nPoint));
