@@ -2345,8 +2345,20 @@ struct CornerWeld {
     bool run(size_t kBegin, size_t kEnd) const;
 };
 
-bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
-    CompactVertexTable &vt = *pVt;
+// The loop of CornerWeld::run, for an indexed mesh or not. The record's
+// pointers are held in locals: the compiler cannot tell that the corners
+// written do not change them, and would read them again for every corner.
+template <bool IS_INDEXED>
+bool cornerWeldRun(const CornerWeld &w, size_t kBegin, size_t kEnd) {
+    CompactVertexTable &vt = *w.pVt;
+    const VlxVertex *const aPoint = w.aPoint;
+    unsigned int *const aCorner = w.aCorner;
+    int *const aVertexOf = w.aVertexOf;
+    VertexTable::Slot *const aRecent = w.aRecent;
+    uint64_t *const aSeen = w.aSeen;
+    // The table's slots, for the prefetches: they move when it grows.
+    const CompactVertexTable::Slot *aSlot = vt.aSlot;
+    unsigned int slotMask = vt.nSlot - 1;
     // Per corner modulo LOOKAHEAD, for the next LOOKAHEAD corners: the hash
     // of its key and, when the table of recent vertices held it then, its
     // vertex (numbers never change, so that answer stays right), else -1;
@@ -2356,7 +2368,7 @@ bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
     auto lookAhead = [&](size_t k) {
         unsigned int iPoint = aCorner[k];
         int *pKnown = &aKnown[k & (LOOKAHEAD - 1)];
-        if (aVertexOf && (*pKnown = aVertexOf[iPoint]) >= 0) return;
+        if (IS_INDEXED && (*pKnown = aVertexOf[iPoint]) >= 0) return;
         int aKey[3];
         vertexKey(aPoint[iPoint], aKey);
         unsigned int h = weldHash(aKey);
@@ -2366,7 +2378,7 @@ bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
             *pKnown = r.iVertex;
         } else {
             *pKnown = -1;
-            vt.prefetch(h);
+            __builtin_prefetch(&aSlot[h & slotMask]);
         }
     };
     for (size_t k = kBegin; k < kBegin + LOOKAHEAD && k < kEnd; k++) {
@@ -2374,8 +2386,8 @@ bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
     }
     for (size_t k = kBegin; k < kEnd; k++) {
         unsigned int iPoint = aCorner[k];
-        VLX_ASSERT(iPoint < nPoint);
-        int iVertex = aVertexOf ? aVertexOf[iPoint] : -1;
+        VLX_ASSERT(iPoint < w.nPoint);
+        int iVertex = IS_INDEXED ? aVertexOf[iPoint] : -1;
         if (iVertex < 0) iVertex = aKnown[k & (LOOKAHEAD - 1)];
         if (iVertex < 0) {
             // Not known when looked ahead: the corners since may have
@@ -2390,19 +2402,26 @@ bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
             } else {
                 iVertex = vt.enter(aKey, h);
                 if (iVertex < 0) return false;
+                aSlot = vt.aSlot;
+                slotMask = vt.nSlot - 1;
                 if (aSeen) {
                     aSeen[seenBit(h) / 64] |= (uint64_t)1 << (seenBit(h) % 64);
                 }
                 memcpy(r.aKey, aKey, sizeof(aKey));
                 r.iVertex = iVertex;
             }
-            if (aVertexOf) aVertexOf[iPoint] = iVertex;
+            if (IS_INDEXED) aVertexOf[iPoint] = iVertex;
         }
         // Into the slots of aAhead and aKnown this corner has used.
         if (k + LOOKAHEAD < kEnd) lookAhead(k + LOOKAHEAD);
         aCorner[k] = (unsigned int)iVertex;
     }
     return true;
+}
+
+bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
+    return aVertexOf ? cornerWeldRun<true>(*this, kBegin, kEnd)
+                     : cornerWeldRun<false>(*this, kBegin, kEnd);
 }
 
 // Joins the vertices of local, those of the corners from kBegin up to kEnd,
