@@ -649,11 +649,26 @@ bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
     return true;
 }
 
-// Whether the points from iBegin up to iEnd are finite numbers.
+// Whether the points from iBegin up to iEnd are finite numbers. A float is
+// not when its exponent bits are all set: adding one to the lowest of them
+// then carries into the sign bit, which no finite exponent reaches. The
+// words are looked at in blocks without a branch, which the compiler does
+// with vector instructions.
 bool pointsFinite(const VlxVertex *aPoint, size_t iBegin, size_t iEnd) {
-    for (size_t i = iBegin; i < iEnd; i++) {
-        const VlxVertex &v = aPoint[i];
-        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) return false;
+    static_assert(sizeof(VlxVertex) == 3 * sizeof(uint32_t),
+                  "a point is three float words");
+    constexpr size_t BLOCK = 1024;
+    const unsigned char *aByte = (const unsigned char *)&aPoint[iBegin];
+    size_t nWord = 3 * (iEnd - iBegin);
+    for (size_t i = 0; i < nWord; i += BLOCK) {
+        size_t n = nWord - i < BLOCK ? nWord - i : BLOCK;
+        uint32_t bad = 0;
+        for (size_t j = 0; j < n; j++) {
+            uint32_t w;
+            memcpy(&w, aByte + 4 * (i + j), sizeof(w));
+            bad |= (w & 0x7F800000u) + 0x00800000u;
+        }
+        if (bad & 0x80000000u) return false;
     }
     return true;
 }
