@@ -676,36 +676,69 @@ bool pointsFinite(const VlxVertex *aPoint, size_t iBegin, size_t iEnd) {
 // The checks of a mesh's points and normals before its item is made, each
 // a pass over one of the mesh's arrays: whether every point is finite and,
 // when asked (isNormalsAsked), whether the normals only repeat the
-// triangles (normalsAreFaces). A large mesh is checked in two threads, each
-// taking half of the points and half of the triangles; the checks only
-// read.
+// triangles (normalsAreFaces). With isFilling, every face of the mesh is
+// to be a triangle, and the checks begin by copying its corners into
+// aCorner, checking that they name points of the mesh. A large mesh is
+// checked in two threads, each taking half of the points and half of the
+// triangles; besides their own corners, the checks only read.
 struct MeshChecks {
     const aiMesh *pMesh;
     const VlxVertex *aPoint;
     size_t nPoint;
-    const unsigned int *aCorner;
+    unsigned int *aCorner;
     size_t nTri;
     bool isNormalsAsked;
+    bool isFilling;
 };
 
 // The answers for one part of a mesh: the points and triangles from
-// iPart/nPart of them up to (iPart + 1)/nPart.
+// iPart/nPart of them up to (iPart + 1)/nPart. When filling, a part that
+// meets a face of other than three corners, or one that names a missing
+// point, stops there, its other answers left true.
 struct MeshCheckPart {
     const MeshChecks *pChecks;
     int iPart, nPart;
+    bool isTriangles;               // every face of the part a triangle
+    bool isNamed;                   // its corners name points of the mesh
     bool isFinite;
     bool isNormalsFaces;
 };
 
+// Copies the corners of the faces from fBegin up to fEnd, which are to be
+// triangles, into aCorner; see MeshCheckPart.
+void meshFillCorners(MeshCheckPart *pPart, size_t fBegin, size_t fEnd) {
+    const MeshChecks &c = *pPart->pChecks;
+    const aiFace *aFace = c.pMesh->mFaces;
+    for (size_t f = fBegin; f < fEnd; f++) {
+        const aiFace &face = aFace[f];
+        if (face.mNumIndices != 3) {
+            pPart->isTriangles = false;
+            return;
+        }
+        unsigned int i0 = face.mIndices[0], i1 = face.mIndices[1],
+                     i2 = face.mIndices[2];
+        if (i0 >= c.nPoint || i1 >= c.nPoint || i2 >= c.nPoint) {
+            pPart->isNamed = false;
+            return;
+        }
+        c.aCorner[3 * f] = i0;
+        c.aCorner[3 * f + 1] = i1;
+        c.aCorner[3 * f + 2] = i2;
+    }
+}
+
 void meshCheckRun(MeshCheckPart *pPart) {
     const MeshChecks &c = *pPart->pChecks;
     auto at = [&](size_t n, int i) { return n * i / pPart->nPart; };
+    size_t tBegin = at(c.nTri, pPart->iPart), tEnd = at(c.nTri, pPart->iPart + 1);
+    if (c.isFilling) {
+        meshFillCorners(pPart, tBegin, tEnd);
+        if (!pPart->isTriangles || !pPart->isNamed) return;
+    }
     pPart->isFinite = pointsFinite(c.aPoint, at(c.nPoint, pPart->iPart),
                                    at(c.nPoint, pPart->iPart + 1));
     pPart->isNormalsFaces =
-        c.isNormalsAsked &&
-        normalsAreFaces(c.pMesh, c.aCorner, at(c.nTri, pPart->iPart),
-                        at(c.nTri, pPart->iPart + 1));
+        c.isNormalsAsked && normalsAreFaces(c.pMesh, c.aCorner, tBegin, tEnd);
 }
 
 Tcl_ThreadCreateType meshCheckThread(ClientData pData) {
@@ -718,13 +751,14 @@ Tcl_ThreadCreateType meshCheckThread(ClientData pData) {
 // threads; smaller ones faster than a thread starts.
 enum { CHECK_SPLIT_MIN = 50000 };
 
-// Runs the checks of c; sets *pIsFinite and *pIsNormalsFaces (false when
-// the normals were not asked about). A large mesh's second half is checked
-// in a thread of its own, unless there is one processor or the thread does
-// not start.
-void meshCheck(const MeshChecks &c, bool *pIsFinite, bool *pIsNormalsFaces) {
+// Runs the checks of c and returns their answers for the whole mesh in
+// *pAll (its pChecks and numbers unused). A large mesh's second half is
+// checked in a thread of its own, unless there is one processor or the
+// thread does not start.
+void meshCheck(const MeshChecks &c, MeshCheckPart *pAll) {
     static const long nCpu = sysconf(_SC_NPROCESSORS_ONLN);
-    MeshCheckPart aPart[2] = {{&c, 0, 2, true, true}, {&c, 1, 2, true, true}};
+    MeshCheckPart aPart[2] = {{&c, 0, 2, true, true, true, true},
+                              {&c, 1, 2, true, true, true, true}};
     Tcl_ThreadId idThread;
     bool isSplit = nCpu > 1 &&
                    (c.nPoint >= CHECK_SPLIT_MIN || c.nTri >= CHECK_SPLIT_MIN) &&
@@ -737,9 +771,40 @@ void meshCheck(const MeshChecks &c, bool *pIsFinite, bool *pIsNormalsFaces) {
         int rc;
         Tcl_JoinThread(idThread, &rc);
     }
-    *pIsFinite = aPart[0].isFinite && (!isSplit || aPart[1].isFinite);
-    *pIsNormalsFaces =
-        aPart[0].isNormalsFaces && (!isSplit || aPart[1].isNormalsFaces);
+    *pAll = aPart[0];
+    if (isSplit) {
+        pAll->isTriangles &= aPart[1].isTriangles;
+        pAll->isNamed &= aPart[1].isNamed;
+        pAll->isFinite &= aPart[1].isFinite;
+        pAll->isNormalsFaces &= aPart[1].isNormalsFaces;
+    }
+    pAll->isNormalsFaces &= c.isNormalsAsked;
+}
+
+// Copies the corners of the triangles of pMesh, the faces of more corners
+// cut into triangles, into aCorner (3 nTri of them). Returns false, with
+// some of them written, when a face names a missing point.
+bool fillCorners(const aiMesh *pMesh, size_t nTri, unsigned int *aCorner) {
+    unsigned int nPoint = pMesh->mNumVertices;
+    size_t k = 0;
+    CutScratch scratch;
+    for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
+        const aiFace &face = pMesh->mFaces[f];
+        unsigned int nCorner = face.mNumIndices;
+        if (nCorner < 3) continue;
+        for (unsigned int c = 0; c < nCorner; c++) {
+            if (face.mIndices[c] >= nPoint) return false;
+        }
+        if (nCorner == 3) {
+            memcpy(&aCorner[k], face.mIndices, 3 * sizeof(unsigned int));
+        } else {
+            cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k],
+                    scratch);
+        }
+        k += 3 * (size_t)(nCorner - 2);
+    }
+    VLX_ASSERT(k == 3 * nTri);
+    return true;
 }
 
 // One use of a mesh by a node: the mesh and the node's world transform.
@@ -881,34 +946,6 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
 
     VlxScoped<unsigned int> aCorner(
         (unsigned int *)VlxAlloc(3 * nTri * sizeof(unsigned int)));
-    size_t k = 0;
-    CutScratch scratch;
-    for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
-        const aiFace &face = pMesh->mFaces[f];
-        unsigned int nCorner = face.mNumIndices;
-        if (nCorner < 3) continue;
-        if (nCorner == 3) {
-            // The common case, checked and copied in one go.
-            unsigned int i0 = face.mIndices[0], i1 = face.mIndices[1],
-                         i2 = face.mIndices[2];
-            if (i0 >= nPoint || i1 >= nPoint || i2 >= nPoint) {
-                return importError(interp, zName, "a face names a missing point");
-            }
-            aCorner[k++] = i0;
-            aCorner[k++] = i1;
-            aCorner[k++] = i2;
-            continue;
-        }
-        for (unsigned int c = 0; c < nCorner; c++) {
-            if (face.mIndices[c] >= nPoint) {
-                return importError(interp, zName, "a face names a missing point");
-            }
-        }
-        cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k], scratch);
-        k += 3 * (size_t)(nCorner - 2);
-    }
-    VLX_ASSERT(k == 3 * nTri);
-
     const aiMatrix4x4 &m = use.transform;
     // The common case, a mesh in the file's own coordinates, takes the
     // points as Assimp holds them (three floats each, as ours), once checked.
@@ -929,12 +966,25 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         }
         aPoint = aMoved.get();
     }
+
+    // A mesh of triangles only (as many triangles as faces, and every face
+    // found to be one) has its corners copied by the checks, in their
+    // threads; any other has them copied and cut first.
     bool isNormalsAsked = pMesh->mNormals && polygonHasOption("-normals");
     MeshChecks checks = {pMesh, aPoint, nPoint, aCorner.get(), nTri,
-                         isNormalsAsked};
-    bool isFinite, isNormalsFaces;
-    meshCheck(checks, &isFinite, &isNormalsFaces);
-    if (!isFinite) {
+                         isNormalsAsked, nTri == pMesh->mNumFaces};
+    MeshCheckPart all;
+    if (checks.isFilling) meshCheck(checks, &all);
+    if (!checks.isFilling || !all.isTriangles) {
+        checks.isFilling = false;
+        if (!fillCorners(pMesh, nTri, aCorner.get())) {
+            return importError(interp, zName, "a face names a missing point");
+        }
+        meshCheck(checks, &all);
+    } else if (!all.isNamed) {
+        return importError(interp, zName, "a face names a missing point");
+    }
+    if (!all.isFinite) {
         return importError(interp, zName, "a point is not a finite number");
     }
 
@@ -942,7 +992,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     if (pMesh->mMaterialIndex < pScene->mNumMaterials) {
         addMaterial(words, pScene->mMaterials[pMesh->mMaterialIndex]);
     }
-    if (isNormalsAsked && !isNormalsFaces) {
+    if (isNormalsAsked && !all.isNormalsFaces) {
         double aN[9];
         normalMatrix(m, aN);
         VlxScoped<double> aNormal((double *)VlxAlloc(3 * sizeof(double) * nPoint));
