@@ -945,7 +945,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     }
 
     VlxScoped<unsigned int> aCorner(
-        (unsigned int *)VlxAlloc(3 * nTri * sizeof(unsigned int)));
+        (unsigned int *)VlxAllocFilled(3 * nTri * sizeof(unsigned int)));
     const aiMatrix4x4 &m = use.transform;
     // The common case, a mesh in the file's own coordinates, takes the
     // points as Assimp holds them (three floats each, as ours), once checked.
@@ -955,7 +955,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     VlxScoped<VlxVertex> aMoved;
     const VlxVertex *aPoint = (const VlxVertex *)pMesh->mVertices;
     if (!m.IsIdentity()) {
-        aMoved.reset((VlxVertex *)VlxAlloc(nPoint * sizeof(VlxVertex)));
+        aMoved.reset((VlxVertex *)VlxAllocFilled(nPoint * sizeof(VlxVertex)));
         for (unsigned int i = 0; i < nPoint; i++) {
             const aiVector3D &v = pMesh->mVertices[i];
             double x = v.x, y = v.y, z = v.z;

@@ -41,16 +41,18 @@
 // blocks. One lock guards the slabs, as a block may be freed in another
 // thread than the one that took it.
 //
-// Blocks of MAP_MIN_BYTES and more (the arrays of a large mesh) are
-// mapped from the system one by one, on a boundary of 2 MiB and in whole
-// huge pages, which the system is asked to use for them: the first touch
-// of such a block then takes one page fault per 2 MiB instead of one per
-// 4 KiB, and the faults, not the writes, were most of the cost of filling
-// a block the size of a mesh of a million triangles. Smaller blocks keep
-// the 4-KiB pages of Tcl's allocator, so that rounding to a huge page never
-// adds to the memory of a small scene. A mapped block is unmapped when it
-// is released, so that a use after that faults at once; it is not filled
-// first.
+// A block of MAP_MIN_BYTES and more that its caller fills at once (the
+// arrays of a large mesh as it is made, VlxAllocFilled) is mapped from the
+// system on its own, starting on a boundary of 2 MiB, and the system is
+// asked to back it with huge pages: the first touch of such a block then
+// takes one page fault per 2 MiB instead of one per 4 KiB, and the faults,
+// not the writes, were most of the cost of filling the arrays of a mesh of
+// a million triangles. Only a block that is filled at once is mapped so: a
+// huge page is resident as a whole once touched, which would add to the
+// memory of an array that has room it does not use yet (an item table
+// grown by doubling). The end of the block short of a whole huge page
+// keeps pages of 4 KiB. A mapped block is unmapped when it is released,
+// so that a use after that faults at once; it is not filled first.
 //
 // Owns: the five counters and the slabs. Calls: Tcl and Tk only; every
 // module calls it.
@@ -63,6 +65,7 @@
 #include <string.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -280,20 +283,21 @@ void slotGive(unsigned int *z, Slab *pSlab) {
 // ---------------------------------------------------------------------------
 // Mapped blocks.
 
-constexpr size_t MAP_MIN_BYTES = 4u << 20;
+constexpr size_t MAP_MIN_BYTES = 2u << 20;
 constexpr size_t HUGE_PAGE_BYTES = 2u << 20;
 
 // The bytes of the mapping of a block of n bytes: its frame (two head
-// words, the caller's bytes, the tail guard) in whole huge pages.
+// words, the caller's bytes, the tail guard) in whole pages of the system.
 size_t mapBytes(unsigned int n) {
+    static const size_t nPage = (size_t)sysconf(_SC_PAGESIZE);
     size_t nFrame = 8 + 4 * ((size_t)n / 4 + 2);
-    return (nFrame + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    return (nFrame + nPage - 1) / nPage * nPage;
 }
 
 // Returns the block address of a new mapped block for n bytes, the start
 // of its frame on a boundary of 2 MiB; never null. The system is asked for
-// a huge page more than the block needs, and the ends beyond the boundaries
-// are given back. Ends the process, as Tcl's allocator does, when the
+// a huge page more than the block needs, and the ends beyond the block are
+// given back. Ends the process, as Tcl's allocator does, when the
 // system has no memory left.
 unsigned int *mapTake(unsigned int n) {
     size_t nMap = mapBytes(n);
@@ -331,7 +335,6 @@ unsigned int blockCheck(void *pBlock) {
         VLX_ASSERT(n >= MAP_MIN_BYTES && n <= VLX_BLOCK_MAX);
     } else {
         VLX_ASSERT(z[-2] == 0xFED00FED);
-        VLX_ASSERT(n < MAP_MIN_BYTES);
     }
     VLX_ASSERT(z[1 + n / sizeof(int)] == 0xBAD00BAD);
     return n;
@@ -361,13 +364,25 @@ void *VlxAlloc(size_t nByte) {
     unsigned int *z;
     if (n <= POOL_MAX_BYTES) {
         z = slotTake(n);
-    } else if (n >= MAP_MIN_BYTES) {
-        z = mapTake(n);
-        z[-2] = MAP_GUARD;
     } else {
         z = (unsigned int *)Tcl_Alloc(n + 16) + 2;
         z[-2] = HEAD_GUARD;
     }
+    z[-1] = n;
+    z[1 + n / sizeof(int)] = TAIL_GUARD;
+    aResCounts[RES_MEMORY]++;
+    return z;
+}
+
+// VlxAlloc for a block its caller fills at once: one of MAP_MIN_BYTES and
+// more is mapped in huge pages (see the file header). Released with
+// VlxFree like any other.
+void *VlxAllocFilled(size_t nByte) {
+    if (nByte < MAP_MIN_BYTES) return VlxAlloc(nByte);
+    VLX_ASSERT(nByte <= VLX_BLOCK_MAX);
+    unsigned int n = (unsigned int)nByte;
+    unsigned int *z = mapTake(n);
+    z[-2] = MAP_GUARD;
     z[-1] = n;
     z[1 + n / sizeof(int)] = TAIL_GUARD;
     aResCounts[RES_MEMORY]++;
@@ -380,7 +395,7 @@ void *VlxAlloc(size_t nByte) {
 void VlxFree(void *z) {
     if (z == nullptr) return;
     unsigned int n = blockCheck(z);
-    if (n >= MAP_MIN_BYTES) {
+    if (n > POOL_MAX_BYTES && ((unsigned int *)z)[-2] == MAP_GUARD) {
         mapGive((unsigned int *)z, n);
         aResCounts[RES_MEMORY]--;
         return;

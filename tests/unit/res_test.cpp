@@ -54,22 +54,31 @@ TEST(Alloc, CountStaysExactWithThreadsAllocatingAtOnce) {
 
 // Small blocks (up to 1024 bytes) lie in slots of slabs: their head word
 // is the slot's offset in its slab, a whole number of 8-byte steps, and the
-// block starts on 8 bytes. Larger blocks carry the head guard; blocks of 4
-// MiB and more are mapped, their frame starting on a boundary of 2 MiB, and
-// the tail guard of one that fills its last huge page is its last word.
+// block starts on 8 bytes. Larger blocks carry the head guard; blocks to
+// be filled at once of 2 MiB and more are mapped, their frame starting on
+// a boundary of 2 MiB, and the tail guard of one whose frame ends on a page
+// boundary is the last word of its mapping.
 TEST(Alloc, BlockLayoutAndZeroSize) {
     enum { SMALL, LARGE, MAPPED };
     const unsigned int MiB = 1u << 20;
-    struct { unsigned int n; unsigned int tailWord; int eKind; } aCase[] = {
-        {0, 1, SMALL}, {1, 1, SMALL}, {3, 1, SMALL}, {4, 2, SMALL},
-        {7, 2, SMALL}, {8, 3, SMALL}, {33, 9, SMALL}, {1024, 257, SMALL},
-        {1025, 257, LARGE}, {5000, 1251, LARGE},
-        {4 * MiB - 1, MiB, LARGE}, {4 * MiB, MiB + 1, MAPPED},
-        {6 * MiB - 13, 3 * MiB / 2 - 3, MAPPED},
-        {6 * MiB - 12, 3 * MiB / 2 - 2, MAPPED},
+    struct {
+        unsigned int n;
+        unsigned int tailWord;
+        int eKind;
+        bool isFilled;              // from VlxAllocFilled
+    } aCase[] = {
+        {0, 1, SMALL, false}, {1, 1, SMALL, false}, {3, 1, SMALL, false},
+        {4, 2, SMALL, false}, {7, 2, SMALL, false}, {8, 3, SMALL, false},
+        {33, 9, SMALL, false}, {1024, 257, SMALL, false},
+        {1025, 257, LARGE, false}, {5000, 1251, LARGE, false},
+        {4 * MiB, MiB + 1, LARGE, false}, {8, 3, SMALL, true},
+        {2 * MiB - 1, MiB / 2, LARGE, true}, {2 * MiB, MiB / 2 + 1, MAPPED, true},
+        {3 * MiB - 16, 3 * MiB / 4 - 3, MAPPED, true},
+        {3 * MiB - 12, 3 * MiB / 4 - 2, MAPPED, true},
     };
     for (auto &c : aCase) {
-        unsigned int *z = words(VlxAlloc(c.n));
+        unsigned int *z =
+            words(c.isFilled ? VlxAllocFilled(c.n) : VlxAlloc(c.n));
         if (c.eKind == SMALL) {
             EXPECT_NE(0xFED00FEDu, z[-2]) << c.n;
             EXPECT_EQ(0u, z[-2] % 8) << c.n;
@@ -120,9 +129,10 @@ TEST(Alloc, ReallocKeepsTheOldBytes) {
     EXPECT_EQ(0, memcmp(zSmall, "abc", 3));
     char *zLarge = (char *)VlxRealloc(zSmall, 100);
     EXPECT_EQ(0, memcmp(zLarge, "abc", 3));
-    // Into a mapped block and back.
-    char *zMapped = (char *)VlxRealloc(zLarge, 5u << 20);
-    EXPECT_EQ(0, memcmp(zMapped, "abc", 3));
+    VlxFree(zLarge);
+    // A mapped block into a larger one and back into a slot.
+    char *zMapped = (char *)VlxAllocFilled(5u << 20);
+    memcpy(zMapped, "abc", 3);
     memcpy(zMapped + (5u << 20) - 3, "xyz", 3);
     char *zBig = (char *)VlxRealloc(zMapped, 9u << 20);
     EXPECT_EQ(0, memcmp(zBig, "abc", 3));
@@ -144,7 +154,7 @@ TEST(Alloc, OverrunIntoTheGapIsNotNoticed) {
 TEST(AllocDeathTest, OverrunOfTheTailGuardAborts) {
     for (int n : {8, 2000, 5 << 20}) {  // a slot, a large block, a mapped one
         EXPECT_DEATH({
-            char *z = (char *)VlxAlloc(n);
+            char *z = (char *)(n < (1 << 20) ? VlxAlloc(n) : VlxAllocFilled(n));
             z[n + 4] = 0;           // the tail guard, 4 bytes past the end
             VlxFree(z);
         }, "vlxres.cpp:[0-9]+: failed assertion `z\\[1 \\+ n / sizeof\\(int\\)\\] == 0xBAD00BAD'")
@@ -189,7 +199,7 @@ TEST(AllocDeathTest, SecondReleaseAborts) {
 // it faults at once.
 TEST(AllocDeathTest, UseOfAReleasedMappedBlockFaults) {
     EXPECT_DEATH({
-        char *z = (char *)VlxAlloc(4u << 20);
+        char *z = (char *)VlxAllocFilled(4u << 20);
         VlxFree(z);
         z[100] = 1;
     }, "");
