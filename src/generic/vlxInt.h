@@ -630,7 +630,6 @@ typedef int VlxSearchCallback(ClientData clientData, VlxItem *pItem);
 #endif
 
 void *VlxAlloc(size_t nByte);
-void *VlxAllocFilled(size_t nByte);
 int VlxCheckBlockSize(Tcl_Interp *interp, Tcl_WideUInt nByte);
 void *VlxRealloc(void *z, size_t nByte);
 void VlxFree(void *z);

@@ -730,7 +730,8 @@ void meshFillCorners(MeshCheckPart *pPart, size_t fBegin, size_t fEnd) {
 void meshCheckRun(MeshCheckPart *pPart) {
     const MeshChecks &c = *pPart->pChecks;
     auto at = [&](size_t n, int i) { return n * i / pPart->nPart; };
-    size_t tBegin = at(c.nTri, pPart->iPart), tEnd = at(c.nTri, pPart->iPart + 1);
+    size_t tBegin = at(c.nTri, pPart->iPart);
+    size_t tEnd = at(c.nTri, pPart->iPart + 1);
     if (c.isFilling) {
         meshFillCorners(pPart, tBegin, tEnd);
         if (!pPart->isTriangles || !pPart->isNamed) return;
@@ -945,7 +946,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     }
 
     VlxScoped<unsigned int> aCorner(
-        (unsigned int *)VlxAllocFilled(3 * nTri * sizeof(unsigned int)));
+        (unsigned int *)VlxAlloc(3 * nTri * sizeof(unsigned int)));
     const aiMatrix4x4 &m = use.transform;
     // The common case, a mesh in the file's own coordinates, takes the
     // points as Assimp holds them (three floats each, as ours), once checked.
@@ -955,7 +956,7 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
     VlxScoped<VlxVertex> aMoved;
     const VlxVertex *aPoint = (const VlxVertex *)pMesh->mVertices;
     if (!m.IsIdentity()) {
-        aMoved.reset((VlxVertex *)VlxAllocFilled(nPoint * sizeof(VlxVertex)));
+        aMoved.reset((VlxVertex *)VlxAlloc(nPoint * sizeof(VlxVertex)));
         for (unsigned int i = 0; i < nPoint; i++) {
             const aiVector3D &v = pMesh->mVertices[i];
             double x = v.x, y = v.y, z = v.z;

@@ -610,12 +610,11 @@ int tooManyVertices(Tcl_Interp *interp) {
 // and the face normals are zeroed, the vertices, the corners' indices and
 // the faces' ends are left to the caller, who writes every one. The size
 // must have passed VlxCheckBlockSize (polygonBlockSize), so every count
-// fits an int: the block holds at least 4 bytes each. The block is filled
-// at once (VlxAllocFilled).
+// fits an int: the block holds at least 4 bytes each.
 VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex) {
     size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex) -
                    (size_t)nVertex * sizeof(VlxVertex);
-    VlxPolygonItem *p = (VlxPolygonItem *)VlxAllocFilled(nByte);
+    VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
     memset(p, 0, sizeof(*p));
     p->common.aVertex = (VlxVertex *)&p[1];
     p->common.nVertex = nVertex;
@@ -2229,11 +2228,10 @@ struct CompactVertexTable {
 
     CompactVertexTable(unsigned int nSlotFirst, int nRoomFirst) {
         nSlot = nSlotFirst;
-        aSlot = (Slot *)VlxAllocFilled(nSlot * sizeof(Slot));
+        aSlot = (Slot *)VlxAlloc(nSlot * sizeof(Slot));
         memset(aSlot, 0xff, nSlot * sizeof(Slot));
         nRoom = nRoomFirst;
-        aVertex = (VlxVertex *)VlxAllocFilled((size_t)nRoom *
-                                              sizeof(VlxVertex));
+        aVertex = (VlxVertex *)VlxAlloc((size_t)nRoom * sizeof(VlxVertex));
     }
     ~CompactVertexTable() {
         VlxFree(aSlot);
@@ -2295,7 +2293,7 @@ struct CompactVertexTable {
         Slot *aOld = aSlot;
         unsigned int nOld = nSlot;
         nSlot *= 2;
-        aSlot = (Slot *)VlxAllocFilled(nSlot * sizeof(Slot));
+        aSlot = (Slot *)VlxAlloc(nSlot * sizeof(Slot));
         memset(aSlot, 0xff, nSlot * sizeof(Slot));
         for (unsigned int k = 0; k < nOld; k++) {
             if (aOld[k].iVertex < 0) continue;

@@ -12,9 +12,8 @@
 // pointer stops the process at once with the broken condition.
 //
 // Block layout, as 32-bit words relative to the address z handed out:
-//   z[-2]          head word: 0xFED00FED for a large block, 0xFED11FED for
-//                  a mapped one; for a small block the byte offset of its
-//                  slot in its slab
+//   z[-2]          head word: 0xFED00FED for a large block; for a small
+//                  block the byte offset of its slot in its slab
 //   z[-1]          n, the requested size in bytes
 //   z[0..n-1]      the caller's bytes (not initialised)
 //   z[1 + n/4]     tail guard 0xBAD00BAD
@@ -41,31 +40,16 @@
 // blocks. One lock guards the slabs, as a block may be freed in another
 // thread than the one that took it.
 //
-// A block of MAP_MIN_BYTES and more that its caller fills at once (the
-// arrays of a large mesh as it is made, VlxAllocFilled) is mapped from the
-// system on its own, starting on a boundary of 2 MiB, and the system is
-// asked to back it with huge pages: the first touch of such a block then
-// takes one page fault per 2 MiB instead of one per 4 KiB, and the faults,
-// not the writes, were most of the cost of filling the arrays of a mesh of
-// a million triangles. Only a block that is filled at once is mapped so: a
-// huge page is resident as a whole once touched, which would add to the
-// memory of an array that has room it does not use yet (an item table
-// grown by doubling). The end of the block short of a whole huge page
-// keeps pages of 4 KiB. A mapped block is unmapped when it is released,
-// so that a use after that faults at once; it is not filled first.
-//
 // Owns: the five counters and the slabs. Calls: Tcl and Tk only; every
 // module calls it.
 
 #include "vlxInt.h"
 
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -90,7 +74,6 @@ namespace {
 
 enum : unsigned int {
     HEAD_GUARD = 0xFED00FED,
-    MAP_GUARD = 0xFED11FED,
     TAIL_GUARD = 0xBAD00BAD
 };
 
@@ -280,49 +263,6 @@ void slotGive(unsigned int *z, Slab *pSlab) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Mapped blocks.
-
-constexpr size_t MAP_MIN_BYTES = 2u << 20;
-constexpr size_t HUGE_PAGE_BYTES = 2u << 20;
-
-// The bytes of the mapping of a block of n bytes: its frame (two head
-// words, the caller's bytes, the tail guard) in whole pages of the system.
-size_t mapBytes(unsigned int n) {
-    static const size_t nPage = (size_t)sysconf(_SC_PAGESIZE);
-    size_t nFrame = 8 + 4 * ((size_t)n / 4 + 2);
-    return (nFrame + nPage - 1) / nPage * nPage;
-}
-
-// Returns the block address of a new mapped block for n bytes, the start
-// of its frame on a boundary of 2 MiB; never null. The system is asked for
-// a huge page more than the block needs, and the ends beyond the block are
-// given back. Ends the process, as Tcl's allocator does, when the
-// system has no memory left.
-unsigned int *mapTake(unsigned int n) {
-    size_t nMap = mapBytes(n);
-    size_t nAsk = nMap + HUGE_PAGE_BYTES;
-    void *pAsk = mmap(nullptr, nAsk, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pAsk == MAP_FAILED) {
-        Tcl_Panic("vorlix: out of memory for a block of %u bytes", n);
-    }
-    uintptr_t a = (uintptr_t)pAsk;
-    uintptr_t aStart = (a + HUGE_PAGE_BYTES - 1) & ~(uintptr_t)(HUGE_PAGE_BYTES - 1);
-    if (aStart > a) munmap(pAsk, aStart - a);
-    size_t nTail = a + nAsk - (aStart + nMap);
-    if (nTail > 0) munmap((void *)(aStart + nMap), nTail);
-#ifdef MADV_HUGEPAGE
-    madvise((void *)aStart, nMap, MADV_HUGEPAGE);
-#endif
-    return (unsigned int *)aStart + 2;
-}
-
-// Unmaps the mapped block z of n bytes; the caller has checked it.
-void mapGive(unsigned int *z, unsigned int n) {
-    munmap(z - 2, mapBytes(n));
-}
-
 // Checks the frame of the block at z (see the file header) and returns its
 // size. Aborts with the broken condition when a guard is wrong or z is no
 // block in use.
@@ -331,8 +271,6 @@ unsigned int blockCheck(void *pBlock) {
     unsigned int n = z[-1];
     if (n <= POOL_MAX_BYTES) {
         slotCheck(z);
-    } else if (z[-2] == MAP_GUARD) {
-        VLX_ASSERT(n >= MAP_MIN_BYTES && n <= VLX_BLOCK_MAX);
     } else {
         VLX_ASSERT(z[-2] == 0xFED00FED);
     }
@@ -374,32 +312,11 @@ void *VlxAlloc(size_t nByte) {
     return z;
 }
 
-// VlxAlloc for a block its caller fills at once: one of MAP_MIN_BYTES and
-// more is mapped in huge pages (see the file header). Released with
-// VlxFree like any other.
-void *VlxAllocFilled(size_t nByte) {
-    if (nByte < MAP_MIN_BYTES) return VlxAlloc(nByte);
-    VLX_ASSERT(nByte <= VLX_BLOCK_MAX);
-    unsigned int n = (unsigned int)nByte;
-    unsigned int *z = mapTake(n);
-    z[-2] = MAP_GUARD;
-    z[-1] = n;
-    z[1 + n / sizeof(int)] = TAIL_GUARD;
-    aResCounts[RES_MEMORY]++;
-    return z;
-}
-
 // Releases a block from VlxAlloc or VlxRealloc after checking its guards and
-// filling the caller's bytes with 0x55 (a mapped block is unmapped
-// instead). A null pointer does nothing.
+// filling the caller's bytes with 0x55. A null pointer does nothing.
 void VlxFree(void *z) {
     if (z == nullptr) return;
     unsigned int n = blockCheck(z);
-    if (n > POOL_MAX_BYTES && ((unsigned int *)z)[-2] == MAP_GUARD) {
-        mapGive((unsigned int *)z, n);
-        aResCounts[RES_MEMORY]--;
-        return;
-    }
     memset(z, 0x55, n);
     if (n <= POOL_MAX_BYTES) {
         unsigned int *zWords = (unsigned int *)z;

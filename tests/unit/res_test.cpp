@@ -54,41 +54,21 @@ TEST(Alloc, CountStaysExactWithThreadsAllocatingAtOnce) {
 
 // Small blocks (up to 1024 bytes) lie in slots of slabs: their head word
 // is the slot's offset in its slab, a whole number of 8-byte steps, and the
-// block starts on 8 bytes. Larger blocks carry the head guard; blocks to
-// be filled at once of 2 MiB and more are mapped, their frame starting on
-// a boundary of 2 MiB, and the tail guard of one whose frame ends on a page
-// boundary is the last word of its mapping.
+// block starts on 8 bytes. Larger blocks carry the head guard.
 TEST(Alloc, BlockLayoutAndZeroSize) {
-    enum { SMALL, LARGE, MAPPED };
-    const unsigned int MiB = 1u << 20;
-    struct {
-        unsigned int n;
-        unsigned int tailWord;
-        int eKind;
-        bool isFilled;              // from VlxAllocFilled
-    } aCase[] = {
-        {0, 1, SMALL, false}, {1, 1, SMALL, false}, {3, 1, SMALL, false},
-        {4, 2, SMALL, false}, {7, 2, SMALL, false}, {8, 3, SMALL, false},
-        {33, 9, SMALL, false}, {1024, 257, SMALL, false},
-        {1025, 257, LARGE, false}, {5000, 1251, LARGE, false},
-        {4 * MiB, MiB + 1, LARGE, false}, {8, 3, SMALL, true},
-        {2 * MiB - 1, MiB / 2, LARGE, true}, {2 * MiB, MiB / 2 + 1, MAPPED, true},
-        {3 * MiB - 16, 3 * MiB / 4 - 3, MAPPED, true},
-        {3 * MiB - 12, 3 * MiB / 4 - 2, MAPPED, true},
+    struct { int n; unsigned int tailWord; bool isSmall; } aCase[] = {
+        {0, 1, true}, {1, 1, true}, {3, 1, true}, {4, 2, true},
+        {7, 2, true}, {8, 3, true}, {33, 9, true}, {1024, 257, true},
+        {1025, 257, false}, {5000, 1251, false},
     };
     for (auto &c : aCase) {
-        unsigned int *z =
-            words(c.isFilled ? VlxAllocFilled(c.n) : VlxAlloc(c.n));
-        if (c.eKind == SMALL) {
+        unsigned int *z = words(VlxAlloc(c.n));
+        if (c.isSmall) {
             EXPECT_NE(0xFED00FEDu, z[-2]) << c.n;
             EXPECT_EQ(0u, z[-2] % 8) << c.n;
             EXPECT_LT(z[-2], 64u * 1024) << c.n;
-        } else if (c.eKind == LARGE) {
-            EXPECT_EQ(0xFED00FEDu, z[-2]) << c.n;
         } else {
-            EXPECT_EQ(0xFED11FEDu, z[-2]) << c.n;
-            EXPECT_EQ(0u, (uintptr_t)(z - 2) % (2 * MiB)) << c.n;
-            memset(z, 0xab, c.n);   // every byte is there
+            EXPECT_EQ(0xFED00FEDu, z[-2]) << c.n;
         }
         EXPECT_EQ(0u, (uintptr_t)z % 8) << c.n;
         EXPECT_EQ((unsigned int)c.n, z[-1]) << c.n;
@@ -122,7 +102,6 @@ TEST(Alloc, SlotsComeAndGoInAnyOrder) {
 }
 
 TEST(Alloc, ReallocKeepsTheOldBytes) {
-    int n0 = VlxResCount(RES_MEMORY);
     char *z = (char *)VlxAlloc(8);
     memcpy(z, "abcdefgh", 8);
     char *zSmall = (char *)VlxRealloc(z, 3);
@@ -130,18 +109,6 @@ TEST(Alloc, ReallocKeepsTheOldBytes) {
     char *zLarge = (char *)VlxRealloc(zSmall, 100);
     EXPECT_EQ(0, memcmp(zLarge, "abc", 3));
     VlxFree(zLarge);
-    // A mapped block into a larger one and back into a slot.
-    char *zMapped = (char *)VlxAllocFilled(5u << 20);
-    memcpy(zMapped, "abc", 3);
-    memcpy(zMapped + (5u << 20) - 3, "xyz", 3);
-    char *zBig = (char *)VlxRealloc(zMapped, 9u << 20);
-    EXPECT_EQ(0, memcmp(zBig, "abc", 3));
-    EXPECT_EQ(0, memcmp(zBig + (5u << 20) - 3, "xyz", 3));
-    char *zBack = (char *)VlxRealloc(zBig, 2);
-    EXPECT_EQ(0, memcmp(zBack, "ab", 2));
-    EXPECT_EQ(n0 + 1, VlxResCount(RES_MEMORY));
-    VlxFree(zBack);
-    EXPECT_EQ(n0, VlxResCount(RES_MEMORY));
 }
 
 TEST(Alloc, OverrunIntoTheGapIsNotNoticed) {
@@ -152,9 +119,9 @@ TEST(Alloc, OverrunIntoTheGapIsNotNoticed) {
 }
 
 TEST(AllocDeathTest, OverrunOfTheTailGuardAborts) {
-    for (int n : {8, 2000, 5 << 20}) {  // a slot, a large block, a mapped one
+    for (int n : {8, 2000}) {       // a slot, a large block
         EXPECT_DEATH({
-            char *z = (char *)(n < (1 << 20) ? VlxAlloc(n) : VlxAllocFilled(n));
+            char *z = (char *)VlxAlloc(n);
             z[n + 4] = 0;           // the tail guard, 4 bytes past the end
             VlxFree(z);
         }, "vlxres.cpp:[0-9]+: failed assertion `z\\[1 \\+ n / sizeof\\(int\\)\\] == 0xBAD00BAD'")
@@ -193,16 +160,6 @@ TEST(AllocDeathTest, SecondReleaseAborts) {
         VlxFree(z);
         VlxFree(z);
     }, "failed assertion `z\\[-2\\] == 0xFED00FED'|use-after-poison");
-}
-
-// A mapped block is gone from the address space once released: a write to
-// it faults at once.
-TEST(AllocDeathTest, UseOfAReleasedMappedBlockFaults) {
-    EXPECT_DEATH({
-        char *z = (char *)VlxAllocFilled(4u << 20);
-        VlxFree(z);
-        z[100] = 1;
-    }, "");
 }
 
 TEST(AllocDeathTest, NullObjectReferenceAborts) {
