@@ -25,6 +25,9 @@
 // All items are made before the first enters the scene, so a failure
 // leaves the scene as it was.
 //
+// The checks of a large mesh's points and normals, which only read, run in
+// two threads, each over half of the mesh.
+//
 // Assimp is C++ and throws; its calls stand inside one try block per
 // import, and nothing of it (the importer, the scene, its IO objects)
 // outlives the call. This module is the only one that uses a C++ library.
@@ -623,11 +626,12 @@ void cutFace(const aiVector3D *aV, const unsigned int *aIdx, unsigned int n,
 // normals are one per facet, are so. Such normals are left out of the
 // items, whose own normals then say the same for flat faces and -smooth
 // can average them, and the item is the one create makes from the
-// triangles alone. Triangles without area are passed over.
+// triangles alone. Triangles without area are passed over. Looks at the
+// triangles from tBegin up to tEnd.
 bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
-                     size_t nTri) {
+                     size_t tBegin, size_t tEnd) {
     const aiVector3D *aV = pMesh->mVertices, *aN = pMesh->mNormals;
-    for (size_t t = 0; t < nTri; t++) {
+    for (size_t t = tBegin; t < tEnd; t++) {
         const unsigned int *c = &aCorner[3 * t];
         const aiVector3D &n = aN[c[0]];
         if (!(aN[c[1]] == n) || !(aN[c[2]] == n)) return false;
@@ -642,6 +646,165 @@ bool normalsAreFaces(const aiMesh *pMesh, const unsigned int *aCorner,
         double dot = g[0] * n.x + g[1] * n.y + g[2] * n.z;
         if (!(dot > 0.0) || dot * dot < (1.0 - 1e-6) * gg * nn) return false;
     }
+    return true;
+}
+
+// Whether the points from iBegin up to iEnd are finite numbers. A float is
+// not when its exponent bits are all set: adding one to the lowest of them
+// then carries into the sign bit, which no finite exponent reaches. The
+// words are looked at in blocks without a branch, which the compiler does
+// with vector instructions.
+bool pointsFinite(const VlxVertex *aPoint, size_t iBegin, size_t iEnd) {
+    static_assert(sizeof(VlxVertex) == 3 * sizeof(uint32_t),
+                  "a point is three float words");
+    constexpr size_t BLOCK = 1024;
+    const unsigned char *aByte = (const unsigned char *)&aPoint[iBegin];
+    size_t nWord = 3 * (iEnd - iBegin);
+    for (size_t i = 0; i < nWord; i += BLOCK) {
+        size_t n = nWord - i < BLOCK ? nWord - i : BLOCK;
+        uint32_t bad = 0;
+        for (size_t j = 0; j < n; j++) {
+            uint32_t w;
+            memcpy(&w, aByte + 4 * (i + j), sizeof(w));
+            bad |= (w & 0x7F800000u) + 0x00800000u;
+        }
+        if (bad & 0x80000000u) return false;
+    }
+    return true;
+}
+
+// The checks of a mesh's points and normals before its item is made, each
+// a pass over one of the mesh's arrays: whether every point is finite and,
+// when asked (isNormalsAsked), whether the normals only repeat the
+// triangles (normalsAreFaces). With isFilling, every face of the mesh is
+// to be a triangle, and the checks begin by copying its corners into
+// aCorner, checking that they name points of the mesh. A large mesh is
+// checked in two threads, each taking half of the points and half of the
+// triangles; besides their own corners, the checks only read.
+struct MeshChecks {
+    const aiMesh *pMesh;
+    const VlxVertex *aPoint;
+    size_t nPoint;
+    unsigned int *aCorner;
+    size_t nTri;
+    bool isNormalsAsked;
+    bool isFilling;
+};
+
+// The answers for one part of a mesh: the points and triangles from
+// iPart/nPart of them up to (iPart + 1)/nPart. When filling, a part that
+// meets a face of other than three corners, or one that names a missing
+// point, stops there, its other answers left true.
+struct MeshCheckPart {
+    const MeshChecks *pChecks;
+    int iPart, nPart;
+    bool isTriangles;               // every face of the part a triangle
+    bool isNamed;                   // its corners name points of the mesh
+    bool isFinite;
+    bool isNormalsFaces;
+};
+
+// Copies the corners of the faces from fBegin up to fEnd, which are to be
+// triangles, into aCorner; see MeshCheckPart.
+void meshFillCorners(MeshCheckPart *pPart, size_t fBegin, size_t fEnd) {
+    const MeshChecks &c = *pPart->pChecks;
+    const aiFace *aFace = c.pMesh->mFaces;
+    for (size_t f = fBegin; f < fEnd; f++) {
+        const aiFace &face = aFace[f];
+        if (face.mNumIndices != 3) {
+            pPart->isTriangles = false;
+            return;
+        }
+        unsigned int i0 = face.mIndices[0], i1 = face.mIndices[1],
+                     i2 = face.mIndices[2];
+        if (i0 >= c.nPoint || i1 >= c.nPoint || i2 >= c.nPoint) {
+            pPart->isNamed = false;
+            return;
+        }
+        c.aCorner[3 * f] = i0;
+        c.aCorner[3 * f + 1] = i1;
+        c.aCorner[3 * f + 2] = i2;
+    }
+}
+
+void meshCheckRun(MeshCheckPart *pPart) {
+    const MeshChecks &c = *pPart->pChecks;
+    auto at = [&](size_t n, int i) { return n * i / pPart->nPart; };
+    size_t tBegin = at(c.nTri, pPart->iPart);
+    size_t tEnd = at(c.nTri, pPart->iPart + 1);
+    if (c.isFilling) {
+        meshFillCorners(pPart, tBegin, tEnd);
+        if (!pPart->isTriangles || !pPart->isNamed) return;
+    }
+    pPart->isFinite = pointsFinite(c.aPoint, at(c.nPoint, pPart->iPart),
+                                   at(c.nPoint, pPart->iPart + 1));
+    pPart->isNormalsFaces =
+        c.isNormalsAsked && normalsAreFaces(c.pMesh, c.aCorner, tBegin, tEnd);
+}
+
+Tcl_ThreadCreateType meshCheckThread(ClientData pData) {
+    meshCheckRun((MeshCheckPart *)pData);
+    Tcl_FinalizeThread();
+    TCL_THREAD_CREATE_RETURN;
+}
+
+// Meshes of this many points or triangles and more are checked in two
+// threads; smaller ones faster than a thread starts.
+enum { CHECK_SPLIT_MIN = 50000 };
+
+// Runs the checks of c and returns their answers for the whole mesh in
+// *pAll (its pChecks and numbers unused). A large mesh's second half is
+// checked in a thread of its own, unless there is one processor or the
+// thread does not start.
+void meshCheck(const MeshChecks &c, MeshCheckPart *pAll) {
+    static const long nCpu = sysconf(_SC_NPROCESSORS_ONLN);
+    MeshCheckPart aPart[2] = {{&c, 0, 2, true, true, true, true},
+                              {&c, 1, 2, true, true, true, true}};
+    Tcl_ThreadId idThread;
+    bool isSplit = nCpu > 1 &&
+                   (c.nPoint >= CHECK_SPLIT_MIN || c.nTri >= CHECK_SPLIT_MIN) &&
+                   Tcl_CreateThread(&idThread, meshCheckThread, &aPart[1],
+                                    TCL_THREAD_STACK_DEFAULT,
+                                    TCL_THREAD_JOINABLE) == TCL_OK;
+    if (!isSplit) aPart[0].nPart = 1;
+    meshCheckRun(&aPart[0]);
+    if (isSplit) {
+        int rc;
+        Tcl_JoinThread(idThread, &rc);
+    }
+    *pAll = aPart[0];
+    if (isSplit) {
+        pAll->isTriangles &= aPart[1].isTriangles;
+        pAll->isNamed &= aPart[1].isNamed;
+        pAll->isFinite &= aPart[1].isFinite;
+        pAll->isNormalsFaces &= aPart[1].isNormalsFaces;
+    }
+    pAll->isNormalsFaces &= c.isNormalsAsked;
+}
+
+// Copies the corners of the triangles of pMesh, the faces of more corners
+// cut into triangles, into aCorner (3 nTri of them). Returns false, with
+// some of them written, when a face names a missing point.
+bool fillCorners(const aiMesh *pMesh, size_t nTri, unsigned int *aCorner) {
+    unsigned int nPoint = pMesh->mNumVertices;
+    size_t k = 0;
+    CutScratch scratch;
+    for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
+        const aiFace &face = pMesh->mFaces[f];
+        unsigned int nCorner = face.mNumIndices;
+        if (nCorner < 3) continue;
+        for (unsigned int c = 0; c < nCorner; c++) {
+            if (face.mIndices[c] >= nPoint) return false;
+        }
+        if (nCorner == 3) {
+            memcpy(&aCorner[k], face.mIndices, 3 * sizeof(unsigned int));
+        } else {
+            cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k],
+                    scratch);
+        }
+        k += 3 * (size_t)(nCorner - 2);
+    }
+    VLX_ASSERT(k == 3 * nTri);
     return true;
 }
 
@@ -784,34 +947,6 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
 
     VlxScoped<unsigned int> aCorner(
         (unsigned int *)VlxAlloc(3 * nTri * sizeof(unsigned int)));
-    size_t k = 0;
-    CutScratch scratch;
-    for (unsigned int f = 0; f < pMesh->mNumFaces; f++) {
-        const aiFace &face = pMesh->mFaces[f];
-        unsigned int nCorner = face.mNumIndices;
-        if (nCorner < 3) continue;
-        if (nCorner == 3) {
-            // The common case, checked and copied in one go.
-            unsigned int i0 = face.mIndices[0], i1 = face.mIndices[1],
-                         i2 = face.mIndices[2];
-            if (i0 >= nPoint || i1 >= nPoint || i2 >= nPoint) {
-                return importError(interp, zName, "a face names a missing point");
-            }
-            aCorner[k++] = i0;
-            aCorner[k++] = i1;
-            aCorner[k++] = i2;
-            continue;
-        }
-        for (unsigned int c = 0; c < nCorner; c++) {
-            if (face.mIndices[c] >= nPoint) {
-                return importError(interp, zName, "a face names a missing point");
-            }
-        }
-        cutFace(pMesh->mVertices, face.mIndices, nCorner, &aCorner[k], scratch);
-        k += 3 * (size_t)(nCorner - 2);
-    }
-    VLX_ASSERT(k == 3 * nTri);
-
     const aiMatrix4x4 &m = use.transform;
     // The common case, a mesh in the file's own coordinates, takes the
     // points as Assimp holds them (three floats each, as ours), once checked.
@@ -832,19 +967,33 @@ int makeItem(VlxWidget *pWidget, const char *zName, const aiScene *pScene,
         }
         aPoint = aMoved.get();
     }
-    for (unsigned int i = 0; i < nPoint; i++) {
-        const VlxVertex &v = aPoint[i];
-        if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) {
-            return importError(interp, zName, "a point is not a finite number");
+
+    // A mesh of triangles only (as many triangles as faces, and every face
+    // found to be one) has its corners copied by the checks, in their
+    // threads; any other has them copied and cut first.
+    bool isNormalsAsked = pMesh->mNormals && polygonHasOption("-normals");
+    MeshChecks checks = {pMesh, aPoint, nPoint, aCorner.get(), nTri,
+                         isNormalsAsked, nTri == pMesh->mNumFaces};
+    MeshCheckPart all;
+    if (checks.isFilling) meshCheck(checks, &all);
+    if (!checks.isFilling || !all.isTriangles) {
+        checks.isFilling = false;
+        if (!fillCorners(pMesh, nTri, aCorner.get())) {
+            return importError(interp, zName, "a face names a missing point");
         }
+        meshCheck(checks, &all);
+    } else if (!all.isNamed) {
+        return importError(interp, zName, "a face names a missing point");
+    }
+    if (!all.isFinite) {
+        return importError(interp, zName, "a point is not a finite number");
     }
 
     OptionWords words;
     if (pMesh->mMaterialIndex < pScene->mNumMaterials) {
         addMaterial(words, pScene->mMaterials[pMesh->mMaterialIndex]);
     }
-    if (pMesh->mNormals && polygonHasOption("-normals") &&
-        !normalsAreFaces(pMesh, aCorner.get(), nTri)) {
+    if (isNormalsAsked && !all.isNormalsFaces) {
         double aN[9];
         normalMatrix(m, aN);
         VlxScoped<double> aNormal((double *)VlxAlloc(3 * sizeof(double) * nPoint));

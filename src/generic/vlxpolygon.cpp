@@ -59,6 +59,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -2276,6 +2277,27 @@ struct CompactVertexTable {
         return iNew;
     }
 
+    // The number of the vertex of aKey, whose hash is h, or -1 when the
+    // table does not hold it.
+    int find(const int aKey[3], unsigned int h) const {
+        for (unsigned int i = h & (nSlot - 1);; i = (i + 1) & (nSlot - 1)) {
+            const Slot &s = aSlot[i];
+            if (s.iVertex < 0) return -1;
+            if (s.h == h && sameKey((const int *)&aVertex[s.iVertex], aKey)) {
+                return s.iVertex;
+            }
+        }
+    }
+
+    // Makes room in aVertex for n vertices in all (at most MAX_VERTICES).
+    void reserve(int n) {
+        VLX_ASSERT(n <= VertexTable::MAX_VERTICES);
+        if (n <= nRoom) return;
+        nRoom = n;
+        aVertex = (VlxVertex *)VlxRealloc(aVertex,
+                                          (size_t)nRoom * sizeof(VlxVertex));
+    }
+
     void grow() {
         VLX_ASSERT(nSlot * 2 <= VertexTable::MAX_SLOTS);
         Slot *aOld = aSlot;
@@ -2292,6 +2314,191 @@ struct CompactVertexTable {
         VlxFree(aOld);
     }
 };
+
+// The slots of the table of recent vertices; a power of two. Its 128 KiB
+// stay in the processor's second-level cache.
+enum { RECENT = 8192 };
+
+// Corners whose keys are hashed, and whose slots are fetched, ahead of
+// their turn; a power of two.
+enum { LOOKAHEAD = 32 };
+
+// A filter of the keys a table of vertices holds, for the keys of a second
+// table: a key whose bit, chosen by its hash's high bits (the low ones
+// pick the slot), is clear is not in the table, so that only the few keys
+// whose bit is set are looked for there. 512 KiB, which the processor's
+// cache holds.
+enum { SEEN_BITS = 1 << 22 };
+inline unsigned int seenBit(unsigned int h) {
+    return h >> 10;
+}
+
+// The welding of a range of corners into one table of vertices (see
+// VlxPolygonFromTriangles): aCorner[k], the number of a point of aPoint,
+// is replaced by the number of its vertex in *pVt, entered there when new.
+// Every aCorner[k] is below nPoint. aVertexOf, for an indexed mesh (else
+// null), holds per point its vertex once known; aRecent is a table of
+// RECENT slots, all empty or left by earlier corners of the same table.
+// aSeen, when not null, is given the bit of every key entered in the table.
+struct CornerWeld {
+    const VlxVertex *aPoint;
+    unsigned int nPoint;
+    unsigned int *aCorner;
+    int *aVertexOf;
+    CompactVertexTable *pVt;
+    VertexTable::Slot *aRecent;
+    uint64_t *aSeen;                // null, or SEEN_BITS bits
+
+    // Welds the corners from kBegin up to kEnd. Returns false, with the
+    // corners from the one that found no room on left as they were, when
+    // the table is full.
+    bool run(size_t kBegin, size_t kEnd) const;
+};
+
+// The loop of CornerWeld::run, for an indexed mesh or not. The record's
+// pointers are held in locals: the compiler cannot tell that the corners
+// written do not change them, and would read them again for every corner.
+template <bool IS_INDEXED>
+bool cornerWeldRun(const CornerWeld &w, size_t kBegin, size_t kEnd) {
+    CompactVertexTable &vt = *w.pVt;
+    const VlxVertex *const aPoint = w.aPoint;
+    unsigned int *const aCorner = w.aCorner;
+    int *const aVertexOf = w.aVertexOf;
+    VertexTable::Slot *const aRecent = w.aRecent;
+    uint64_t *const aSeen = w.aSeen;
+    // The table's slots, for the prefetches: they move when it grows.
+    const CompactVertexTable::Slot *aSlot = vt.aSlot;
+    unsigned int slotMask = vt.nSlot - 1;
+    // Per corner modulo LOOKAHEAD, for the next LOOKAHEAD corners: the hash
+    // of its key and, when the table of recent vertices held it then, its
+    // vertex (numbers never change, so that answer stays right), else -1;
+    // with the vertex of its point already known, only that.
+    unsigned int aAhead[LOOKAHEAD];
+    int aKnown[LOOKAHEAD];
+    auto lookAhead = [&](size_t k) {
+        unsigned int iPoint = aCorner[k];
+        int *pKnown = &aKnown[k & (LOOKAHEAD - 1)];
+        if (IS_INDEXED && (*pKnown = aVertexOf[iPoint]) >= 0) return;
+        int aKey[3];
+        vertexKey(aPoint[iPoint], aKey);
+        unsigned int h = weldHash(aKey);
+        aAhead[k & (LOOKAHEAD - 1)] = h;
+        const VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
+        if (r.iVertex >= 0 && CompactVertexTable::sameKey(r.aKey, aKey)) {
+            *pKnown = r.iVertex;
+        } else {
+            *pKnown = -1;
+            __builtin_prefetch(&aSlot[h & slotMask]);
+        }
+    };
+    for (size_t k = kBegin; k < kBegin + LOOKAHEAD && k < kEnd; k++) {
+        lookAhead(k);
+    }
+    for (size_t k = kBegin; k < kEnd; k++) {
+        unsigned int iPoint = aCorner[k];
+        VLX_ASSERT(iPoint < w.nPoint);
+        int iVertex = IS_INDEXED ? aVertexOf[iPoint] : -1;
+        if (iVertex < 0) iVertex = aKnown[k & (LOOKAHEAD - 1)];
+        if (iVertex < 0) {
+            // Not known when looked ahead: the corners since may have
+            // entered it.
+            int aKey[3];
+            vertexKey(aPoint[iPoint], aKey);
+            unsigned int h = aAhead[k & (LOOKAHEAD - 1)];
+            VLX_ASSERT(h == weldHash(aKey));
+            VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
+            if (r.iVertex >= 0 && CompactVertexTable::sameKey(r.aKey, aKey)) {
+                iVertex = r.iVertex;
+            } else {
+                iVertex = vt.enter(aKey, h);
+                if (iVertex < 0) return false;
+                aSlot = vt.aSlot;
+                slotMask = vt.nSlot - 1;
+                if (aSeen) {
+                    aSeen[seenBit(h) / 64] |= (uint64_t)1 << (seenBit(h) % 64);
+                }
+                memcpy(r.aKey, aKey, sizeof(aKey));
+                r.iVertex = iVertex;
+            }
+            if (IS_INDEXED) aVertexOf[iPoint] = iVertex;
+        }
+        // Into the slots of aAhead and aKnown this corner has used.
+        if (k + LOOKAHEAD < kEnd) lookAhead(k + LOOKAHEAD);
+        aCorner[k] = (unsigned int)iVertex;
+    }
+    return true;
+}
+
+bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
+    return aVertexOf ? cornerWeldRun<true>(*this, kBegin, kEnd)
+                     : cornerWeldRun<false>(*this, kBegin, kEnd);
+}
+
+// Joins the vertices of local, those of the corners from kBegin up to kEnd,
+// to those of *pVt, those of the corners before: a vertex *pVt holds keeps
+// its number there, the others are appended to its vertices in the order
+// of their numbers in local, which is the order of their first corners;
+// the corners' numbers are replaced by those. aSeen holds the bits of the
+// keys of *pVt. Only the vertices of *pVt are read afterwards: its slots
+// are not given the appended ones. Returns false, with the corners left as
+// they were, when there would be more than MAX_VERTICES.
+bool weldMerge(CompactVertexTable *pVt, const uint64_t *aSeen,
+               const CompactVertexTable &local, unsigned int *aCorner,
+               size_t kBegin, size_t kEnd) {
+    int n = local.nUsed;
+    VlxScoped<int> aNumber((int *)VlxAlloc((size_t)n * sizeof(int)));
+    auto keyOf = [&](int j) { return (const int *)&local.aVertex[j]; };
+    int nNew = 0;
+    for (int j = 0; j < n; j++) {
+        unsigned int h = weldHash(keyOf(j));
+        bool isSeen = (aSeen[seenBit(h) / 64] >> (seenBit(h) % 64)) & 1;
+        aNumber[j] = isSeen ? pVt->find(keyOf(j), h) : -1;
+        nNew += aNumber[j] < 0;
+    }
+    if (nNew > VertexTable::MAX_VERTICES - pVt->nUsed) return false;
+    pVt->reserve(pVt->nUsed + nNew);
+    for (int j = 0; j < n; j++) {
+        if (aNumber[j] >= 0) continue;
+        pVt->aVertex[pVt->nUsed] = local.aVertex[j];
+        aNumber[j] = pVt->nUsed++;
+    }
+    for (size_t k = kBegin; k < kEnd; k++) {
+        VLX_ASSERT(aCorner[k] < (unsigned int)n);
+        aCorner[k] = (unsigned int)aNumber[aCorner[k]];
+    }
+    return true;
+}
+
+// A range of corners welded in a thread of its own, with its own table.
+// It fills cache lines of its own: the thread changes the table's counts
+// at every new vertex, which must not take away from the other thread the
+// line of its own table.
+struct alignas(64) WeldJob {
+    CompactVertexTable vt;
+    CornerWeld weld;
+    size_t kBegin, kEnd;
+    bool isDone;
+
+    WeldJob(unsigned int nSlot, int nRoom) : vt(nSlot, nRoom) {}
+};
+
+Tcl_ThreadCreateType weldThread(ClientData pData) {
+    WeldJob *pJob = (WeldJob *)pData;
+    pJob->isDone = pJob->weld.run(pJob->kBegin, pJob->kEnd);
+    Tcl_FinalizeThread();
+    TCL_THREAD_CREATE_RETURN;
+}
+
+// Whether the system runs more than one thread at a time.
+bool severalProcessors() {
+    static const long nCpu = sysconf(_SC_NPROCESSORS_ONLN);
+    return nCpu > 1;
+}
+
+// Meshes of separate triangles with this many corners and more are welded
+// in two threads, each half of the corners; fewer are welded faster than a
+// thread starts.
+constexpr size_t SPLIT_MIN_CORNERS = 3 * 10000;
 
 }  // namespace
 
@@ -2330,6 +2537,16 @@ const VlxItemType *VlxPolygon(void) {
 // rebuilt. The corners' vertex numbers are written over aCorner, and
 // copied into the record once the number of vertices, and so its size, is
 // known.
+//
+// A large mesh of separate triangles, given more than one processor, is
+// welded in two threads: this one numbers the vertices of the first half
+// of the corners, another those of the second half in a table of its own,
+// and then the second half's vertices, in the order of their numbers
+// there, are looked for among the first half's (most are not there: a
+// filter of the first half's keys answers for those without a lookup)
+// and numbered after them when new. That is the order of their first
+// corners, so the numbers are those of one pass. Should the thread not
+// start, this one welds every corner.
 VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
                                  const VlxVertex *aPoint, int nPoint,
                                  unsigned int *aCorner) {
@@ -2361,54 +2578,56 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     if (nRoom > (size_t)VertexTable::MAX_VERTICES) {
         nRoom = VertexTable::MAX_VERTICES;
     }
-    CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikely - 1),
+    // Separate triangles in large numbers are welded in two threads, each
+    // with a table for half of them; the table of the first half, which
+    // takes the second's new vertices at the end, has room for all.
+    bool isSplit = !isIndexed && nIdx >= SPLIT_MIN_CORNERS &&
+                   severalProcessors();
+    size_t nLikelyHere = isSplit ? nLikely / 2 : nLikely;
+    CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikelyHere - 1),
                           (int)nRoom);
 
-    enum { RECENT = 8192 };         // a power of two
+    // One table of recent vertices per thread.
     VlxScoped<VertexTable::Slot> aRecent(
-        (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot)));
-    memset(aRecent.get(), 0xff, RECENT * sizeof(VertexTable::Slot));
-    // The hashes of the next LOOKAHEAD corners, by corner modulo LOOKAHEAD;
-    // that of a corner whose point already has its vertex is not needed.
-    enum { LOOKAHEAD = 32 };        // a power of two
-    unsigned int aAhead[LOOKAHEAD];
-    auto lookAhead = [&](size_t k) {
-        unsigned int iPoint = aCorner[k];
-        if (isIndexed && aVertexOf[iPoint] >= 0) return;
-        int aKey[3];
-        vertexKey(aPoint[iPoint], aKey);
-        unsigned int h = weldHash(aKey);
-        aAhead[k & (LOOKAHEAD - 1)] = h;
-        const VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
-        if (!CompactVertexTable::sameKey(r.aKey, aKey)) vt.prefetch(h);
-    };
-    for (size_t k = 0; k < LOOKAHEAD && k < nIdx; k++) lookAhead(k);
-    for (size_t k = 0; k < nIdx; k++) {
-        unsigned int iPoint = aCorner[k];
-        VLX_ASSERT(iPoint < (unsigned int)nPoint);
-        int iVertex = isIndexed ? aVertexOf[iPoint] : -1;
-        if (iVertex < 0) {
-            int aKey[3];
-            vertexKey(aPoint[iPoint], aKey);
-            unsigned int h = aAhead[k & (LOOKAHEAD - 1)];
-            VLX_ASSERT(h == weldHash(aKey));
-            VertexTable::Slot &r = aRecent[h & (RECENT - 1)];
-            if (r.iVertex >= 0 && CompactVertexTable::sameKey(r.aKey, aKey)) {
-                iVertex = r.iVertex;
-            } else {
-                iVertex = vt.enter(aKey, h);
-                if (iVertex < 0) {
-                    tooManyVertices(interp);
-                    return nullptr;
-                }
-                memcpy(r.aKey, aKey, sizeof(aKey));
-                r.iVertex = iVertex;
-            }
-            if (isIndexed) aVertexOf[iPoint] = iVertex;
+        (VertexTable::Slot *)VlxAlloc(2 * RECENT * sizeof(VertexTable::Slot)));
+    memset(aRecent.get(), 0xff,
+           (isSplit ? 2 : 1) * RECENT * sizeof(VertexTable::Slot));
+    VlxScoped<uint64_t> aSeen;
+    if (isSplit) {
+        aSeen.reset((uint64_t *)VlxAlloc(SEEN_BITS / 8));
+        memset(aSeen.get(), 0, SEEN_BITS / 8);
+    }
+    CornerWeld weld = {aPoint, (unsigned int)nPoint, aCorner, aVertexOf.get(),
+                       &vt, aRecent.get(), aSeen.get()};
+    bool isDone;
+    if (isSplit) {
+        size_t kHalf = nIdx / 6 * 3;
+        WeldJob job((unsigned int)VlxFloorPow2(4 * nLikelyHere - 1),
+                    (int)(nRoom / 2));
+        job.weld = {aPoint, (unsigned int)nPoint, aCorner, nullptr, &job.vt,
+                    aRecent.get() + RECENT, nullptr};
+        job.kBegin = kHalf;
+        job.kEnd = nIdx;
+        job.isDone = false;
+        Tcl_ThreadId idThread;
+        if (Tcl_CreateThread(&idThread, weldThread, &job,
+                             TCL_THREAD_STACK_DEFAULT,
+                             TCL_THREAD_JOINABLE) == TCL_OK) {
+            isDone = weld.run(0, kHalf);
+            int rc;
+            Tcl_JoinThread(idThread, &rc);
+            isDone = isDone && job.isDone &&
+                     weldMerge(&vt, aSeen.get(), job.vt, aCorner, kHalf,
+                               nIdx);
+        } else {
+            isDone = weld.run(0, nIdx);
         }
-        // Into the slot of aAhead this corner has used.
-        if (k + LOOKAHEAD < nIdx) lookAhead(k + LOOKAHEAD);
-        aCorner[k] = (unsigned int)iVertex;
+    } else {
+        isDone = weld.run(0, nIdx);
+    }
+    if (!isDone) {
+        tooManyVertices(interp);
+        return nullptr;
     }
     if (VlxCheckBlockSize(interp, polygonBlockSize(nFace, nIdx, vt.nUsed)) !=
         TCL_OK) {
