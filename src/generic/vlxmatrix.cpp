@@ -23,6 +23,7 @@
 #include "vlxInt.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 // ---------------------------------------------------------------------------
@@ -258,15 +259,69 @@ void VlxTransformApplyArray(const VlxTransform *pTransform, VlxVertex *aVertex,
     for (int i = 0; i < n; i++) VlxTransformApply(pTransform, &aVertex[i]);
 }
 
+// The largest magnitude of a finite coordinate of the n vertices of aVertex
+// (0 when there is none). Read as the bits of the magnitudes, which order
+// as the magnitudes do and are those of a finite one below the exponent's
+// all-ones, so that the loop is one of integer maxima.
+static float largestFiniteCoordinate(const VlxVertex *aVertex, int n) {
+    static_assert(sizeof(VlxVertex) == 3 * sizeof(float),
+                  "a vertex is three floats in a row");
+    const unsigned char *pByte = (const unsigned char *)aVertex;
+    size_t nWord = 3 * (size_t)n;
+    uint32_t largest = 0;
+    for (size_t i = 0; i < nWord; i++) {
+        uint32_t bits;
+        memcpy(&bits, pByte + 4 * i, 4);
+        bits &= 0x7fffffffu;
+        uint32_t finite = bits < 0x7f800000u ? bits : 0u;
+        largest = finite > largest ? finite : largest;
+    }
+    float value;
+    memcpy(&value, &largest, 4);
+    return value;
+}
+
+// Whether a bound alone shows that applying the affine transform m nTimes
+// to coordinates of magnitude at most c never leaves single precision:
+// each step takes a magnitude b to at most s b + t (s the largest sum of
+// a row's magnitudes, t the largest translation), and the rounding of the
+// three products and three sums in single precision to at most a
+// millionth more. A bound of 1e38 or more (or one that is no number, from
+// a matrix entry that is none) proves nothing.
+static bool affineStaysFinite(const float *m, double c, int nTimes) {
+    double s = 0.0, t = 0.0;
+    for (int r = 0; r < 3; r++) {
+        double row = fabs((double)m[4 * r]) + fabs((double)m[4 * r + 1])
+                     + fabs((double)m[4 * r + 2]);
+        if (!(row <= s)) s = row;
+        double move = fabs((double)m[4 * r + 3]);
+        if (!(move <= t)) t = move;
+    }
+    double b = c;
+    for (int k = 0; k < nTimes; k++) {
+        b = (s * b + t) * (1.0 + 1e-6);
+        if (!(b < 1e38)) return false;
+    }
+    return true;
+}
+
 // Returns 1 when applying pTransform nTimes to the n vertices of aVertex
 // with VlxTransformApplyArray would leave every vertex that is finite now
 // finite, and 0 when some coordinate would overflow (a finite matrix can
 // still carry a large coordinate beyond single precision). Changes nothing.
+// An affine transform whose bound over the largest coordinate stays well
+// inside single precision (all but transforms near its limit) is answered
+// from that bound, in one pass that reads the coordinates; otherwise each
+// vertex is moved as the transform would move it.
 int VlxTransformKeepsFinite(const VlxTransform *pTransform,
                             const VlxVertex *aVertex, int n, int nTimes) {
     VLX_ASSERT(pTransform && (aVertex || n == 0) && nTimes >= 0);
     const float *m = pTransform->m;
     bool isAffine = transformIsAffine(m);
+    if (isAffine &&
+        affineStaysFinite(m, largestFiniteCoordinate(aVertex, n), nTimes)) {
+        return 1;
+    }
     for (int i = 0; i < n; i++) {
         VlxVertex v = aVertex[i];
         if (!isfinite(v.x) || !isfinite(v.y) || !isfinite(v.z)) continue;
