@@ -55,6 +55,7 @@
 #include "vlxInt.h"
 
 #include <algorithm>
+#include <new>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -2434,71 +2435,226 @@ bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
                      : cornerWeldRun<false>(*this, kBegin, kEnd);
 }
 
-// Joins the vertices of local, those of the corners from kBegin up to kEnd,
-// to those of *pVt, those of the corners before: a vertex *pVt holds keeps
-// its number there, the others are appended to its vertices in the order
-// of their numbers in local, which is the order of their first corners;
-// the corners' numbers are replaced by those. aSeen holds the bits of the
-// keys of *pVt. Only the vertices of *pVt are read afterwards: its slots
-// are not given the appended ones. Returns false, with the corners left as
-// they were, when there would be more than MAX_VERTICES.
-bool weldMerge(CompactVertexTable *pVt, const uint64_t *aSeen,
-               const CompactVertexTable &local, unsigned int *aCorner,
-               size_t kBegin, size_t kEnd) {
-    int n = local.nUsed;
-    VlxScoped<int> aNumber((int *)VlxAlloc((size_t)n * sizeof(int)));
-    auto keyOf = [&](int j) { return (const int *)&local.aVertex[j]; };
-    int nNew = 0;
-    for (int j = 0; j < n; j++) {
-        unsigned int h = weldHash(keyOf(j));
-        bool isSeen = (aSeen[seenBit(h) / 64] >> (seenBit(h) % 64)) & 1;
-        aNumber[j] = isSeen ? pVt->find(keyOf(j), h) : -1;
-        nNew += aNumber[j] < 0;
-    }
-    if (nNew > VertexTable::MAX_VERTICES - pVt->nUsed) return false;
-    pVt->reserve(pVt->nUsed + nNew);
-    for (int j = 0; j < n; j++) {
-        if (aNumber[j] >= 0) continue;
-        pVt->aVertex[pVt->nUsed] = local.aVertex[j];
-        aNumber[j] = pVt->nUsed++;
-    }
-    for (size_t k = kBegin; k < kEnd; k++) {
-        VLX_ASSERT(aCorner[k] < (unsigned int)n);
-        aCorner[k] = (unsigned int)aNumber[aCorner[k]];
-    }
-    return true;
-}
+// The most parts a large mesh of separate triangles is welded in, each in
+// a thread of its own; fewer when the system runs fewer threads at a time.
+// Past four the parts' memory traffic, not their work, sets the time.
+enum { WELD_PARTS_MAX = 4 };
 
-// A range of corners welded in a thread of its own, with its own table.
-// It fills cache lines of its own: the thread changes the table's counts
-// at every new vertex, which must not take away from the other thread the
-// line of its own table.
-struct alignas(64) WeldJob {
-    CompactVertexTable vt;
+// One of the parts a large mesh of separate triangles is welded in (see
+// VlxPolygonFromTriangles), the corners from kBegin up to kEnd, and what
+// each step of the welding finds for it. It fills cache lines of its own:
+// its thread changes the table's counts at every new vertex, which must not
+// take away from the other threads the lines of their own parts.
+struct alignas(64) WeldPart {
+    CompactVertexTable vt;          // the part's own vertices
     CornerWeld weld;
     size_t kBegin, kEnd;
-    bool isDone;
+    int iPart;
+    const WeldPart *aAll;           // every part, in the order of the corners
+    uint64_t *aSeen;                // the bits of vt's keys; null in the last
+    // Per vertex of vt: the part where its first corner is (aFrom), and its
+    // rank among that part's new vertices when that is this part, else its
+    // number in that part's table (aNum).
+    unsigned char *aFrom = nullptr;
+    int *aNum = nullptr;
+    int nNew = 0;                   // vertices first met in this part
+    int iFirst = 0;                 // the number of the first of those
+    VlxPolygonItem *pOut = nullptr; // the record, in the last step
+    bool isDone = false;
+    void (*xStep)(WeldPart *) = nullptr;
 
-    WeldJob(unsigned int nSlot, int nRoom) : vt(nSlot, nRoom) {}
+    WeldPart(unsigned int nSlot, int nRoom) : vt(nSlot, nRoom) {}
+    ~WeldPart() {
+        VlxFree(aSeen);
+        VlxFree(aFrom);
+        VlxFree(aNum);
+    }
+    WeldPart(const WeldPart &) = delete;
+    WeldPart &operator=(const WeldPart &) = delete;
 };
 
-Tcl_ThreadCreateType weldThread(ClientData pData) {
-    WeldJob *pJob = (WeldJob *)pData;
-    pJob->isDone = pJob->weld.run(pJob->kBegin, pJob->kEnd);
+// The first step: welds the part's corners into its own table, each
+// corner then holding its number there. isDone is false when the table
+// filled up.
+void weldPartOwn(WeldPart *pPart) {
+    pPart->isDone = pPart->weld.run(pPart->kBegin, pPart->kEnd);
+}
+
+// The second step, once every part has its table: looks for each vertex
+// of the part in the tables of the parts before it, in their order (the
+// filter of a part's keys answers for most without a lookup); the first
+// that holds it is where its first corner is. The others are new here and
+// ranked in the order of their numbers, which is that of their first
+// corners. Only reads the other parts.
+void weldPartFind(WeldPart *pPart) {
+    const CompactVertexTable &vt = pPart->vt;
+    int n = vt.nUsed;
+    pPart->aFrom = (unsigned char *)VlxAlloc((size_t)n + 1);
+    pPart->aNum = (int *)VlxAlloc(((size_t)n + 1) * sizeof(int));
+    int nNew = 0;
+    for (int j = 0; j < n; j++) {
+        const int *aKey = (const int *)&vt.aVertex[j];
+        unsigned int h = pPart->iPart > 0 ? weldHash(aKey) : 0;
+        int iFrom = pPart->iPart, iNum = -1;
+        for (int i = 0; i < pPart->iPart && iNum < 0; i++) {
+            const WeldPart &before = pPart->aAll[i];
+            if ((before.aSeen[seenBit(h) / 64] >> (seenBit(h) % 64)) & 1) {
+                iNum = before.vt.find(aKey, h);
+                iFrom = i;
+            }
+        }
+        if (iNum < 0) {
+            iFrom = pPart->iPart;
+            iNum = nNew++;
+        }
+        pPart->aFrom[j] = (unsigned char)iFrom;
+        pPart->aNum[j] = iNum;
+    }
+    pPart->nNew = nNew;
+}
+
+// The last step, once every part has its iFirst and pOut is made: puts
+// the part's new vertices into the record at their numbers, and the
+// numbers of its corners' vertices into the record's corners, each face a
+// triangle.
+void weldPartOut(WeldPart *pPart) {
+    const CompactVertexTable &vt = pPart->vt;
+    int n = vt.nUsed;
+    VlxScoped<int> aFinal((int *)VlxAlloc(((size_t)n + 1) * sizeof(int)));
+    VlxVertex *aVertex = pPart->pOut->common.aVertex;
+    for (int j = 0; j < n; j++) {
+        const WeldPart &from = pPart->aAll[pPart->aFrom[j]];
+        if (&from == pPart) {
+            aFinal[j] = pPart->iFirst + pPart->aNum[j];
+            aVertex[aFinal[j]] = vt.aVertex[j];
+        } else {
+            aFinal[j] = from.iFirst + from.aNum[pPart->aNum[j]];
+        }
+    }
+    const unsigned int *aCorner = pPart->weld.aCorner;
+    int *aIdx = pPart->pOut->aIdx();
+    for (size_t k = pPart->kBegin; k < pPart->kEnd; k++) {
+        VLX_ASSERT(aCorner[k] < (unsigned int)n);
+        aIdx[k] = aFinal[aCorner[k]];
+    }
+    int *aFinalVertex = pPart->pOut->aFinalVertex();
+    for (size_t f = pPart->kBegin / 3; f < pPart->kEnd / 3; f++) {
+        aFinalVertex[f] = 3 * (int)(f + 1);
+    }
+}
+
+Tcl_ThreadCreateType weldPartThread(ClientData pData) {
+    WeldPart *pPart = (WeldPart *)pData;
+    pPart->xStep(pPart);
     Tcl_FinalizeThread();
     TCL_THREAD_CREATE_RETURN;
 }
 
-// Whether the system runs more than one thread at a time.
-bool severalProcessors() {
+// Runs step xStep for the nPart parts of aPart at once: the first in this
+// thread, each other in a thread of its own, or in this one after the
+// first should its thread not start. Returns when all are done.
+void weldPartsStep(WeldPart *const *apPart, int nPart,
+                   void (*xStep)(WeldPart *)) {
+    Tcl_ThreadId aId[WELD_PARTS_MAX];
+    bool aStarted[WELD_PARTS_MAX] = {};
+    for (int i = 1; i < nPart; i++) {
+        apPart[i]->xStep = xStep;
+        aStarted[i] = Tcl_CreateThread(&aId[i], weldPartThread, apPart[i],
+                                       TCL_THREAD_STACK_DEFAULT,
+                                       TCL_THREAD_JOINABLE) == TCL_OK;
+    }
+    xStep(apPart[0]);
+    for (int i = 1; i < nPart; i++) {
+        if (!aStarted[i]) xStep(apPart[i]);
+    }
+    for (int i = 1; i < nPart; i++) {
+        int rc;
+        if (aStarted[i]) Tcl_JoinThread(aId[i], &rc);
+    }
+}
+
+// The number of threads the system runs at a time.
+long processorCount() {
     static const long nCpu = sysconf(_SC_NPROCESSORS_ONLN);
-    return nCpu > 1;
+    return nCpu;
 }
 
 // Meshes of separate triangles with this many corners and more are welded
-// in two threads, each half of the corners; fewer are welded faster than a
-// thread starts.
+// in parts, each in a thread; fewer are welded faster than a thread starts.
 constexpr size_t SPLIT_MIN_CORNERS = 3 * 10000;
+
+// Welds the nIdx corners of aCorner, of separate triangles of the nPoint
+// points of aPoint, in nPart parts at once (see VlxPolygonFromTriangles);
+// the tables of the parts are sized for nLikely vertices in all, with room
+// for nRoom. Returns the record, or null with a size message in interp.
+VlxPolygonItem *weldInParts(Tcl_Interp *interp, int nPart, int nFace,
+                            const VlxVertex *aPoint, int nPoint,
+                            unsigned int *aCorner, size_t nLikely,
+                            size_t nRoom) {
+    size_t nIdx = 3 * (size_t)nFace;
+    size_t nLikelyPart = nLikely / nPart + 8;
+    int nRoomPart = (int)(nRoom / nPart + nRoom / 16 + 8);
+    VlxScoped<VertexTable::Slot> aRecent((VertexTable::Slot *)VlxAlloc(
+        (size_t)nPart * RECENT * sizeof(VertexTable::Slot)));
+    memset(aRecent.get(), 0xff,
+           (size_t)nPart * RECENT * sizeof(VertexTable::Slot));
+    // Parts are made here, filled by their threads, read by all, and
+    // deleted here.
+    VlxScoped<WeldPart> aPartMem((WeldPart *)VlxAlloc(
+        (size_t)nPart * sizeof(WeldPart) + 64));
+    WeldPart *aPart = (WeldPart *)(((uintptr_t)aPartMem.get() + 63) & ~(uintptr_t)63);
+    WeldPart *apPart[WELD_PARTS_MAX];
+    for (int i = 0; i < nPart; i++) {
+        WeldPart *pPart = new (&aPart[i]) WeldPart(
+            (unsigned int)VlxFloorPow2(4 * nLikelyPart - 1), nRoomPart);
+        apPart[i] = pPart;
+        pPart->kBegin = nIdx / 3 * i / nPart * 3;
+        pPart->kEnd = nIdx / 3 * (i + 1) / nPart * 3;
+        pPart->iPart = i;
+        pPart->aAll = aPart;
+        pPart->aSeen = nullptr;
+        if (i + 1 < nPart) {
+            pPart->aSeen = (uint64_t *)VlxAlloc(SEEN_BITS / 8);
+            memset(pPart->aSeen, 0, SEEN_BITS / 8);
+        }
+        pPart->weld = {aPoint, (unsigned int)nPoint, aCorner, nullptr,
+                       &pPart->vt, aRecent.get() + (size_t)i * RECENT,
+                       pPart->aSeen};
+    }
+    struct Parts {
+        WeldPart *a;
+        int n;
+        ~Parts() {
+            for (int i = 0; i < n; i++) a[i].~WeldPart();
+        }
+    } parts = {aPart, nPart};
+
+    weldPartsStep(apPart, nPart, weldPartOwn);
+    for (int i = 0; i < nPart; i++) {
+        if (!aPart[i].isDone) {
+            tooManyVertices(interp);
+            return nullptr;
+        }
+    }
+    weldPartsStep(apPart, nPart, weldPartFind);
+    Tcl_WideInt nVertex = 0;
+    for (int i = 0; i < nPart; i++) {
+        aPart[i].iFirst = (int)nVertex;
+        nVertex += aPart[i].nNew;
+        if (nVertex > VertexTable::MAX_VERTICES) {
+            tooManyVertices(interp);
+            return nullptr;
+        }
+    }
+    if (VlxCheckBlockSize(interp, polygonBlockSize(nFace, nIdx, (int)nVertex)) !=
+        TCL_OK) {
+        return nullptr;
+    }
+    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, (int)nVertex);
+    for (int i = 0; i < nPart; i++) aPart[i].pOut = p;
+    weldPartsStep(apPart, nPart, weldPartOut);
+    return p;
+}
 
 }  // namespace
 
@@ -2539,14 +2695,17 @@ const VlxItemType *VlxPolygon(void) {
 // known.
 //
 // A large mesh of separate triangles, given more than one processor, is
-// welded in two threads: this one numbers the vertices of the first half
-// of the corners, another those of the second half in a table of its own,
-// and then the second half's vertices, in the order of their numbers
-// there, are looked for among the first half's (most are not there: a
-// filter of the first half's keys answers for those without a lookup)
-// and numbered after them when new. That is the order of their first
-// corners, so the numbers are those of one pass. Should the thread not
-// start, this one welds every corner.
+// welded in parts, as many as the processors up to WELD_PARTS_MAX, each
+// part of the corners in a thread of its own, in three steps: each part
+// numbers its vertices in a table of its own; each looks for its vertices
+// in the tables of the parts before it (most are not there: a filter of
+// each part's keys answers for those without a lookup) and ranks the
+// others, those first met in it; then, the number of the first of those
+// known for every part from the counts of the parts before, each puts its
+// new vertices and its corners into the record. Numbering each part's new
+// vertices after those of the parts before, in the order of their first
+// corners, gives the numbers of one pass. A thread that does not start has
+// its step done in this one.
 VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
                                  const VlxVertex *aPoint, int nPoint,
                                  unsigned int *aCorner) {
@@ -2578,53 +2737,22 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     if (nRoom > (size_t)VertexTable::MAX_VERTICES) {
         nRoom = VertexTable::MAX_VERTICES;
     }
-    // Separate triangles in large numbers are welded in two threads, each
-    // with a table for half of them; the table of the first half, which
-    // takes the second's new vertices at the end, has room for all.
-    bool isSplit = !isIndexed && nIdx >= SPLIT_MIN_CORNERS &&
-                   severalProcessors();
-    size_t nLikelyHere = isSplit ? nLikely / 2 : nLikely;
-    CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikelyHere - 1),
+    // Separate triangles in large numbers are welded in parts at once.
+    long nCpu = processorCount();
+    if (!isIndexed && nIdx >= SPLIT_MIN_CORNERS && nCpu > 1) {
+        int nPart = nCpu < WELD_PARTS_MAX ? (int)nCpu : (int)WELD_PARTS_MAX;
+        VlxPolygonItem *p = weldInParts(interp, nPart, nFace, aPoint, nPoint,
+                                        aCorner, nLikely, nRoom);
+        return p ? &p->common : nullptr;
+    }
+    CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikely - 1),
                           (int)nRoom);
-
-    // One table of recent vertices per thread.
     VlxScoped<VertexTable::Slot> aRecent(
-        (VertexTable::Slot *)VlxAlloc(2 * RECENT * sizeof(VertexTable::Slot)));
-    memset(aRecent.get(), 0xff,
-           (isSplit ? 2 : 1) * RECENT * sizeof(VertexTable::Slot));
-    VlxScoped<uint64_t> aSeen;
-    if (isSplit) {
-        aSeen.reset((uint64_t *)VlxAlloc(SEEN_BITS / 8));
-        memset(aSeen.get(), 0, SEEN_BITS / 8);
-    }
+        (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot)));
+    memset(aRecent.get(), 0xff, RECENT * sizeof(VertexTable::Slot));
     CornerWeld weld = {aPoint, (unsigned int)nPoint, aCorner, aVertexOf.get(),
-                       &vt, aRecent.get(), aSeen.get()};
-    bool isDone;
-    if (isSplit) {
-        size_t kHalf = nIdx / 6 * 3;
-        WeldJob job((unsigned int)VlxFloorPow2(4 * nLikelyHere - 1),
-                    (int)(nRoom / 2));
-        job.weld = {aPoint, (unsigned int)nPoint, aCorner, nullptr, &job.vt,
-                    aRecent.get() + RECENT, nullptr};
-        job.kBegin = kHalf;
-        job.kEnd = nIdx;
-        job.isDone = false;
-        Tcl_ThreadId idThread;
-        if (Tcl_CreateThread(&idThread, weldThread, &job,
-                             TCL_THREAD_STACK_DEFAULT,
-                             TCL_THREAD_JOINABLE) == TCL_OK) {
-            isDone = weld.run(0, kHalf);
-            int rc;
-            Tcl_JoinThread(idThread, &rc);
-            isDone = isDone && job.isDone &&
-                     weldMerge(&vt, aSeen.get(), job.vt, aCorner, kHalf,
-                               nIdx);
-        } else {
-            isDone = weld.run(0, nIdx);
-        }
-    } else {
-        isDone = weld.run(0, nIdx);
-    }
+                       &vt, aRecent.get(), nullptr};
+    bool isDone = weld.run(0, nIdx);
     if (!isDone) {
         tooManyVertices(interp);
         return nullptr;
