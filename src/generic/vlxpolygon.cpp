@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <new>
+#include <sched.h>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -2238,15 +2239,23 @@ struct CompactVertexTable {
     int nRoom = 0;
 
     CompactVertexTable(unsigned int nSlotFirst, int nRoomFirst) {
+        open(nSlotFirst, nRoomFirst);
+    }
+    // An empty table without slots, to be opened.
+    CompactVertexTable() = default;
+    ~CompactVertexTable() {
+        VlxFree(aSlot);
+        VlxFree(aVertex);
+    }
+    // Makes an empty table of nSlotFirst slots, a power of two, and room for
+    // nRoomFirst vertices; it has none.
+    void open(unsigned int nSlotFirst, int nRoomFirst) {
+        VLX_ASSERT(aSlot == nullptr && aVertex == nullptr);
         nSlot = nSlotFirst;
         aSlot = (Slot *)VlxAlloc(nSlot * sizeof(Slot));
         memset(aSlot, 0xff, nSlot * sizeof(Slot));
         nRoom = nRoomFirst;
         aVertex = (VlxVertex *)VlxAlloc((size_t)nRoom * sizeof(VlxVertex));
-    }
-    ~CompactVertexTable() {
-        VlxFree(aSlot);
-        VlxFree(aVertex);
     }
     CompactVertexTable(const CompactVertexTable &) = delete;
     CompactVertexTable &operator=(const CompactVertexTable &) = delete;
@@ -2324,7 +2333,7 @@ enum { RECENT = 8192 };
 // their turn; a power of two.
 enum { LOOKAHEAD = 32 };
 
-// A filter of the keys a table of vertices holds, for the keys of a second
+// A filter of the keys a table of vertices holds, for the keys of another
 // table: a key whose bit, chosen by its hash's high bits (the low ones
 // pick the slot), is clear is not in the table, so that only the few keys
 // whose bit is set are looked for there. 512 KiB, which the processor's
@@ -2437,21 +2446,25 @@ bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
 
 // The most parts a large mesh of separate triangles is welded in, each in
 // a thread of its own; fewer when the system runs fewer threads at a time.
-// Past four the parts' memory traffic, not their work, sets the time.
-enum { WELD_PARTS_MAX = 4 };
+// Each part looks for its vertices in the filters of all parts before it,
+// so that more parts make that step longer.
+enum { WELD_PARTS_MAX = 8 };
 
 // One of the parts a large mesh of separate triangles is welded in (see
-// VlxPolygonFromTriangles), the corners from kBegin up to kEnd, and what
-// each step of the welding finds for it. It fills cache lines of its own:
-// its thread changes the table's counts at every new vertex, which must not
-// take away from the other threads the lines of their own parts.
+// weldInParts), the corners from kBegin up to kEnd, and what each step of
+// the welding finds for it. It fills cache lines of its own: its thread
+// changes the table's counts at every new vertex, which must not take away
+// from the other threads the lines of their own parts.
 struct alignas(64) WeldPart {
     CompactVertexTable vt;          // the part's own vertices
+    VertexTable::Slot *aRecent = nullptr;
     CornerWeld weld;
     size_t kBegin, kEnd;
-    int iPart;
+    unsigned int nSlot;             // the first size of vt
+    int nRoom;
+    int iPart, nPart;
     const WeldPart *aAll;           // every part, in the order of the corners
-    uint64_t *aSeen;                // the bits of vt's keys; null in the last
+    uint64_t *aSeen = nullptr;      // the bits of vt's keys; null in the last
     // Per vertex of vt: the part where its first corner is (aFrom), and its
     // rank among that part's new vertices when that is this part, else its
     // number in that part's table (aNum).
@@ -2463,8 +2476,9 @@ struct alignas(64) WeldPart {
     bool isDone = false;
     void (*xStep)(WeldPart *) = nullptr;
 
-    WeldPart(unsigned int nSlot, int nRoom) : vt(nSlot, nRoom) {}
+    WeldPart() = default;
     ~WeldPart() {
+        VlxFree(aRecent);
         VlxFree(aSeen);
         VlxFree(aFrom);
         VlxFree(aNum);
@@ -2473,42 +2487,62 @@ struct alignas(64) WeldPart {
     WeldPart &operator=(const WeldPart &) = delete;
 };
 
-// The first step: welds the part's corners into its own table, each
-// corner then holding its number there. isDone is false when the table
+// The first step: makes the part's tables and welds its corners into its
+// own, each corner then holding its number there, and, but in the last
+// part, its keys' bits set in its filter. isDone is false when the table
 // filled up.
 void weldPartOwn(WeldPart *pPart) {
+    pPart->vt.open(pPart->nSlot, pPart->nRoom);
+    if (pPart != &pPart->aAll[pPart->nPart - 1]) {
+        pPart->aSeen = (uint64_t *)VlxAlloc(SEEN_BITS / 8);
+        memset(pPart->aSeen, 0, SEEN_BITS / 8);
+        pPart->weld.aSeen = pPart->aSeen;
+    }
+    pPart->aRecent =
+        (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot));
+    memset(pPart->aRecent, 0xff, RECENT * sizeof(VertexTable::Slot));
+    pPart->weld.pVt = &pPart->vt;
+    pPart->weld.aRecent = pPart->aRecent;
     pPart->isDone = pPart->weld.run(pPart->kBegin, pPart->kEnd);
 }
 
 // The second step, once every part has its table: looks for each vertex
-// of the part in the tables of the parts before it, in their order (the
-// filter of a part's keys answers for most without a lookup); the first
-// that holds it is where its first corner is. The others are new here and
-// ranked in the order of their numbers, which is that of their first
-// corners. Only reads the other parts.
+// of the part in the tables of the parts before it, in their order, when
+// their filters say they may hold it; the first that holds it is where its
+// first corner is. The others are new here and ranked in the order of
+// their numbers, which is that of their first corners. Each part before
+// is gone through for all the vertices not yet found, so that its filter
+// stays in the cache meanwhile. Only reads the other parts.
 void weldPartFind(WeldPart *pPart) {
     const CompactVertexTable &vt = pPart->vt;
     int n = vt.nUsed;
     pPart->aFrom = (unsigned char *)VlxAlloc((size_t)n + 1);
     pPart->aNum = (int *)VlxAlloc(((size_t)n + 1) * sizeof(int));
-    int nNew = 0;
-    for (int j = 0; j < n; j++) {
-        const int *aKey = (const int *)&vt.aVertex[j];
-        unsigned int h = pPart->iPart > 0 ? weldHash(aKey) : 0;
-        int iFrom = pPart->iPart, iNum = -1;
-        for (int i = 0; i < pPart->iPart && iNum < 0; i++) {
+    memset(pPart->aFrom, pPart->iPart, (size_t)n);
+    if (pPart->iPart > 0) {
+        // The hashes of the vertices not found yet, in aNum.
+        unsigned int *aHash = (unsigned int *)pPart->aNum;
+        for (int j = 0; j < n; j++) {
+            aHash[j] = weldHash((const int *)&vt.aVertex[j]);
+        }
+        for (int i = 0; i < pPart->iPart; i++) {
             const WeldPart &before = pPart->aAll[i];
-            if ((before.aSeen[seenBit(h) / 64] >> (seenBit(h) % 64)) & 1) {
-                iNum = before.vt.find(aKey, h);
-                iFrom = i;
+            for (int j = 0; j < n; j++) {
+                if (pPart->aFrom[j] != pPart->iPart) continue;
+                unsigned int h = aHash[j];
+                if ((before.aSeen[seenBit(h) / 64] >> (seenBit(h) % 64)) & 1) {
+                    int iNum = before.vt.find((const int *)&vt.aVertex[j], h);
+                    if (iNum >= 0) {
+                        pPart->aFrom[j] = (unsigned char)i;
+                        pPart->aNum[j] = iNum;
+                    }
+                }
             }
         }
-        if (iNum < 0) {
-            iFrom = pPart->iPart;
-            iNum = nNew++;
-        }
-        pPart->aFrom[j] = (unsigned char)iFrom;
-        pPart->aNum[j] = iNum;
+    }
+    int nNew = 0;
+    for (int j = 0; j < n; j++) {
+        if (pPart->aFrom[j] == pPart->iPart) pPart->aNum[j] = nNew++;
     }
     pPart->nNew = nNew;
 }
@@ -2516,9 +2550,13 @@ void weldPartFind(WeldPart *pPart) {
 // The last step, once every part has its iFirst and pOut is made: puts
 // the part's new vertices into the record at their numbers, and the
 // numbers of its corners' vertices into the record's corners, each face a
-// triangle.
+// triangle. The part's tables, which no part reads any longer, are let go.
 void weldPartOut(WeldPart *pPart) {
-    const CompactVertexTable &vt = pPart->vt;
+    CompactVertexTable &vt = pPart->vt;
+    VlxFree(vt.aSlot);
+    vt.aSlot = nullptr;
+    VlxFree(pPart->aRecent);
+    pPart->aRecent = nullptr;
     int n = vt.nUsed;
     VlxScoped<int> aFinal((int *)VlxAlloc(((size_t)n + 1) * sizeof(int)));
     VlxVertex *aVertex = pPart->pOut->common.aVertex;
@@ -2531,6 +2569,8 @@ void weldPartOut(WeldPart *pPart) {
             aFinal[j] = from.iFirst + from.aNum[pPart->aNum[j]];
         }
     }
+    VlxFree(vt.aVertex);
+    vt.aVertex = nullptr;
     const unsigned int *aCorner = pPart->weld.aCorner;
     int *aIdx = pPart->pOut->aIdx();
     for (size_t k = pPart->kBegin; k < pPart->kEnd; k++) {
@@ -2573,9 +2613,18 @@ void weldPartsStep(WeldPart *const *apPart, int nPart,
     }
 }
 
-// The number of threads the system runs at a time.
+// The number of threads the system runs at a time for this process: the
+// processors it may run on (fewer than those online when it is bound to
+// some), at least one.
 long processorCount() {
-    static const long nCpu = sysconf(_SC_NPROCESSORS_ONLN);
+    static const long nCpu = [] {
+        long n = sysconf(_SC_NPROCESSORS_ONLN);
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) < n) {
+            n = CPU_COUNT(&set);
+        }
+        return n < 1 ? 1L : n;
+    }();
     return nCpu;
 }
 
@@ -2594,10 +2643,6 @@ VlxPolygonItem *weldInParts(Tcl_Interp *interp, int nPart, int nFace,
     size_t nIdx = 3 * (size_t)nFace;
     size_t nLikelyPart = nLikely / nPart + 8;
     int nRoomPart = (int)(nRoom / nPart + nRoom / 16 + 8);
-    VlxScoped<VertexTable::Slot> aRecent((VertexTable::Slot *)VlxAlloc(
-        (size_t)nPart * RECENT * sizeof(VertexTable::Slot)));
-    memset(aRecent.get(), 0xff,
-           (size_t)nPart * RECENT * sizeof(VertexTable::Slot));
     // Parts are made here, filled by their threads, read by all, and
     // deleted here.
     VlxScoped<WeldPart> aPartMem((WeldPart *)VlxAlloc(
@@ -2605,21 +2650,17 @@ VlxPolygonItem *weldInParts(Tcl_Interp *interp, int nPart, int nFace,
     WeldPart *aPart = (WeldPart *)(((uintptr_t)aPartMem.get() + 63) & ~(uintptr_t)63);
     WeldPart *apPart[WELD_PARTS_MAX];
     for (int i = 0; i < nPart; i++) {
-        WeldPart *pPart = new (&aPart[i]) WeldPart(
-            (unsigned int)VlxFloorPow2(4 * nLikelyPart - 1), nRoomPart);
+        WeldPart *pPart = new (&aPart[i]) WeldPart();
         apPart[i] = pPart;
         pPart->kBegin = nIdx / 3 * i / nPart * 3;
         pPart->kEnd = nIdx / 3 * (i + 1) / nPart * 3;
+        pPart->nSlot = (unsigned int)VlxFloorPow2(4 * nLikelyPart - 1);
+        pPart->nRoom = nRoomPart;
         pPart->iPart = i;
         pPart->aAll = aPart;
-        pPart->aSeen = nullptr;
-        if (i + 1 < nPart) {
-            pPart->aSeen = (uint64_t *)VlxAlloc(SEEN_BITS / 8);
-            memset(pPart->aSeen, 0, SEEN_BITS / 8);
-        }
+        pPart->nPart = nPart;
         pPart->weld = {aPoint, (unsigned int)nPoint, aCorner, nullptr,
-                       &pPart->vt, aRecent.get() + (size_t)i * RECENT,
-                       pPart->aSeen};
+                       nullptr, nullptr, nullptr};
     }
     struct Parts {
         WeldPart *a;
@@ -2628,7 +2669,6 @@ VlxPolygonItem *weldInParts(Tcl_Interp *interp, int nPart, int nFace,
             for (int i = 0; i < n; i++) a[i].~WeldPart();
         }
     } parts = {aPart, nPart};
-
     weldPartsStep(apPart, nPart, weldPartOwn);
     for (int i = 0; i < nPart; i++) {
         if (!aPart[i].isDone) {
