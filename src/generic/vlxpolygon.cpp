@@ -2557,6 +2557,8 @@ void weldPartOut(WeldPart *pPart) {
     vt.aSlot = nullptr;
     VlxFree(pPart->aRecent);
     pPart->aRecent = nullptr;
+    VlxFree(pPart->aSeen);
+    pPart->aSeen = nullptr;
     int n = vt.nUsed;
     VlxScoped<int> aFinal((int *)VlxAlloc(((size_t)n + 1) * sizeof(int)));
     VlxVertex *aVertex = pPart->pOut->common.aVertex;
