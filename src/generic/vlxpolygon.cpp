@@ -612,8 +612,10 @@ int tooManyVertices(Tcl_Interp *interp) {
 // and the face normals are zeroed, the vertices, the corners' indices and
 // the faces' ends are left to the caller, who writes every one. The size
 // must have passed VlxCheckBlockSize (polygonBlockSize), so every count
-// fits an int: the block holds at least 4 bytes each.
-VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex) {
+// fits an int: the block holds at least 4 bytes each. With isNormalsZeroed
+// false the face normals are left to the caller too, who zeroes them.
+VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex,
+                             bool isNormalsZeroed = true) {
     size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex) -
                    (size_t)nVertex * sizeof(VlxVertex);
     VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
@@ -622,7 +624,9 @@ VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex) {
     p->common.nVertex = nVertex;
     p->nFace = nFace;
     p->nIdx = nIdx;
-    memset(p->aFaceNormal(), 0, (size_t)nFace * sizeof(VlxVertex));
+    if (isNormalsZeroed) {
+        memset(p->aFaceNormal(), 0, (size_t)nFace * sizeof(VlxVertex));
+    }
     return p;
 }
 
@@ -2528,6 +2532,12 @@ void weldPartFind(WeldPart *pPart) {
         for (int i = 0; i < pPart->iPart; i++) {
             const WeldPart &before = pPart->aAll[i];
             for (int j = 0; j < n; j++) {
+                // The filter's word of a vertex ahead is fetched before its
+                // turn (a word of any number, once that vertex is found).
+                if (j + LOOKAHEAD < n) {
+                    __builtin_prefetch(
+                        &before.aSeen[seenBit(aHash[j + LOOKAHEAD]) / 64]);
+                }
                 if (pPart->aFrom[j] != pPart->iPart) continue;
                 unsigned int h = aHash[j];
                 if ((before.aSeen[seenBit(h) / 64] >> (seenBit(h) % 64)) & 1) {
@@ -2550,7 +2560,7 @@ void weldPartFind(WeldPart *pPart) {
 // The last step, once every part has its iFirst and pOut is made: puts
 // the part's new vertices into the record at their numbers, and the
 // numbers of its corners' vertices into the record's corners, each face a
-// triangle. The part's tables, which no part reads any longer, are let go.
+// triangle, and zeroes its faces' normals. The part's tables, which no part reads any longer, are let go.
 void weldPartOut(WeldPart *pPart) {
     CompactVertexTable &vt = pPart->vt;
     VlxFree(vt.aSlot);
@@ -2583,6 +2593,8 @@ void weldPartOut(WeldPart *pPart) {
     for (size_t f = pPart->kBegin / 3; f < pPart->kEnd / 3; f++) {
         aFinalVertex[f] = 3 * (int)(f + 1);
     }
+    memset(&pPart->pOut->aFaceNormal()[pPart->kBegin / 3], 0,
+           (pPart->kEnd - pPart->kBegin) / 3 * sizeof(VlxVertex));
 }
 
 Tcl_ThreadCreateType weldPartThread(ClientData pData) {
@@ -2692,7 +2704,7 @@ VlxPolygonItem *weldInParts(Tcl_Interp *interp, int nPart, int nFace,
         TCL_OK) {
         return nullptr;
     }
-    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, (int)nVertex);
+    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, (int)nVertex, false);
     for (int i = 0; i < nPart; i++) aPart[i].pOut = p;
     weldPartsStep(apPart, nPart, weldPartOut);
     return p;
