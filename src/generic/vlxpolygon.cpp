@@ -2560,7 +2560,8 @@ void weldPartFind(WeldPart *pPart) {
 // The last step, once every part has its iFirst and pOut is made: puts
 // the part's new vertices into the record at their numbers, and the
 // numbers of its corners' vertices into the record's corners, each face a
-// triangle, and zeroes its faces' normals. The part's tables, which no part reads any longer, are let go.
+// triangle, and zeroes its faces' normals. The part's tables, which no
+// part reads any longer, are let go.
 void weldPartOut(WeldPart *pPart) {
     CompactVertexTable &vt = pPart->vt;
     VlxFree(vt.aSlot);
