@@ -751,8 +751,9 @@ Tcl_ThreadCreateType meshCheckThread(ClientData pData) {
 }
 
 // Meshes of this many points or triangles and more are checked in parts,
-// each in a thread; smaller ones faster than a thread starts.
-enum { CHECK_SPLIT_MIN = 50000 };
+// each in a thread, and each of at least CHECK_PART_MIN of them; smaller
+// ones faster than the threads start.
+enum { CHECK_SPLIT_MIN = 50000, CHECK_PART_MIN = 12500 };
 
 // The most parts a large mesh is checked in, one thread each; fewer when
 // the system runs fewer threads at a time.
@@ -780,9 +781,12 @@ long processorCount() {
 void meshCheck(const MeshChecks &c, MeshCheckPart *pAll) {
     long nCpu = processorCount();
     int nPart = 1;
-    if (c.nPoint >= CHECK_SPLIT_MIN || c.nTri >= CHECK_SPLIT_MIN) {
-        nPart = nCpu < CHECK_PARTS_MAX ? (int)nCpu : (int)CHECK_PARTS_MAX;
-        if (nPart < 1) nPart = 1;
+    size_t nMost = c.nPoint > c.nTri ? c.nPoint : c.nTri;
+    if (nMost >= CHECK_SPLIT_MIN) {
+        size_t n = nMost / CHECK_PART_MIN;
+        if (n > (size_t)nCpu) n = (size_t)nCpu;
+        if (n > CHECK_PARTS_MAX) n = CHECK_PARTS_MAX;
+        nPart = (int)n;
     }
     MeshCheckPart aPart[CHECK_PARTS_MAX];
     Tcl_ThreadId aId[CHECK_PARTS_MAX];

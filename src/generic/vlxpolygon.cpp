@@ -2644,8 +2644,10 @@ long processorCount() {
 }
 
 // Meshes of separate triangles with this many corners and more are welded
-// in parts, each in a thread; fewer are welded faster than a thread starts.
+// in parts, each in a thread, and each part of at least PART_MIN_CORNERS;
+// fewer are welded faster than the threads start.
 constexpr size_t SPLIT_MIN_CORNERS = 3 * 10000;
+constexpr size_t PART_MIN_CORNERS = 3 * 2500;
 
 // Welds the nIdx corners of aCorner, of separate triangles of the nPoint
 // points of aPoint, in nPart parts at once (see VlxPolygonFromTriangles);
@@ -2795,9 +2797,11 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     // Separate triangles in large numbers are welded in parts at once.
     long nCpu = processorCount();
     if (!isIndexed && nIdx >= SPLIT_MIN_CORNERS && nCpu > 1) {
-        int nPart = nCpu < WELD_PARTS_MAX ? (int)nCpu : (int)WELD_PARTS_MAX;
-        VlxPolygonItem *p = weldInParts(interp, nPart, nFace, aPoint, nPoint,
-                                        aCorner, nLikely, nRoom);
+        size_t nPart = (size_t)nIdx / PART_MIN_CORNERS;
+        if (nPart > (size_t)nCpu) nPart = (size_t)nCpu;
+        if (nPart > WELD_PARTS_MAX) nPart = WELD_PARTS_MAX;
+        VlxPolygonItem *p = weldInParts(interp, (int)nPart, nFace, aPoint,
+                                        nPoint, aCorner, nLikely, nRoom);
         return p ? &p->common : nullptr;
     }
     CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikely - 1),
