@@ -26,7 +26,7 @@
 // leaves the scene as it was.
 //
 // The checks of a large mesh's points and normals, which only read, run in
-// two threads, each over half of the mesh.
+// parts at once, one thread each, as many as the processors up to eight.
 //
 // Assimp is C++ and throws; its calls stand inside one try block per
 // import, and nothing of it (the importer, the scene, its IO objects)
@@ -55,6 +55,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -679,8 +680,9 @@ bool pointsFinite(const VlxVertex *aPoint, size_t iBegin, size_t iEnd) {
 // triangles (normalsAreFaces). With isFilling, every face of the mesh is
 // to be a triangle, and the checks begin by copying its corners into
 // aCorner, checking that they name points of the mesh. A large mesh is
-// checked in two threads, each taking half of the points and half of the
-// triangles; besides their own corners, the checks only read.
+// checked in parts at once, each in a thread and taking its share of the
+// points and of the triangles; besides their own corners, the checks only
+// read.
 struct MeshChecks {
     const aiMesh *pMesh;
     const VlxVertex *aPoint;
@@ -748,36 +750,69 @@ Tcl_ThreadCreateType meshCheckThread(ClientData pData) {
     TCL_THREAD_CREATE_RETURN;
 }
 
-// Meshes of this many points or triangles and more are checked in two
-// threads; smaller ones faster than a thread starts.
-enum { CHECK_SPLIT_MIN = 50000 };
+// Meshes of this many points or triangles and more are checked in parts,
+// each in a thread, and each of at least CHECK_PART_MIN of them; smaller
+// ones faster than the threads start.
+enum { CHECK_SPLIT_MIN = 50000, CHECK_PART_MIN = 12500 };
+
+// The most parts a large mesh is checked in, one thread each; fewer when
+// the system runs fewer threads at a time.
+enum { CHECK_PARTS_MAX = 8 };
+
+// The number of threads the system runs at a time for this process: the
+// processors it may run on (fewer than those online when it is bound to
+// some), at least one.
+long processorCount() {
+    static const long nCpu = [] {
+        long n = sysconf(_SC_NPROCESSORS_ONLN);
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) < n) {
+            n = CPU_COUNT(&set);
+        }
+        return n < 1 ? 1L : n;
+    }();
+    return nCpu;
+}
 
 // Runs the checks of c and returns their answers for the whole mesh in
-// *pAll (its pChecks and numbers unused). A large mesh's second half is
-// checked in a thread of its own, unless there is one processor or the
-// thread does not start.
+// *pAll (its pChecks and numbers unused). A large mesh, given more than
+// one processor, is checked in parts, every part but the first in a thread
+// of its own; a part whose thread does not start is checked in this one.
 void meshCheck(const MeshChecks &c, MeshCheckPart *pAll) {
-    static const long nCpu = sysconf(_SC_NPROCESSORS_ONLN);
-    MeshCheckPart aPart[2] = {{&c, 0, 2, true, true, true, true},
-                              {&c, 1, 2, true, true, true, true}};
-    Tcl_ThreadId idThread;
-    bool isSplit = nCpu > 1 &&
-                   (c.nPoint >= CHECK_SPLIT_MIN || c.nTri >= CHECK_SPLIT_MIN) &&
-                   Tcl_CreateThread(&idThread, meshCheckThread, &aPart[1],
-                                    TCL_THREAD_STACK_DEFAULT,
-                                    TCL_THREAD_JOINABLE) == TCL_OK;
-    if (!isSplit) aPart[0].nPart = 1;
+    long nCpu = processorCount();
+    int nPart = 1;
+    size_t nMost = c.nPoint > c.nTri ? c.nPoint : c.nTri;
+    if (nMost >= CHECK_SPLIT_MIN) {
+        size_t n = nMost / CHECK_PART_MIN;
+        if (n > (size_t)nCpu) n = (size_t)nCpu;
+        if (n > CHECK_PARTS_MAX) n = CHECK_PARTS_MAX;
+        nPart = (int)n;
+    }
+    MeshCheckPart aPart[CHECK_PARTS_MAX];
+    Tcl_ThreadId aId[CHECK_PARTS_MAX];
+    bool aStarted[CHECK_PARTS_MAX] = {};
+    for (int i = 0; i < nPart; i++) {
+        aPart[i] = {&c, i, nPart, true, true, true, true};
+    }
+    for (int i = 1; i < nPart; i++) {
+        aStarted[i] = Tcl_CreateThread(&aId[i], meshCheckThread, &aPart[i],
+                                       TCL_THREAD_STACK_DEFAULT,
+                                       TCL_THREAD_JOINABLE) == TCL_OK;
+    }
     meshCheckRun(&aPart[0]);
-    if (isSplit) {
+    for (int i = 1; i < nPart; i++) {
+        if (!aStarted[i]) meshCheckRun(&aPart[i]);
+    }
+    for (int i = 1; i < nPart; i++) {
         int rc;
-        Tcl_JoinThread(idThread, &rc);
+        if (aStarted[i]) Tcl_JoinThread(aId[i], &rc);
     }
     *pAll = aPart[0];
-    if (isSplit) {
-        pAll->isTriangles &= aPart[1].isTriangles;
-        pAll->isNamed &= aPart[1].isNamed;
-        pAll->isFinite &= aPart[1].isFinite;
-        pAll->isNormalsFaces &= aPart[1].isNormalsFaces;
+    for (int i = 1; i < nPart; i++) {
+        pAll->isTriangles &= aPart[i].isTriangles;
+        pAll->isNamed &= aPart[i].isNamed;
+        pAll->isFinite &= aPart[i].isFinite;
+        pAll->isNormalsFaces &= aPart[i].isNormalsFaces;
     }
     pAll->isNormalsFaces &= c.isNormalsAsked;
 }

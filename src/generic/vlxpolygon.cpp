@@ -55,6 +55,8 @@
 #include "vlxInt.h"
 
 #include <algorithm>
+#include <new>
+#include <sched.h>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -610,8 +612,10 @@ int tooManyVertices(Tcl_Interp *interp) {
 // and the face normals are zeroed, the vertices, the corners' indices and
 // the faces' ends are left to the caller, who writes every one. The size
 // must have passed VlxCheckBlockSize (polygonBlockSize), so every count
-// fits an int: the block holds at least 4 bytes each.
-VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex) {
+// fits an int: the block holds at least 4 bytes each. With isNormalsZeroed
+// false the face normals are left to the caller too, who zeroes them.
+VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex,
+                             bool isNormalsZeroed = true) {
     size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex) -
                    (size_t)nVertex * sizeof(VlxVertex);
     VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
@@ -620,7 +624,9 @@ VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex) {
     p->common.nVertex = nVertex;
     p->nFace = nFace;
     p->nIdx = nIdx;
-    memset(p->aFaceNormal(), 0, (size_t)nFace * sizeof(VlxVertex));
+    if (isNormalsZeroed) {
+        memset(p->aFaceNormal(), 0, (size_t)nFace * sizeof(VlxVertex));
+    }
     return p;
 }
 
@@ -2237,15 +2243,23 @@ struct CompactVertexTable {
     int nRoom = 0;
 
     CompactVertexTable(unsigned int nSlotFirst, int nRoomFirst) {
+        open(nSlotFirst, nRoomFirst);
+    }
+    // An empty table without slots, to be opened.
+    CompactVertexTable() = default;
+    ~CompactVertexTable() {
+        VlxFree(aSlot);
+        VlxFree(aVertex);
+    }
+    // Makes an empty table of nSlotFirst slots, a power of two, and room for
+    // nRoomFirst vertices; it has none.
+    void open(unsigned int nSlotFirst, int nRoomFirst) {
+        VLX_ASSERT(aSlot == nullptr && aVertex == nullptr);
         nSlot = nSlotFirst;
         aSlot = (Slot *)VlxAlloc(nSlot * sizeof(Slot));
         memset(aSlot, 0xff, nSlot * sizeof(Slot));
         nRoom = nRoomFirst;
         aVertex = (VlxVertex *)VlxAlloc((size_t)nRoom * sizeof(VlxVertex));
-    }
-    ~CompactVertexTable() {
-        VlxFree(aSlot);
-        VlxFree(aVertex);
     }
     CompactVertexTable(const CompactVertexTable &) = delete;
     CompactVertexTable &operator=(const CompactVertexTable &) = delete;
@@ -2323,7 +2337,7 @@ enum { RECENT = 8192 };
 // their turn; a power of two.
 enum { LOOKAHEAD = 32 };
 
-// A filter of the keys a table of vertices holds, for the keys of a second
+// A filter of the keys a table of vertices holds, for the keys of another
 // table: a key whose bit, chosen by its hash's high bits (the low ones
 // pick the slot), is clear is not in the table, so that only the few keys
 // whose bit is set are looked for there. 512 KiB, which the processor's
@@ -2434,71 +2448,270 @@ bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
                      : cornerWeldRun<false>(*this, kBegin, kEnd);
 }
 
-// Joins the vertices of local, those of the corners from kBegin up to kEnd,
-// to those of *pVt, those of the corners before: a vertex *pVt holds keeps
-// its number there, the others are appended to its vertices in the order
-// of their numbers in local, which is the order of their first corners;
-// the corners' numbers are replaced by those. aSeen holds the bits of the
-// keys of *pVt. Only the vertices of *pVt are read afterwards: its slots
-// are not given the appended ones. Returns false, with the corners left as
-// they were, when there would be more than MAX_VERTICES.
-bool weldMerge(CompactVertexTable *pVt, const uint64_t *aSeen,
-               const CompactVertexTable &local, unsigned int *aCorner,
-               size_t kBegin, size_t kEnd) {
-    int n = local.nUsed;
-    VlxScoped<int> aNumber((int *)VlxAlloc((size_t)n * sizeof(int)));
-    auto keyOf = [&](int j) { return (const int *)&local.aVertex[j]; };
-    int nNew = 0;
-    for (int j = 0; j < n; j++) {
-        unsigned int h = weldHash(keyOf(j));
-        bool isSeen = (aSeen[seenBit(h) / 64] >> (seenBit(h) % 64)) & 1;
-        aNumber[j] = isSeen ? pVt->find(keyOf(j), h) : -1;
-        nNew += aNumber[j] < 0;
-    }
-    if (nNew > VertexTable::MAX_VERTICES - pVt->nUsed) return false;
-    pVt->reserve(pVt->nUsed + nNew);
-    for (int j = 0; j < n; j++) {
-        if (aNumber[j] >= 0) continue;
-        pVt->aVertex[pVt->nUsed] = local.aVertex[j];
-        aNumber[j] = pVt->nUsed++;
-    }
-    for (size_t k = kBegin; k < kEnd; k++) {
-        VLX_ASSERT(aCorner[k] < (unsigned int)n);
-        aCorner[k] = (unsigned int)aNumber[aCorner[k]];
-    }
-    return true;
-}
+// The most parts a large mesh of separate triangles is welded in, each in
+// a thread of its own; fewer when the system runs fewer threads at a time.
+// Each part looks for its vertices in the filters of all parts before it,
+// so that more parts make that step longer.
+enum { WELD_PARTS_MAX = 8 };
 
-// A range of corners welded in a thread of its own, with its own table.
-// It fills cache lines of its own: the thread changes the table's counts
-// at every new vertex, which must not take away from the other thread the
-// line of its own table.
-struct alignas(64) WeldJob {
-    CompactVertexTable vt;
+// One of the parts a large mesh of separate triangles is welded in (see
+// weldInParts), the corners from kBegin up to kEnd, and what each step of
+// the welding finds for it. It fills cache lines of its own: its thread
+// changes the table's counts at every new vertex, which must not take away
+// from the other threads the lines of their own parts.
+struct alignas(64) WeldPart {
+    CompactVertexTable vt;          // the part's own vertices
+    VertexTable::Slot *aRecent = nullptr;
     CornerWeld weld;
     size_t kBegin, kEnd;
-    bool isDone;
+    unsigned int nSlot;             // the first size of vt
+    int nRoom;
+    int iPart, nPart;
+    const WeldPart *aAll;           // every part, in the order of the corners
+    uint64_t *aSeen = nullptr;      // the bits of vt's keys; null in the last
+    // Per vertex of vt: the part where its first corner is (aFrom), and its
+    // rank among that part's new vertices when that is this part, else its
+    // number in that part's table (aNum).
+    unsigned char *aFrom = nullptr;
+    int *aNum = nullptr;
+    int nNew = 0;                   // vertices first met in this part
+    int iFirst = 0;                 // the number of the first of those
+    VlxPolygonItem *pOut = nullptr; // the record, in the last step
+    bool isDone = false;
+    void (*xStep)(WeldPart *) = nullptr;
 
-    WeldJob(unsigned int nSlot, int nRoom) : vt(nSlot, nRoom) {}
+    WeldPart() = default;
+    ~WeldPart() {
+        VlxFree(aRecent);
+        VlxFree(aSeen);
+        VlxFree(aFrom);
+        VlxFree(aNum);
+    }
+    WeldPart(const WeldPart &) = delete;
+    WeldPart &operator=(const WeldPart &) = delete;
 };
 
-Tcl_ThreadCreateType weldThread(ClientData pData) {
-    WeldJob *pJob = (WeldJob *)pData;
-    pJob->isDone = pJob->weld.run(pJob->kBegin, pJob->kEnd);
+// The first step: makes the part's tables and welds its corners into its
+// own, each corner then holding its number there, and, but in the last
+// part, its keys' bits set in its filter. isDone is false when the table
+// filled up.
+void weldPartOwn(WeldPart *pPart) {
+    pPart->vt.open(pPart->nSlot, pPart->nRoom);
+    if (pPart != &pPart->aAll[pPart->nPart - 1]) {
+        pPart->aSeen = (uint64_t *)VlxAlloc(SEEN_BITS / 8);
+        memset(pPart->aSeen, 0, SEEN_BITS / 8);
+        pPart->weld.aSeen = pPart->aSeen;
+    }
+    pPart->aRecent =
+        (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot));
+    memset(pPart->aRecent, 0xff, RECENT * sizeof(VertexTable::Slot));
+    pPart->weld.pVt = &pPart->vt;
+    pPart->weld.aRecent = pPart->aRecent;
+    pPart->isDone = pPart->weld.run(pPart->kBegin, pPart->kEnd);
+}
+
+// The second step, once every part has its table: looks for each vertex
+// of the part in the tables of the parts before it, in their order, when
+// their filters say they may hold it; the first that holds it is where its
+// first corner is. The others are new here and ranked in the order of
+// their numbers, which is that of their first corners. Each part before
+// is gone through for all the vertices not yet found, so that its filter
+// stays in the cache meanwhile. Only reads the other parts.
+void weldPartFind(WeldPart *pPart) {
+    const CompactVertexTable &vt = pPart->vt;
+    int n = vt.nUsed;
+    pPart->aFrom = (unsigned char *)VlxAlloc((size_t)n + 1);
+    pPart->aNum = (int *)VlxAlloc(((size_t)n + 1) * sizeof(int));
+    memset(pPart->aFrom, pPart->iPart, (size_t)n);
+    if (pPart->iPart > 0) {
+        // The hashes of the vertices not found yet, in aNum.
+        unsigned int *aHash = (unsigned int *)pPart->aNum;
+        for (int j = 0; j < n; j++) {
+            aHash[j] = weldHash((const int *)&vt.aVertex[j]);
+        }
+        for (int i = 0; i < pPart->iPart; i++) {
+            const WeldPart &before = pPart->aAll[i];
+            for (int j = 0; j < n; j++) {
+                // The filter's word of a vertex ahead is fetched before its
+                // turn (a word of any number, once that vertex is found).
+                if (j + LOOKAHEAD < n) {
+                    __builtin_prefetch(
+                        &before.aSeen[seenBit(aHash[j + LOOKAHEAD]) / 64]);
+                }
+                if (pPart->aFrom[j] != pPart->iPart) continue;
+                unsigned int h = aHash[j];
+                if ((before.aSeen[seenBit(h) / 64] >> (seenBit(h) % 64)) & 1) {
+                    int iNum = before.vt.find((const int *)&vt.aVertex[j], h);
+                    if (iNum >= 0) {
+                        pPart->aFrom[j] = (unsigned char)i;
+                        pPart->aNum[j] = iNum;
+                    }
+                }
+            }
+        }
+    }
+    int nNew = 0;
+    for (int j = 0; j < n; j++) {
+        if (pPart->aFrom[j] == pPart->iPart) pPart->aNum[j] = nNew++;
+    }
+    pPart->nNew = nNew;
+}
+
+// The last step, once every part has its iFirst and pOut is made: puts
+// the part's new vertices into the record at their numbers, and the
+// numbers of its corners' vertices into the record's corners, each face a
+// triangle, and zeroes its faces' normals. The part's tables, which no
+// part reads any longer, are let go.
+void weldPartOut(WeldPart *pPart) {
+    CompactVertexTable &vt = pPart->vt;
+    VlxFree(vt.aSlot);
+    vt.aSlot = nullptr;
+    VlxFree(pPart->aRecent);
+    pPart->aRecent = nullptr;
+    VlxFree(pPart->aSeen);
+    pPart->aSeen = nullptr;
+    int n = vt.nUsed;
+    VlxScoped<int> aFinal((int *)VlxAlloc(((size_t)n + 1) * sizeof(int)));
+    VlxVertex *aVertex = pPart->pOut->common.aVertex;
+    for (int j = 0; j < n; j++) {
+        const WeldPart &from = pPart->aAll[pPart->aFrom[j]];
+        if (&from == pPart) {
+            aFinal[j] = pPart->iFirst + pPart->aNum[j];
+            aVertex[aFinal[j]] = vt.aVertex[j];
+        } else {
+            aFinal[j] = from.iFirst + from.aNum[pPart->aNum[j]];
+        }
+    }
+    VlxFree(vt.aVertex);
+    vt.aVertex = nullptr;
+    const unsigned int *aCorner = pPart->weld.aCorner;
+    int *aIdx = pPart->pOut->aIdx();
+    for (size_t k = pPart->kBegin; k < pPart->kEnd; k++) {
+        VLX_ASSERT(aCorner[k] < (unsigned int)n);
+        aIdx[k] = aFinal[aCorner[k]];
+    }
+    int *aFinalVertex = pPart->pOut->aFinalVertex();
+    for (size_t f = pPart->kBegin / 3; f < pPart->kEnd / 3; f++) {
+        aFinalVertex[f] = 3 * (int)(f + 1);
+    }
+    memset(&pPart->pOut->aFaceNormal()[pPart->kBegin / 3], 0,
+           (pPart->kEnd - pPart->kBegin) / 3 * sizeof(VlxVertex));
+}
+
+Tcl_ThreadCreateType weldPartThread(ClientData pData) {
+    WeldPart *pPart = (WeldPart *)pData;
+    pPart->xStep(pPart);
     Tcl_FinalizeThread();
     TCL_THREAD_CREATE_RETURN;
 }
 
-// Whether the system runs more than one thread at a time.
-bool severalProcessors() {
-    static const long nCpu = sysconf(_SC_NPROCESSORS_ONLN);
-    return nCpu > 1;
+// Runs step xStep for the nPart parts of aPart at once: the first in this
+// thread, each other in a thread of its own, or in this one after the
+// first should its thread not start. Returns when all are done.
+void weldPartsStep(WeldPart *const *apPart, int nPart,
+                   void (*xStep)(WeldPart *)) {
+    Tcl_ThreadId aId[WELD_PARTS_MAX];
+    bool aStarted[WELD_PARTS_MAX] = {};
+    for (int i = 1; i < nPart; i++) {
+        apPart[i]->xStep = xStep;
+        aStarted[i] = Tcl_CreateThread(&aId[i], weldPartThread, apPart[i],
+                                       TCL_THREAD_STACK_DEFAULT,
+                                       TCL_THREAD_JOINABLE) == TCL_OK;
+    }
+    xStep(apPart[0]);
+    for (int i = 1; i < nPart; i++) {
+        if (!aStarted[i]) xStep(apPart[i]);
+    }
+    for (int i = 1; i < nPart; i++) {
+        int rc;
+        if (aStarted[i]) Tcl_JoinThread(aId[i], &rc);
+    }
+}
+
+// The number of threads the system runs at a time for this process: the
+// processors it may run on (fewer than those online when it is bound to
+// some), at least one.
+long processorCount() {
+    static const long nCpu = [] {
+        long n = sysconf(_SC_NPROCESSORS_ONLN);
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) < n) {
+            n = CPU_COUNT(&set);
+        }
+        return n < 1 ? 1L : n;
+    }();
+    return nCpu;
 }
 
 // Meshes of separate triangles with this many corners and more are welded
-// in two threads, each half of the corners; fewer are welded faster than a
-// thread starts.
+// in parts, each in a thread, and each part of at least PART_MIN_CORNERS;
+// fewer are welded faster than the threads start.
 constexpr size_t SPLIT_MIN_CORNERS = 3 * 10000;
+constexpr size_t PART_MIN_CORNERS = 3 * 2500;
+
+// Welds the nIdx corners of aCorner, of separate triangles of the nPoint
+// points of aPoint, in nPart parts at once (see VlxPolygonFromTriangles);
+// the tables of the parts are sized for nLikely vertices in all, with room
+// for nRoom. Returns the record, or null with a size message in interp.
+VlxPolygonItem *weldInParts(Tcl_Interp *interp, int nPart, int nFace,
+                            const VlxVertex *aPoint, int nPoint,
+                            unsigned int *aCorner, size_t nLikely,
+                            size_t nRoom) {
+    size_t nIdx = 3 * (size_t)nFace;
+    size_t nLikelyPart = nLikely / nPart + 8;
+    int nRoomPart = (int)(nRoom / nPart + nRoom / 16 + 8);
+    // Parts are made here, filled by their threads, read by all, and
+    // deleted here.
+    VlxScoped<WeldPart> aPartMem((WeldPart *)VlxAlloc(
+        (size_t)nPart * sizeof(WeldPart) + 64));
+    WeldPart *aPart = (WeldPart *)(((uintptr_t)aPartMem.get() + 63) & ~(uintptr_t)63);
+    WeldPart *apPart[WELD_PARTS_MAX];
+    for (int i = 0; i < nPart; i++) {
+        WeldPart *pPart = new (&aPart[i]) WeldPart();
+        apPart[i] = pPart;
+        pPart->kBegin = nIdx / 3 * i / nPart * 3;
+        pPart->kEnd = nIdx / 3 * (i + 1) / nPart * 3;
+        pPart->nSlot = (unsigned int)VlxFloorPow2(4 * nLikelyPart - 1);
+        pPart->nRoom = nRoomPart;
+        pPart->iPart = i;
+        pPart->aAll = aPart;
+        pPart->nPart = nPart;
+        pPart->weld = {aPoint, (unsigned int)nPoint, aCorner, nullptr,
+                       nullptr, nullptr, nullptr};
+    }
+    struct Parts {
+        WeldPart *a;
+        int n;
+        ~Parts() {
+            for (int i = 0; i < n; i++) a[i].~WeldPart();
+        }
+    } parts = {aPart, nPart};
+    weldPartsStep(apPart, nPart, weldPartOwn);
+    for (int i = 0; i < nPart; i++) {
+        if (!aPart[i].isDone) {
+            tooManyVertices(interp);
+            return nullptr;
+        }
+    }
+    weldPartsStep(apPart, nPart, weldPartFind);
+    Tcl_WideInt nVertex = 0;
+    for (int i = 0; i < nPart; i++) {
+        aPart[i].iFirst = (int)nVertex;
+        nVertex += aPart[i].nNew;
+        if (nVertex > VertexTable::MAX_VERTICES) {
+            tooManyVertices(interp);
+            return nullptr;
+        }
+    }
+    if (VlxCheckBlockSize(interp, polygonBlockSize(nFace, nIdx, (int)nVertex)) !=
+        TCL_OK) {
+        return nullptr;
+    }
+    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, (int)nVertex, false);
+    for (int i = 0; i < nPart; i++) aPart[i].pOut = p;
+    weldPartsStep(apPart, nPart, weldPartOut);
+    return p;
+}
 
 }  // namespace
 
@@ -2539,14 +2752,17 @@ const VlxItemType *VlxPolygon(void) {
 // known.
 //
 // A large mesh of separate triangles, given more than one processor, is
-// welded in two threads: this one numbers the vertices of the first half
-// of the corners, another those of the second half in a table of its own,
-// and then the second half's vertices, in the order of their numbers
-// there, are looked for among the first half's (most are not there: a
-// filter of the first half's keys answers for those without a lookup)
-// and numbered after them when new. That is the order of their first
-// corners, so the numbers are those of one pass. Should the thread not
-// start, this one welds every corner.
+// welded in parts, as many as the processors up to WELD_PARTS_MAX, each
+// part of the corners in a thread of its own, in three steps: each part
+// numbers its vertices in a table of its own; each looks for its vertices
+// in the tables of the parts before it (most are not there: a filter of
+// each part's keys answers for those without a lookup) and ranks the
+// others, those first met in it; then, the number of the first of those
+// known for every part from the counts of the parts before, each puts its
+// new vertices and its corners into the record. Numbering each part's new
+// vertices after those of the parts before, in the order of their first
+// corners, gives the numbers of one pass. A thread that does not start has
+// its step done in this one.
 VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
                                  const VlxVertex *aPoint, int nPoint,
                                  unsigned int *aCorner) {
@@ -2578,53 +2794,24 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     if (nRoom > (size_t)VertexTable::MAX_VERTICES) {
         nRoom = VertexTable::MAX_VERTICES;
     }
-    // Separate triangles in large numbers are welded in two threads, each
-    // with a table for half of them; the table of the first half, which
-    // takes the second's new vertices at the end, has room for all.
-    bool isSplit = !isIndexed && nIdx >= SPLIT_MIN_CORNERS &&
-                   severalProcessors();
-    size_t nLikelyHere = isSplit ? nLikely / 2 : nLikely;
-    CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikelyHere - 1),
+    // Separate triangles in large numbers are welded in parts at once.
+    long nCpu = processorCount();
+    if (!isIndexed && nIdx >= SPLIT_MIN_CORNERS && nCpu > 1) {
+        size_t nPart = (size_t)nIdx / PART_MIN_CORNERS;
+        if (nPart > (size_t)nCpu) nPart = (size_t)nCpu;
+        if (nPart > WELD_PARTS_MAX) nPart = WELD_PARTS_MAX;
+        VlxPolygonItem *p = weldInParts(interp, (int)nPart, nFace, aPoint,
+                                        nPoint, aCorner, nLikely, nRoom);
+        return p ? &p->common : nullptr;
+    }
+    CompactVertexTable vt((unsigned int)VlxFloorPow2(4 * nLikely - 1),
                           (int)nRoom);
-
-    // One table of recent vertices per thread.
     VlxScoped<VertexTable::Slot> aRecent(
-        (VertexTable::Slot *)VlxAlloc(2 * RECENT * sizeof(VertexTable::Slot)));
-    memset(aRecent.get(), 0xff,
-           (isSplit ? 2 : 1) * RECENT * sizeof(VertexTable::Slot));
-    VlxScoped<uint64_t> aSeen;
-    if (isSplit) {
-        aSeen.reset((uint64_t *)VlxAlloc(SEEN_BITS / 8));
-        memset(aSeen.get(), 0, SEEN_BITS / 8);
-    }
+        (VertexTable::Slot *)VlxAlloc(RECENT * sizeof(VertexTable::Slot)));
+    memset(aRecent.get(), 0xff, RECENT * sizeof(VertexTable::Slot));
     CornerWeld weld = {aPoint, (unsigned int)nPoint, aCorner, aVertexOf.get(),
-                       &vt, aRecent.get(), aSeen.get()};
-    bool isDone;
-    if (isSplit) {
-        size_t kHalf = nIdx / 6 * 3;
-        WeldJob job((unsigned int)VlxFloorPow2(4 * nLikelyHere - 1),
-                    (int)(nRoom / 2));
-        job.weld = {aPoint, (unsigned int)nPoint, aCorner, nullptr, &job.vt,
-                    aRecent.get() + RECENT, nullptr};
-        job.kBegin = kHalf;
-        job.kEnd = nIdx;
-        job.isDone = false;
-        Tcl_ThreadId idThread;
-        if (Tcl_CreateThread(&idThread, weldThread, &job,
-                             TCL_THREAD_STACK_DEFAULT,
-                             TCL_THREAD_JOINABLE) == TCL_OK) {
-            isDone = weld.run(0, kHalf);
-            int rc;
-            Tcl_JoinThread(idThread, &rc);
-            isDone = isDone && job.isDone &&
-                     weldMerge(&vt, aSeen.get(), job.vt, aCorner, kHalf,
-                               nIdx);
-        } else {
-            isDone = weld.run(0, nIdx);
-        }
-    } else {
-        isDone = weld.run(0, nIdx);
-    }
+                       &vt, aRecent.get(), nullptr};
+    bool isDone = weld.run(0, nIdx);
     if (!isDone) {
         tooManyVertices(interp);
         return nullptr;
