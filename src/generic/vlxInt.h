@@ -1258,6 +1258,17 @@ void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h, int y,
 int VlxSurfaceOffscreenDepthReadable(VlxWidget *pWidget);
 void VlxSurfaceOffscreenEnd(VlxWidget *pWidget);
 
+// vlxparts.cpp -- a job in parts at once, one thread each: the processors
+// this process may run on, how many parts a job of nUnit units takes
+// (each at least nUnitMin, at most nPartMax), and one step of it, which
+// calls xPart(pData, i) for every part i, part 0 in the calling thread,
+// and returns when all are done.
+enum { VLX_PARTS_MAX = 8 };
+typedef void VlxPartProc(void *pData, int iPart);
+long VlxProcessorCount(void);
+int VlxPartCount(size_t nUnit, size_t nUnitMin, int nPartMax);
+void VlxRunParts(int nPart, VlxPartProc *xPart, void *pData);
+
 #ifdef __cplusplus
 }
 

@@ -55,7 +55,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
-#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -744,12 +743,6 @@ void meshCheckRun(MeshCheckPart *pPart) {
         c.isNormalsAsked && normalsAreFaces(c.pMesh, c.aCorner, tBegin, tEnd);
 }
 
-Tcl_ThreadCreateType meshCheckThread(ClientData pData) {
-    meshCheckRun((MeshCheckPart *)pData);
-    Tcl_FinalizeThread();
-    TCL_THREAD_CREATE_RETURN;
-}
-
 // Meshes of this many points or triangles and more are checked in parts,
 // each in a thread, and each of at least CHECK_PART_MIN of them; smaller
 // ones faster than the threads start.
@@ -758,55 +751,22 @@ enum { CHECK_SPLIT_MIN = 50000, CHECK_PART_MIN = 12500 };
 // The most parts a large mesh is checked in, one thread each; fewer when
 // the system runs fewer threads at a time.
 enum { CHECK_PARTS_MAX = 8 };
-
-// The number of threads the system runs at a time for this process: the
-// processors it may run on (fewer than those online when it is bound to
-// some), at least one.
-long processorCount() {
-    static const long nCpu = [] {
-        long n = sysconf(_SC_NPROCESSORS_ONLN);
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) < n) {
-            n = CPU_COUNT(&set);
-        }
-        return n < 1 ? 1L : n;
-    }();
-    return nCpu;
-}
+static_assert((int)CHECK_PARTS_MAX <= (int)VLX_PARTS_MAX, "a step runs at most VLX_PARTS_MAX parts");
 
 // Runs the checks of c and returns their answers for the whole mesh in
 // *pAll (its pChecks and numbers unused). A large mesh, given more than
-// one processor, is checked in parts, every part but the first in a thread
-// of its own; a part whose thread does not start is checked in this one.
+// one processor, is checked in parts at once (VlxRunParts).
 void meshCheck(const MeshChecks &c, MeshCheckPart *pAll) {
-    long nCpu = processorCount();
-    int nPart = 1;
     size_t nMost = c.nPoint > c.nTri ? c.nPoint : c.nTri;
-    if (nMost >= CHECK_SPLIT_MIN) {
-        size_t n = nMost / CHECK_PART_MIN;
-        if (n > (size_t)nCpu) n = (size_t)nCpu;
-        if (n > CHECK_PARTS_MAX) n = CHECK_PARTS_MAX;
-        nPart = (int)n;
-    }
+    int nPart = nMost < CHECK_SPLIT_MIN
+                    ? 1 : VlxPartCount(nMost, CHECK_PART_MIN, CHECK_PARTS_MAX);
     MeshCheckPart aPart[CHECK_PARTS_MAX];
-    Tcl_ThreadId aId[CHECK_PARTS_MAX];
-    bool aStarted[CHECK_PARTS_MAX] = {};
     for (int i = 0; i < nPart; i++) {
         aPart[i] = {&c, i, nPart, true, true, true, true};
     }
-    for (int i = 1; i < nPart; i++) {
-        aStarted[i] = Tcl_CreateThread(&aId[i], meshCheckThread, &aPart[i],
-                                       TCL_THREAD_STACK_DEFAULT,
-                                       TCL_THREAD_JOINABLE) == TCL_OK;
-    }
-    meshCheckRun(&aPart[0]);
-    for (int i = 1; i < nPart; i++) {
-        if (!aStarted[i]) meshCheckRun(&aPart[i]);
-    }
-    for (int i = 1; i < nPart; i++) {
-        int rc;
-        if (aStarted[i]) Tcl_JoinThread(aId[i], &rc);
-    }
+    VlxRunParts(nPart, [](void *pData, int i) {
+        meshCheckRun(&((MeshCheckPart *)pData)[i]);
+    }, aPart);
     *pAll = aPart[0];
     for (int i = 1; i < nPart; i++) {
         pAll->isTriangles &= aPart[i].isTriangles;

@@ -56,12 +56,10 @@
 
 #include <algorithm>
 #include <new>
-#include <sched.h>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
-#include <unistd.h>
 
 namespace {
 
@@ -2453,6 +2451,7 @@ bool CornerWeld::run(size_t kBegin, size_t kEnd) const {
 // Each part looks for its vertices in the filters of all parts before it,
 // so that more parts make that step longer.
 enum { WELD_PARTS_MAX = 8 };
+static_assert((int)WELD_PARTS_MAX <= (int)VLX_PARTS_MAX, "a step runs at most VLX_PARTS_MAX parts");
 
 // One of the parts a large mesh of separate triangles is welded in (see
 // weldInParts), the corners from kBegin up to kEnd, and what each step of
@@ -2478,7 +2477,6 @@ struct alignas(64) WeldPart {
     int iFirst = 0;                 // the number of the first of those
     VlxPolygonItem *pOut = nullptr; // the record, in the last step
     bool isDone = false;
-    void (*xStep)(WeldPart *) = nullptr;
 
     WeldPart() = default;
     ~WeldPart() {
@@ -2598,49 +2596,17 @@ void weldPartOut(WeldPart *pPart) {
            (pPart->kEnd - pPart->kBegin) / 3 * sizeof(VlxVertex));
 }
 
-Tcl_ThreadCreateType weldPartThread(ClientData pData) {
-    WeldPart *pPart = (WeldPart *)pData;
-    pPart->xStep(pPart);
-    Tcl_FinalizeThread();
-    TCL_THREAD_CREATE_RETURN;
-}
-
-// Runs step xStep for the nPart parts of aPart at once: the first in this
-// thread, each other in a thread of its own, or in this one after the
-// first should its thread not start. Returns when all are done.
+// Runs step xStep for the nPart parts of apPart at once (VlxRunParts).
 void weldPartsStep(WeldPart *const *apPart, int nPart,
                    void (*xStep)(WeldPart *)) {
-    Tcl_ThreadId aId[WELD_PARTS_MAX];
-    bool aStarted[WELD_PARTS_MAX] = {};
-    for (int i = 1; i < nPart; i++) {
-        apPart[i]->xStep = xStep;
-        aStarted[i] = Tcl_CreateThread(&aId[i], weldPartThread, apPart[i],
-                                       TCL_THREAD_STACK_DEFAULT,
-                                       TCL_THREAD_JOINABLE) == TCL_OK;
-    }
-    xStep(apPart[0]);
-    for (int i = 1; i < nPart; i++) {
-        if (!aStarted[i]) xStep(apPart[i]);
-    }
-    for (int i = 1; i < nPart; i++) {
-        int rc;
-        if (aStarted[i]) Tcl_JoinThread(aId[i], &rc);
-    }
-}
-
-// The number of threads the system runs at a time for this process: the
-// processors it may run on (fewer than those online when it is bound to
-// some), at least one.
-long processorCount() {
-    static const long nCpu = [] {
-        long n = sysconf(_SC_NPROCESSORS_ONLN);
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) < n) {
-            n = CPU_COUNT(&set);
-        }
-        return n < 1 ? 1L : n;
-    }();
-    return nCpu;
+    struct Step {
+        WeldPart *const *apPart;
+        void (*xStep)(WeldPart *);
+    } step = {apPart, xStep};
+    VlxRunParts(nPart, [](void *pData, int i) {
+        const Step *pStep = (const Step *)pData;
+        pStep->xStep(pStep->apPart[i]);
+    }, &step);
 }
 
 // Meshes of separate triangles with this many corners and more are welded
@@ -2795,12 +2761,10 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
         nRoom = VertexTable::MAX_VERTICES;
     }
     // Separate triangles in large numbers are welded in parts at once.
-    long nCpu = processorCount();
-    if (!isIndexed && nIdx >= SPLIT_MIN_CORNERS && nCpu > 1) {
-        size_t nPart = (size_t)nIdx / PART_MIN_CORNERS;
-        if (nPart > (size_t)nCpu) nPart = (size_t)nCpu;
-        if (nPart > WELD_PARTS_MAX) nPart = WELD_PARTS_MAX;
-        VlxPolygonItem *p = weldInParts(interp, (int)nPart, nFace, aPoint,
+    int nPart = isIndexed || nIdx < SPLIT_MIN_CORNERS ? 1
+                : VlxPartCount((size_t)nIdx, PART_MIN_CORNERS, WELD_PARTS_MAX);
+    if (nPart > 1) {
+        VlxPolygonItem *p = weldInParts(interp, nPart, nFace, aPoint,
                                         nPoint, aCorner, nLikely, nRoom);
         return p ? &p->common : nullptr;
     }
