@@ -1134,6 +1134,12 @@ void VlxPictureDefaultSize(VlxWidget *pWidget, int *pWidth, int *pHeight);
 // Checks a picture size asked for: sides from 1 to nMax pixels; TCL_ERROR
 // with a message naming the limit otherwise.
 int VlxPictureSizeCheck(Tcl_Interp *interp, int width, int height, int nMax);
+// Reads the option word objv[i] of snapshot's or export's option-value
+// pairs: its index in azOption into *piOption, TCL_OK when a value follows;
+// TCL_ERROR with Tcl's message for an unknown option, or "value for ...
+// missing".
+int VlxPictureOption(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                     int i, const char *const azOption[], int *piOption);
 
 // vlxexport.cpp -- "export": the scene as vector graphics, through gl2ps.
 int VlxExportCommand(VlxWidget *pWidget, Tcl_Interp *interp, int objc,

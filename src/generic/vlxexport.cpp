@@ -85,13 +85,8 @@ int exportArgs(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     VlxPictureDefaultSize(pWidget, &pReq->width, &pReq->height);
     for (int i = 3; i < objc; i += 2) {
         int iOption;
-        if (Tcl_GetIndexFromObj(interp, objv[i], aOption, "option", 0,
-                                &iOption) != TCL_OK) {
-            return TCL_ERROR;
-        }
-        if (i + 1 == objc) {
-            Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-                "value for \"%s\" missing", Tcl_GetString(objv[i])));
+        if (VlxPictureOption(interp, objc, objv, i, aOption, &iOption) !=
+            TCL_OK) {
             return TCL_ERROR;
         }
         Tcl_Obj *pValue = objv[i + 1];

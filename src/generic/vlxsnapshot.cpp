@@ -53,13 +53,8 @@ int snapshotArgs(VlxWidget *pWidget, Tcl_Interp *interp, int objc,
     VlxPictureDefaultSize(pWidget, &pReq->width, &pReq->height);
     for (; i < objc; i += 2) {
         int iOption;
-        if (Tcl_GetIndexFromObj(interp, objv[i], aOption, "option", 0,
-                                &iOption) != TCL_OK) {
-            return TCL_ERROR;
-        }
-        if (i + 1 == objc) {
-            Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-                "value for \"%s\" missing", Tcl_GetString(objv[i])));
+        if (VlxPictureOption(interp, objc, objv, i, aOption, &iOption) !=
+            TCL_OK) {
             return TCL_ERROR;
         }
         int rc = TCL_OK;
@@ -244,6 +239,25 @@ int VlxPictureSizeCheck(Tcl_Interp *interp, int width, int height,
         Tcl_SetObjResult(interp, Tcl_ObjPrintf(
             "picture size %dx%d is too large: the largest side is %d pixels",
             width, height, nMax));
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+// Reads the option word objv[i] of an option-value pair: its index in
+// azOption into *piOption. Returns TCL_OK when a value follows it, else
+// TCL_ERROR with Tcl's message for an unknown option or "value for ...
+// missing".
+int VlxPictureOption(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                     int i, const char *const azOption[], int *piOption) {
+    VLX_ASSERT(i < objc);
+    if (Tcl_GetIndexFromObj(interp, objv[i], azOption, "option", 0,
+                            piOption) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (i + 1 == objc) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+            "value for \"%s\" missing", Tcl_GetString(objv[i])));
         return TCL_ERROR;
     }
     return TCL_OK;
