@@ -459,6 +459,15 @@ struct VlxItemType {
     // state setting and one batch of vertices instead of one each.
     size_t (*xDrawRun)(VlxWidget *pWidget, VlxItem *const apItem[],
                        size_t nItem);
+    // Optional, with xDrawRun: called in an opaque pass that draws in runs
+    // before the kind's first run, with the whole draw list (nDraw items,
+    // of every kind), which the pass's xDrawRun calls take their apItem
+    // from. The kind may
+    // arrange what it derives from the list for its runs (vlxpolygon.cpp
+    // lays its small items' geometry out in draw order); it keeps what it
+    // made while the list stays the same (VlxWidget.drawListMade).
+    void (*xDrawPrepare)(VlxWidget *pWidget, VlxItem *const apDraw[],
+                         size_t nDraw);
     // Optional: the kind keeps its option values apart from its items (see
     // VlxOptionStore). Null: the item record is its own option record.
     const VlxOptionStore *pStore;
@@ -536,6 +545,9 @@ struct VlxWidget {
     VlxItem **apDraw;               // the cached draw list: nDraw items
     size_t nDraw;                   // in the order of the item table
     int drawListValid;
+    unsigned int drawListMade;      // counts the times the list was made,
+                                    // so that a drawer can tell whether
+                                    // what it derived from it still holds
     int nLight;                     // 0 to VLX_MAX_LIGHT
     VlxItem *aLight[VLX_MAX_LIGHT]; // light i is OpenGL's light i
     int nextId;
@@ -554,6 +566,10 @@ struct VlxWidget {
     struct VlxPolygonLooks *pPolygonLooks;  // the polygon kind's: the
                                     // option records its items share, or
                                     // null while there are none
+    struct VlxPolygonRuns *pPolygonRuns;    // the polygon kind's: the
+                                    // geometry of its one-triangle items
+                                    // in draw order, or null while there
+                                    // is none
 
     // The drawing module's depth-sorted queue.
     size_t nCallbackAlloc;          // entries of aCallback
@@ -835,6 +851,7 @@ VlxFaceTriangles VlxPolygonFaceTriangles(const VlxItem *pItem, int f);
 void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
                         int i, VlxFacePoint aQ[3], VlxVertex aV[3]);
 int VlxPolygonFaceCount(const VlxItem *pItem);
+void VlxPolygonSpans(const VlxWidget *pWidget, size_t aCount[2]);
 
 // A polygon record made from an indexed triangle mesh, for
 // VlxItemCreateFrom; the corners' indices are overwritten (vlxpolygon.cpp;
@@ -1263,6 +1280,24 @@ void VlxSurfaceOffscreenRead(VlxWidget *pWidget, int w, int h, int y,
                              int nRow, unsigned char *aRgba);
 int VlxSurfaceOffscreenDepthReadable(VlxWidget *pWidget);
 void VlxSurfaceOffscreenEnd(VlxWidget *pWidget);
+
+// vlxslots.cpp -- a pool of slots of one size (a multiple of 64 bytes, each
+// 64-byte aligned), each held by one owner, that can be laid out in an
+// order: Take and Give one slot (Give returns the slots still held; at 0
+// the pool holds no memory); OrderBegin, then OrderNext for the slots in
+// the order wanted (returns the slot's new address, which its owner must
+// take), then OrderEnd, which moves the others and tells their owners
+// through xRelocate.
+typedef struct VlxSlotPool VlxSlotPool;
+typedef void VlxSlotRelocateProc(void *pOwner, void *pSlot);
+VlxSlotPool *VlxSlotPoolNew(size_t nSlotBytes, VlxSlotRelocateProc *xRelocate);
+void VlxSlotPoolFree(VlxSlotPool *pPool);
+size_t VlxSlotPoolLive(const VlxSlotPool *pPool);
+void *VlxSlotTake(VlxSlotPool *pPool, void *pOwner);
+size_t VlxSlotGive(VlxSlotPool *pPool, void *pSlot);
+void VlxSlotPoolOrderBegin(VlxSlotPool *pPool);
+void *VlxSlotPoolOrderNext(VlxSlotPool *pPool, void *pSlot);
+void VlxSlotPoolOrderEnd(VlxSlotPool *pPool);
 
 // vlxparts.cpp -- a job in parts at once, one thread each: the processors
 // this process may run on, how many parts a job of nUnit units takes

@@ -336,11 +336,13 @@ void loadCamera(VlxWidget *pWidget) {
 
 // The opaque pass: draws every item of the draw list, which holds only
 // visible drawn 3-D items, in one array; items of a kind with xDrawRun go
-// in runs, unless a target asks to be told of every item (an export). The
-// pass fetches items ahead of the one it draws.
+// in runs, unless a target asks to be told of every item (an export), each
+// kind told of the list before its first run (xDrawPrepare). The pass
+// fetches items ahead of the one it draws.
 void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
     const VlxDrawTarget *pTarget = pWidget->pTarget;
     bool isToldOfItems = pTarget && pTarget->xItem;
+    bool aPrepared[KIND_COUNT] = {};
     for (size_t i = 0; i < nDraw; i++) {
         VlxItem *pItem = apDraw[i];
         if (i + VLX_PREFETCH_AHEAD < nDraw) {
@@ -349,6 +351,11 @@ void drawOpaque(VlxWidget *pWidget, VlxItem *const *apDraw, size_t nDraw) {
         if (isToldOfItems) {
             pTarget->xItem(pWidget, pItem, pTarget->clientData);
         } else if (pItem->pType->xDrawRun && !pWidget->selectMode) {
+            const VlxItemType *pType = pItem->pType;
+            if (pType->xDrawPrepare && !aPrepared[pType->eKind]) {
+                pType->xDrawPrepare(pWidget, apDraw, nDraw);
+                aPrepared[pType->eKind] = true;
+            }
             // A run draws at least this item; the loop's step adds one.
             i += pItem->pType->xDrawRun(pWidget, &apDraw[i], nDraw - i) - 1;
             continue;

@@ -138,6 +138,7 @@ const VlxItemType lightType = {
     nullptr,                // xPick: a light is not drawn
     nullptr,                // xHit: nor hit
     nullptr,                // xDrawRun
+    nullptr,                // xDrawPrepare
     nullptr,                // pStore
 };
 

@@ -427,6 +427,7 @@ const VlxItemType lineType = {
     pointlinePick,          // xPick
     pointlineHit,           // xHit
     nullptr,                // xDrawRun
+    nullptr,                // xDrawPrepare
     nullptr,                // pStore
 };
 
@@ -446,6 +447,7 @@ const VlxItemType pointType = {
     pointlinePick,          // xPick
     pointlineHit,           // xHit
     nullptr,                // xDrawRun
+    nullptr,                // xDrawPrepare
     nullptr,                // pStore
 };
 

@@ -75,6 +75,9 @@ void widgetDestroy(VlxWidget *pWidget) {
     VlxBindDestroy(pWidget);
     VlxPickDestroy(pWidget);
     VlxSceneDestroy(pWidget);
+    // The polygon kind's shared records go with its last item.
+    VLX_ASSERT(pWidget->pPolygonLooks == nullptr
+               && pWidget->pPolygonRuns == nullptr);
     VlxItemReleaseOptionTables(pWidget);
     VlxDrawRelease(pWidget);
 

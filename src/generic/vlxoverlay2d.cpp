@@ -590,6 +590,7 @@ const VlxItemType twoDLineType = {
     twoDPick,               // xPick
     twoDHit,                // xHit
     nullptr,                // xDrawRun
+    nullptr,                // xDrawPrepare
     nullptr,                // pStore
 };
 
@@ -609,6 +610,7 @@ const VlxItemType twoDPolygonType = {
     twoDPick,               // xPick
     twoDHit,                // xHit
     nullptr,                // xDrawRun
+    nullptr,                // xDrawPrepare
     nullptr,                // pStore
 };
 

@@ -2,7 +2,12 @@
 //
 // A polygon item is one block: the record, the distinct vertices, one
 // normal per face, the vertex index of every corner and the running corner
-// count per face. Vertices are shared between and within faces by their
+// count per face -- but for an item whose geometry (all but the record)
+// fits in 64 bytes, as one triangle's does: its geometry has a slot of the
+// widget's pool (VlxPolygonRuns, vlxslots.cpp) instead, which the first
+// frame after the draw list changed lays out in draw order, so that a
+// scene of many such items is drawn from one ascending stretch of memory
+// rather than from records scattered over the heap (see "Runs"). Vertices are shared between and within faces by their
 // exact single-precision value, found at creation through a temporary
 // table keyed by the three float bit patterns. The option values are not
 // in the record: items of equal values share one record of them (a look,
@@ -114,10 +119,13 @@ struct PolygonMore {
                                     // corner's normal is its vertex's
 };
 
-// A polygon item is one block: this record, then nVertex vertices, nFace
-// face normals, nIdx corner indices (into aVertex) and per face the index
-// in aIdx behind its last corner. The option values are the shared
-// record pOpt points into; what only some items need hangs from pMore.
+// A polygon item is one block: this record, then its geometry: nVertex
+// vertices, nFace face normals, nIdx corner indices (into aVertex) and per
+// face the index in aIdx behind its last corner; common.aVertex points to
+// the geometry, which for a small item is a slot of the widget's pool
+// (polygonIsPooled) and may move when a frame lays the pool out anew. The
+// option values are the shared record pOpt points into; what only some
+// items need hangs from pMore.
 struct VlxPolygonItem {
     VlxItem common;
     const PolygonOptions *pOpt;     // held: the item's PolygonLook
@@ -147,6 +155,18 @@ enum {                              // PolygonOptions.texfilter
 const char *const TexFilters[] = {"nearest", "linear", "mipmap", nullptr};
 static_assert(offsetof(VlxPolygonItem, common) == 0,
               "the header is the first member of the record");
+
+// The bytes of a slot of the pool: a triangle's geometry, three vertices,
+// its normal, three corner indices and its end, on one cache line.
+constexpr size_t RUN_SLOT_BYTES = 64;
+static_assert(3 * sizeof(VlxVertex) + sizeof(VlxVertex) + 4 * sizeof(int) ==
+                  RUN_SLOT_BYTES,
+              "one triangle's geometry fills a slot");
+
+// Whether p's geometry is a slot of the widget's pool.
+inline bool polygonIsPooled(const VlxPolygonItem *p) {
+    return p->common.aVertex != (const VlxVertex *)&p[1];
+}
 
 const char *const PolygonStyles[] = {"solid", "outline", nullptr};
 
@@ -235,6 +255,27 @@ struct VlxPolygonLooks {
     unsigned int nBucket;
     int nLook;
     PolygonLook *pDefault;
+};
+
+// A stretch of the draw list, nItem items from index iDraw, that an opaque
+// pass draws from the pool alone (see "Runs").
+struct PolygonSpan {
+    size_t iDraw;
+    size_t nItem;
+};
+
+// The widget's pool of small items' geometry and what the last preparation
+// of a frame found in the draw list (apDraw, nDraw, as made for the
+// drawListMade'th time; isFound while it holds): the spans, in order.
+struct VlxPolygonRuns {
+    VlxSlotPool *pPool;
+    VlxItem *const *apDraw;
+    size_t nDraw;
+    unsigned int made;
+    int isFound;
+    PolygonSpan *aSpan;
+    size_t nSpan;
+    size_t nSpanAlloc;
 };
 
 namespace {
@@ -584,6 +625,43 @@ inline void vertexKey(const VlxVertex &v, int aKey[3]) {
     memcpy(aKey, &v, sizeof(VlxVertex));
 }
 
+// ---------------------------------------------------------------------------
+// The pool of small items' geometry (VlxPolygonRuns).
+
+// The widget's runs record, made with its pool when there is none.
+VlxPolygonRuns *runsOf(VlxWidget *pWidget) {
+    VlxPolygonRuns *r = pWidget->pPolygonRuns;
+    if (r == nullptr) {
+        r = (VlxPolygonRuns *)VlxAlloc(sizeof(VlxPolygonRuns));
+        memset(r, 0, sizeof(*r));
+        r->pPool = VlxSlotPoolNew(RUN_SLOT_BYTES, [](void *pOwner, void *pSlot) {
+            ((VlxPolygonItem *)pOwner)->common.aVertex = (VlxVertex *)pSlot;
+        });
+        pWidget->pPolygonRuns = r;
+    }
+    return r;
+}
+
+// A slot of pWidget's pool for the geometry of p.
+VlxVertex *runsTake(VlxWidget *pWidget, VlxPolygonItem *p) {
+    return (VlxVertex *)VlxSlotTake(runsOf(pWidget)->pPool, p);
+}
+
+// Gives back the slot of pooled item p; the widget's runs record goes with
+// the last slot.
+void runsGive(VlxPolygonItem *p) {
+    VlxWidget *pWidget = p->common.pWidget;
+    VlxPolygonRuns *r = pWidget->pPolygonRuns;
+    VLX_ASSERT(r != nullptr);
+    if (VlxSlotGive(r->pPool, p->common.aVertex) == 0) {
+        VlxSlotPoolFree(r->pPool);
+        VlxFree(r->aSpan);
+        VlxFree(r);
+        pWidget->pPolygonRuns = nullptr;
+    }
+    p->common.aVertex = nullptr;
+}
+
 // The bytes a polygon of nFace faces, nIdx corners and nVertex distinct
 // vertices may take in one block, counted in 64 bits, which creation
 // checks against the limit of a block: its own block and the smoothed
@@ -605,20 +683,26 @@ int tooManyVertices(Tcl_Interp *interp) {
     return TCL_ERROR;
 }
 
-// Makes the block of a polygon of nFace faces, nIdx corners and nVertex
-// distinct vertices (VlxPolygonItem) and fills in its layout; the record
+// Makes the record of a polygon of pWidget of nFace faces, nIdx corners and
+// nVertex distinct vertices (VlxPolygonItem) and fills in its layout: its
+// geometry behind it in its block, or in a slot of the widget's pool when
+// it fits one (RUN_SLOT_BYTES); the record
 // and the face normals are zeroed, the vertices, the corners' indices and
 // the faces' ends are left to the caller, who writes every one. The size
 // must have passed VlxCheckBlockSize (polygonBlockSize), so every count
 // fits an int: the block holds at least 4 bytes each. With isNormalsZeroed
 // false the face normals are left to the caller too, who zeroes them.
-VlxPolygonItem *polygonAlloc(int nFace, int nIdx, int nVertex,
-                             bool isNormalsZeroed = true) {
+VlxPolygonItem *polygonAlloc(VlxWidget *pWidget, int nFace, int nIdx,
+                             int nVertex, bool isNormalsZeroed = true) {
     size_t nByte = (size_t)polygonBlockSize(nFace, nIdx, nVertex) -
                    (size_t)nVertex * sizeof(VlxVertex);
-    VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(nByte);
+    size_t nGeometry = nByte - sizeof(VlxPolygonItem);
+    bool isPooled = nGeometry <= RUN_SLOT_BYTES;
+    VlxPolygonItem *p = (VlxPolygonItem *)VlxAlloc(
+        isPooled ? sizeof(VlxPolygonItem) : nByte);
     memset(p, 0, sizeof(*p));
-    p->common.aVertex = (VlxVertex *)&p[1];
+    p->common.pWidget = pWidget;
+    p->common.aVertex = isPooled ? runsTake(pWidget, p) : (VlxVertex *)&p[1];
     p->common.nVertex = nVertex;
     p->nFace = nFace;
     p->nIdx = nIdx;
@@ -706,6 +790,8 @@ int polygonCutFaces(Tcl_Interp *interp, VlxPolygonItem *p) {
     return TCL_OK;
 }
 
+void polygonDelete(VlxItem *pItem);
+
 // Creates a polygon of nList faces, one coordinate list each. Returns the
 // record, or NULL with a coordinate, number or size message in the widget's
 // interpreter; nothing is kept then. A polygon whose corners alone are too
@@ -766,7 +852,7 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     Tcl_WideUInt nWide = polygonBlockSize(nList, nIdx, nVertex);
     if (VlxCheckBlockSize(interp, nWide) != TCL_OK) return nullptr;
 
-    VlxPolygonItem *p = polygonAlloc(nList, (int)nIdx, nVertex);
+    VlxPolygonItem *p = polygonAlloc(pWidget, nList, (int)nIdx, nVertex);
     for (unsigned int i = 0; i < vt.nSlot; i++) {
         const VertexTable::Slot &s = vt.aSlot[i];
         if (s.iVertex >= 0) {
@@ -797,13 +883,14 @@ VlxItem *polygonMultiCreate(VlxWidget *pWidget, int nList,
     }
     VLX_ASSERT(k == p->nIdx);
     if (polygonCutFaces(interp, p) != TCL_OK) {
-        VlxFree(p);
+        polygonDelete(&p->common);
         return nullptr;
     }
     return &p->common;
 }
 
-// Frees the record with its cut faces and corner arrays.
+// Frees the record with its cut faces and corner arrays, and gives back its
+// slot of the pool.
 void polygonDelete(VlxItem *pItem) {
     VlxPolygonItem *p = (VlxPolygonItem *)pItem;
     if (p->pMore) {
@@ -811,6 +898,7 @@ void polygonDelete(VlxItem *pItem) {
         VlxFree(p->pMore->aVertexNormal);
         VlxFree(p->pMore);
     }
+    if (polygonIsPooled(p)) runsGive(p);
     VlxFree(p);
 }
 
@@ -1854,6 +1942,163 @@ bool polygonHasSentMaterial(const VlxPolygonItem *p) {
            && memcmp(&mat.shininess, &fShininess, sizeof(float)) == 0;
 }
 
+// ---------------------------------------------------------------------------
+// Spans: the runs that an opaque pass draws from the pool alone.
+//
+// A span is a stretch of the draw list of items of one look whose
+// geometry lies one slot after another in the pool, each item one triangle
+// of three distinct vertices without anything of its own in a PolygonMore,
+// its face normal made, and the look one that runs (polygonRunnable) and
+// flat: such an item is drawn with its normal and three corners alone
+// (spanSend), the calls polygonSendFaceVertices makes for it, read from the
+// slot without its record. Spans are found when a frame is prepared after
+// the draw list was made again (polygonDrawPrepare) -- every change to an
+// item, its look or its geometry makes the list again, so what they say of
+// their items holds while the list does. What depends on the widget (its
+// lights, -enablealpha) is not part of a span: the run checks the look of
+// each span's first item as it does any item's. When many items that
+// follow one another in a span's way lie apart in the pool (after items
+// were made in bulk: the draw list's order is the item table's, not the
+// order of creation), the preparation lays the pool out in draw order.
+
+// Whether pItem can be part of a span, given pWidget's state now; makes its
+// normals. pLook and *pLookRuns cache the answer of the last look asked.
+bool spanMember(VlxItem *pItem, const PolygonOptions **ppLook,
+                bool *pLookRuns) {
+    if (pItem->pType != &polygonType) return false;
+    VlxPolygonItem *q = (VlxPolygonItem *)pItem;
+    if (!polygonIsPooled(q) || q->common.nVertex != 3 || q->nFace != 1
+        || q->nIdx != 3 || q->pMore) {
+        return false;
+    }
+    if (q->pOpt != *ppLook) {
+        *ppLook = q->pOpt;
+        FaceMode m;
+        *pLookRuns = !q->pOpt->smooth && polygonRunnable(q, &m);
+        return *pLookRuns;
+    }
+    if (!*pLookRuns) return false;
+    if (!(q->common.flags & ITEMFLAG_NORMALS_VALID)) polygonNormals(q);
+    return true;
+}
+
+// Appends the span of nItem items from iDraw (at least two) to r's spans.
+void spanAdd(VlxPolygonRuns *r, size_t iDraw, size_t nItem) {
+    if (nItem < 2) return;
+    if (r->nSpan == r->nSpanAlloc) {
+        r->nSpanAlloc = r->nSpanAlloc ? 2 * r->nSpanAlloc : 16;
+        r->aSpan = (PolygonSpan *)VlxRealloc(
+            r->aSpan, r->nSpanAlloc * sizeof(PolygonSpan));
+    }
+    r->aSpan[r->nSpan++] = {iDraw, nItem};
+}
+
+// Finds the spans of the draw list (apDraw, nDraw) in r, moving the members
+// of the spans to the places of the pool after their predecessors' when
+// isOrdering (inside a reordering of the pool). Returns how many times a
+// member of the look of the member before it does not lie behind it.
+size_t spansFind(VlxPolygonRuns *r, VlxItem *const apDraw[], size_t nDraw,
+                 bool isOrdering) {
+    r->nSpan = 0;
+    const PolygonOptions *pLook = nullptr;
+    bool isLookRunning = false;
+    size_t nApart = 0, iStart = 0, nIn = 0;
+    const char *pNext = nullptr;       // where a span's next member lies
+    const PolygonOptions *pSpanLook = nullptr;
+    for (size_t i = 0; i < nDraw; i++) {
+        if (i + VLX_PREFETCH_AHEAD < nDraw) {
+            VlxPrefetchItem(apDraw[i + VLX_PREFETCH_AHEAD]);
+        }
+        if (!spanMember(apDraw[i], &pLook, &isLookRunning)) {
+            spanAdd(r, iStart, nIn);
+            nIn = 0;
+            continue;
+        }
+        VlxPolygonItem *q = (VlxPolygonItem *)apDraw[i];
+        if (isOrdering) {
+            q->common.aVertex = (VlxVertex *)VlxSlotPoolOrderNext(
+                r->pPool, q->common.aVertex);
+        }
+        const char *pSlot = (const char *)q->common.aVertex;
+        bool isJoined = nIn > 0 && q->pOpt == pSpanLook;
+        if (isJoined && pSlot != pNext) {
+            nApart++;
+            isJoined = false;
+        }
+        if (!isJoined) {
+            spanAdd(r, iStart, nIn);
+            iStart = i;
+            nIn = 0;
+            pSpanLook = q->pOpt;
+        }
+        nIn++;
+        pNext = pSlot + RUN_SLOT_BYTES;
+    }
+    spanAdd(r, iStart, nIn);
+    return nApart;
+}
+
+// xDrawPrepare: finds the spans of a draw list made anew, after laying the
+// pool out in draw order when their members lie apart more than once in
+// eight times.
+void polygonDrawPrepare(VlxWidget *pWidget, VlxItem *const apDraw[],
+                        size_t nDraw) {
+    VlxPolygonRuns *r = pWidget->pPolygonRuns;
+    if (r == nullptr) return;
+    if (r->isFound && r->made == pWidget->drawListMade && r->apDraw == apDraw
+        && r->nDraw == nDraw) {
+        return;
+    }
+    size_t nApart = spansFind(r, apDraw, nDraw, false);
+    size_t nMember = 0;
+    for (size_t k = 0; k < r->nSpan; k++) nMember += r->aSpan[k].nItem;
+    if (nApart > 0 && 8 * nApart > nMember + nApart) {
+        VlxSlotPoolOrderBegin(r->pPool);
+        nApart = spansFind(r, apDraw, nDraw, true);
+        VlxSlotPoolOrderEnd(r->pPool);
+        VLX_ASSERT(nApart == 0);
+    }
+    r->apDraw = apDraw;
+    r->nDraw = nDraw;
+    r->made = pWidget->drawListMade;
+    r->isFound = 1;
+}
+
+// The first span of the prepared draw list at or after apItem, with the
+// list's index of apItem in *piDraw; null when the list apItem is part of
+// has no spans after it, or was not prepared.
+const PolygonSpan *spanFrom(const VlxWidget *pWidget, VlxItem *const *apItem,
+                            size_t *piDraw) {
+    const VlxPolygonRuns *r = pWidget->pPolygonRuns;
+    if (r == nullptr || !r->isFound || r->made != pWidget->drawListMade
+        || apItem < r->apDraw || apItem >= r->apDraw + r->nDraw) {
+        return nullptr;
+    }
+    size_t iDraw = (size_t)(apItem - r->apDraw);
+    const PolygonSpan *pBegin = r->aSpan, *pEnd = r->aSpan + r->nSpan;
+    const PolygonSpan *pSpan = std::lower_bound(
+        pBegin, pEnd, iDraw,
+        [](const PolygonSpan &a, size_t i) { return a.iDraw < i; });
+    *piDraw = iDraw;
+    return pSpan == pEnd ? nullptr : pSpan;
+}
+
+// Sends the faces of the nItem span members whose slots follow one another
+// from aFirst, as polygonSendFaceVertices sends a flat lit triangle: its
+// normal, then its corners from the second on.
+void spanSend(const VlxVertex *aFirst, size_t nItem) {
+    const char *pSlot = (const char *)aFirst;
+    for (size_t j = 0; j < nItem; j++, pSlot += RUN_SLOT_BYTES) {
+        const VlxVertex *aV = (const VlxVertex *)pSlot;
+        const int *aIdx = (const int *)(aV + 4);
+        glNormal3f(aV[3].x, aV[3].y, aV[3].z);
+        const VlxVertex &a = aV[aIdx[1]], &b = aV[aIdx[2]], &c = aV[aIdx[0]];
+        glVertex3f(a.x, a.y, a.z);
+        glVertex3f(b.x, b.y, b.z);
+        glVertex3f(c.x, c.y, c.z);
+    }
+}
+
 // Draws the items from apItem[0] on that can go in one run: the first one's
 // state (polygonBeginFaces), then one batch of triangles for it and every
 // following polygon item that is runnable and of the material just sent. The
@@ -1861,7 +2106,8 @@ bool polygonHasSentMaterial(const VlxPolygonItem *p) {
 // another material stands. The GL commands are those of drawing each alone, but
 // for the state already set and the glBegin and glEnd between triangles, which
 // OpenGL joins into one batch anyway; the pixels are the same. An item that
-// cannot run is drawn alone.
+// cannot run is drawn alone. A span of the prepared draw list goes from the
+// pool, its first item checked as any other.
 size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
                       size_t nItem) {
     VLX_ASSERT(nItem >= 1 && !pWidget->selectMode);
@@ -1873,11 +2119,13 @@ size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
     }
     polygonBeginFaces(p, m);
     glBegin(GL_TRIANGLES);
+    size_t iDraw = 0;
+    const PolygonSpan *pSpan = spanFrom(pWidget, apItem, &iDraw);
+    const PolygonSpan *pSpanEnd =
+        pSpan ? pWidget->pPolygonRuns->aSpan + pWidget->pPolygonRuns->nSpan
+              : nullptr;
     size_t k = 0;
-    for (; k < nItem; k++) {
-        if (k + VLX_PREFETCH_AHEAD < nItem) {
-            VlxPrefetchItem(apItem[k + VLX_PREFETCH_AHEAD]);
-        }
+    while (k < nItem) {
         VlxPolygonItem *q = (VlxPolygonItem *)apItem[k];
         FaceMode mq;
         // An item of the first one's look has its mode and material.
@@ -1889,9 +2137,20 @@ size_t polygonDrawRun(VlxWidget *pWidget, VlxItem *const apItem[],
                               || !polygonHasSentMaterial(q)))) {
             break;
         }
+        if (pSpan && pSpan->iDraw == iDraw + k) {
+            VLX_ASSERT(pSpan->nItem <= nItem - k);
+            spanSend(q->common.aVertex, pSpan->nItem);
+            k += pSpan->nItem;
+            if (++pSpan == pSpanEnd) pSpan = nullptr;
+            continue;
+        }
+        if (k + VLX_PREFETCH_AHEAD < nItem) {
+            VlxPrefetchItem(apItem[k + VLX_PREFETCH_AHEAD]);
+        }
         for (int f = 0; f < q->nFace; f++) {
             polygonSendFaceVertices(q, m, f, faceCorners(q, f));
         }
+        k++;
     }
     glEnd();
     polygonEndFaces(p, m);
@@ -2198,6 +2457,7 @@ const VlxItemType polygonType = {
     polygonPick,            // xPick
     polygonHit,             // xHit
     polygonDrawRun,         // xDrawRun
+    polygonDrawPrepare,     // xDrawPrepare
     &polygonStore,          // pStore
 };
 
@@ -2618,11 +2878,13 @@ constexpr size_t PART_MIN_CORNERS = 3 * 2500;
 // Welds the nIdx corners of aCorner, of separate triangles of the nPoint
 // points of aPoint, in nPart parts at once (see VlxPolygonFromTriangles);
 // the tables of the parts are sized for nLikely vertices in all, with room
-// for nRoom. Returns the record, or null with a size message in interp.
-VlxPolygonItem *weldInParts(Tcl_Interp *interp, int nPart, int nFace,
+// for nRoom. Returns the record, or null with a size message in the
+// widget's interpreter.
+VlxPolygonItem *weldInParts(VlxWidget *pWidget, int nPart, int nFace,
                             const VlxVertex *aPoint, int nPoint,
                             unsigned int *aCorner, size_t nLikely,
                             size_t nRoom) {
+    Tcl_Interp *interp = pWidget->interp;
     size_t nIdx = 3 * (size_t)nFace;
     size_t nLikelyPart = nLikely / nPart + 8;
     int nRoomPart = (int)(nRoom / nPart + nRoom / 16 + 8);
@@ -2673,7 +2935,8 @@ VlxPolygonItem *weldInParts(Tcl_Interp *interp, int nPart, int nFace,
         TCL_OK) {
         return nullptr;
     }
-    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, (int)nVertex, false);
+    VlxPolygonItem *p = polygonAlloc(pWidget, nFace, (int)nIdx, (int)nVertex,
+                                      false);
     for (int i = 0; i < nPart; i++) aPart[i].pOut = p;
     weldPartsStep(apPart, nPart, weldPartOut);
     return p;
@@ -2764,7 +3027,7 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
     int nPart = isIndexed || nIdx < SPLIT_MIN_CORNERS ? 1
                 : VlxPartCount((size_t)nIdx, PART_MIN_CORNERS, WELD_PARTS_MAX);
     if (nPart > 1) {
-        VlxPolygonItem *p = weldInParts(interp, nPart, nFace, aPoint,
+        VlxPolygonItem *p = weldInParts(pWidget, nPart, nFace, aPoint,
                                         nPoint, aCorner, nLikely, nRoom);
         return p ? &p->common : nullptr;
     }
@@ -2784,7 +3047,7 @@ VlxItem *VlxPolygonFromTriangles(VlxWidget *pWidget, int nFace,
         TCL_OK) {
         return nullptr;
     }
-    VlxPolygonItem *p = polygonAlloc(nFace, (int)nIdx, vt.nUsed);
+    VlxPolygonItem *p = polygonAlloc(pWidget, nFace, (int)nIdx, vt.nUsed);
     memcpy(p->common.aVertex, vt.aVertex, (size_t)vt.nUsed * sizeof(VlxVertex));
     memcpy(p->aIdx(), aCorner, (size_t)nIdx * sizeof(int));
     for (int f = 0; f < nFace; f++) p->aFinalVertex()[f] = 3 * (f + 1);
@@ -2819,6 +3082,36 @@ void VlxPolygonTriangle(const VlxItem *pItem, const VlxFaceTriangles *pTri,
 int VlxPolygonFaceCount(const VlxItem *pItem) {
     VLX_ASSERT(pItem->pType == &polygonType);
     return ((const VlxPolygonItem *)pItem)->nFace;
+}
+
+// Fills aCount with the spans the last opaque pass of pWidget prepared and
+// the items in them, after checking that each member's geometry lies in
+// the slot behind the one before it (0 and 0 when there are none); for the
+// test library.
+void VlxPolygonSpans(const VlxWidget *pWidget, size_t aCount[2]) {
+    aCount[0] = aCount[1] = 0;
+    const VlxPolygonRuns *r = pWidget->pPolygonRuns;
+    if (r == nullptr || !r->isFound || r->made != pWidget->drawListMade) {
+        return;
+    }
+    for (size_t k = 0; k < r->nSpan; k++) {
+        const PolygonSpan &s = r->aSpan[k];
+        VLX_ASSERT(s.iDraw + s.nItem <= r->nDraw && s.nItem >= 2);
+        VLX_ASSERT(k == 0 || s.iDraw >= r->aSpan[k - 1].iDraw
+                                             + r->aSpan[k - 1].nItem);
+        const VlxPolygonItem *p0 = (const VlxPolygonItem *)r->apDraw[s.iDraw];
+        for (size_t i = 0; i < s.nItem; i++) {
+            const VlxPolygonItem *q =
+                (const VlxPolygonItem *)r->apDraw[s.iDraw + i];
+            VLX_ASSERT(q->common.pType == &polygonType && q->pOpt == p0->pOpt
+                       && polygonIsPooled(q) && q->common.nVertex == 3
+                       && (q->common.flags & ITEMFLAG_NORMALS_VALID));
+            VLX_ASSERT((const char *)q->common.aVertex ==
+                       (const char *)p0->common.aVertex + i * RUN_SLOT_BYTES);
+        }
+        aCount[0]++;
+        aCount[1] += s.nItem;
+    }
 }
 
 // Lets go of the GL texture object of a texture value, if it was given one.

@@ -44,7 +44,8 @@
 //      not hidden) in the order of a walk over the table, which is the
 //      order they are drawn in; any change that may alter that set or
 //      order clears drawListValid, and the list is made again when it is
-//      next needed;
+//      next needed (drawListMade counts the times, so that a drawer can
+//      tell a list made again from the one it prepared for);
 //   5. every tag node belongs to an item of the table, and the tag grid
 //      keeps its own invariants (vlxtag.cpp);
 //   6. while ePickIndex is PICKINDEX_VALID and there is a pick index, the
@@ -329,6 +330,7 @@ void VlxSceneContent(VlxWidget *pWidget, VlxDrawContent *pContent) {
         VLX_ASSERT(k <= (size_t)pWidget->nItem);
         pWidget->nDraw = k;
         pWidget->drawListValid = 1;
+        pWidget->drawListMade++;
     }
     pContent->apDraw = pWidget->apDraw;
     pContent->nDraw = pWidget->nDraw;
@@ -400,6 +402,7 @@ void VlxSceneInit(VlxWidget *pWidget) {
     pWidget->downShift = DOWNSHIFT_INITIAL;
     pWidget->bucketMask = BUCKETS_INITIAL - 1;
     pWidget->nItem = 0;
+    pWidget->drawListMade = 0;
     tableAlloc(pWidget);
     VlxTagInit(pWidget);
     pWidget->pPickIndex = nullptr;

@@ -1139,6 +1139,7 @@ const VlxItemType textType = {
     textPick,               // xPick
     textVolumeHit,          // xHit
     nullptr,                // xDrawRun
+    nullptr,                // xDrawPrepare
     nullptr,                // pStore
 };
 
@@ -1159,6 +1160,7 @@ const VlxItemType labelType = {
     labelPick,              // xPick
     labelVolumeHit,         // xHit
     nullptr,                // xDrawRun
+    nullptr,                // xDrawPrepare
     nullptr,                // pStore
 };
 

@@ -13,6 +13,10 @@
 //   vlxtest::selectbuf w    the capacity in words of the selection buffer
 //                           vlxtest::select last needed
 //   vlxtest::picks w        picks made for item bindings so far
+//   vlxtest::spans w        {spans items}: the stretches of polygon items
+//                           the last opaque pass drew from the pool of
+//                           small items' geometry, and the items in them,
+//                           after asserting that they lie in draw order
 //   vlxtest::check w        asserts the scene's invariants (VlxSceneCheck):
 //                           returns nothing, or ends the process with the
 //                           failed assertion
@@ -439,6 +443,22 @@ int pickfacesCmd(ClientData, Tcl_Interp *interp, int objc,
     return TCL_OK;
 }
 
+// vlxtest::spans w: VlxPolygonSpans.
+int spansCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "WIDGET");
+        return TCL_ERROR;
+    }
+    VlxWidget *pWidget = findWidget(interp, objv[1]);
+    if (pWidget == NULL) return TCL_ERROR;
+    size_t aCount[2];
+    VlxPolygonSpans(pWidget, aCount);
+    Tcl_Obj *apElem[2] = {Tcl_NewWideIntObj((Tcl_WideInt)aCount[0]),
+                          Tcl_NewWideIntObj((Tcl_WideInt)aCount[1])};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, apElem));
+    return TCL_OK;
+}
+
 // The commands, in one table.
 struct TestCommand {
     const char *zName;
@@ -453,6 +473,7 @@ const TestCommand aCommand[] = {
     {"::vlxtest::picks", fieldCmd, FIELD_PICKS},
     {"::vlxtest::glpixel", glpixelCmd, 0},
     {"::vlxtest::check", checkCmd, 0},
+    {"::vlxtest::spans", spansCmd, 0},
     {"::vlxtest::dropcontext", dropcontextCmd, 0},
     {"::vlxtest::exportbuffer", exportbufferCmd, 0},
     {"::vlxtest::select", selectCmd, 0},
