@@ -1993,16 +1993,24 @@ void spanAdd(VlxPolygonRuns *r, size_t iDraw, size_t nItem) {
     r->aSpan[r->nSpan++] = {iDraw, nItem};
 }
 
+// Whether the members of spans lie apart in the pool more than once in
+// eight times that a member follows one of its look (nFollow), nApart of
+// them not in the slot behind.
+inline bool spansScattered(size_t nApart, size_t nFollow) {
+    return 8 * nApart > nFollow;
+}
+
 // Finds the spans of the draw list (apDraw, nDraw) in r, moving the members
 // of the spans to the places of the pool after their predecessors' when
-// isOrdering (inside a reordering of the pool). Returns how many times a
-// member of the look of the member before it does not lie behind it.
-size_t spansFind(VlxPolygonRuns *r, VlxItem *const apDraw[], size_t nDraw,
-                 bool isOrdering) {
+// isOrdering (inside a reordering of the pool). Returns whether they lay
+// scattered (spansScattered); without isOrdering, stops as soon as the
+// first thousands of them tell, and then the spans are not complete.
+bool spansFind(VlxPolygonRuns *r, VlxItem *const apDraw[], size_t nDraw,
+               bool isOrdering) {
     r->nSpan = 0;
     const PolygonOptions *pLook = nullptr;
     bool isLookRunning = false;
-    size_t nApart = 0, iStart = 0, nIn = 0;
+    size_t nApart = 0, nFollow = 0, iStart = 0, nIn = 0;
     const char *pNext = nullptr;       // where a span's next member lies
     const PolygonOptions *pSpanLook = nullptr;
     for (size_t i = 0; i < nDraw; i++) {
@@ -2021,9 +2029,16 @@ size_t spansFind(VlxPolygonRuns *r, VlxItem *const apDraw[], size_t nDraw,
         }
         const char *pSlot = (const char *)q->common.aVertex;
         bool isJoined = nIn > 0 && q->pOpt == pSpanLook;
-        if (isJoined && pSlot != pNext) {
-            nApart++;
-            isJoined = false;
+        if (isJoined) {
+            nFollow++;
+            if (pSlot != pNext) {
+                isJoined = false;
+                // A scattered pool shows in its first few thousand.
+                if (++nApart % 1024 == 0 && !isOrdering
+                    && spansScattered(nApart, nFollow)) {
+                    return true;
+                }
+            }
         }
         if (!isJoined) {
             spanAdd(r, iStart, nIn);
@@ -2035,12 +2050,11 @@ size_t spansFind(VlxPolygonRuns *r, VlxItem *const apDraw[], size_t nDraw,
         pNext = pSlot + RUN_SLOT_BYTES;
     }
     spanAdd(r, iStart, nIn);
-    return nApart;
+    return spansScattered(nApart, nFollow);
 }
 
 // xDrawPrepare: finds the spans of a draw list made anew, after laying the
-// pool out in draw order when their members lie apart more than once in
-// eight times.
+// pool out in draw order when their members lie scattered.
 void polygonDrawPrepare(VlxWidget *pWidget, VlxItem *const apDraw[],
                         size_t nDraw) {
     VlxPolygonRuns *r = pWidget->pPolygonRuns;
@@ -2049,14 +2063,11 @@ void polygonDrawPrepare(VlxWidget *pWidget, VlxItem *const apDraw[],
         && r->nDraw == nDraw) {
         return;
     }
-    size_t nApart = spansFind(r, apDraw, nDraw, false);
-    size_t nMember = 0;
-    for (size_t k = 0; k < r->nSpan; k++) nMember += r->aSpan[k].nItem;
-    if (nApart > 0 && 8 * nApart > nMember + nApart) {
+    if (spansFind(r, apDraw, nDraw, false)) {
         VlxSlotPoolOrderBegin(r->pPool);
-        nApart = spansFind(r, apDraw, nDraw, true);
+        bool isScattered = spansFind(r, apDraw, nDraw, true);
         VlxSlotPoolOrderEnd(r->pPool);
-        VLX_ASSERT(nApart == 0);
+        VLX_ASSERT(!isScattered);
     }
     r->apDraw = apDraw;
     r->nDraw = nDraw;
