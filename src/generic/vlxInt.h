@@ -545,7 +545,7 @@ struct VlxWidget {
     VlxItem **apDraw;               // the cached draw list: nDraw items
     size_t nDraw;                   // in the order of the item table
     int drawListValid;
-    unsigned int drawListMade;      // counts the times the list was made,
+    unsigned long long drawListMade;  // counts the times the list was made,
                                     // so that a drawer can tell whether
                                     // what it derived from it still holds
     int nLight;                     // 0 to VLX_MAX_LIGHT

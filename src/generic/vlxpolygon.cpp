@@ -271,7 +271,7 @@ struct VlxPolygonRuns {
     VlxSlotPool *pPool;
     VlxItem *const *apDraw;
     size_t nDraw;
-    unsigned int made;
+    unsigned long long made;
     int isFound;
     PolygonSpan *aSpan;
     size_t nSpan;
@@ -1956,19 +1956,25 @@ bool polygonHasSentMaterial(const VlxPolygonItem *p) {
 // item, its look or its geometry makes the list again, so what they say of
 // their items holds while the list does. What depends on the widget (its
 // lights, -enablealpha) is not part of a span: the run checks the look of
-// each span's first item as it does any item's. When many items that
-// follow one another in a span's way lie apart in the pool (after items
+// each span's first item as it does any item's. When many pooled items that
+// follow one another in the draw list lie apart in the pool (after items
 // were made in bulk: the draw list's order is the item table's, not the
-// order of creation), the preparation lays the pool out in draw order.
+// order of creation), the preparation lays the pool out in draw order, so
+// that every pass over the list reads their geometry in ascending order,
+// in spans or not.
 
-// Whether pItem can be part of a span, given pWidget's state now; makes its
-// normals. pLook and *pLookRuns cache the answer of the last look asked.
-bool spanMember(VlxItem *pItem, const PolygonOptions **ppLook,
+// Whether pItem is a polygon whose geometry is a slot of the pool.
+inline bool isPooledPolygon(const VlxItem *pItem) {
+    return pItem->pType == &polygonType
+           && polygonIsPooled((const VlxPolygonItem *)pItem);
+}
+
+// Whether pooled polygon q can be part of a span, given its widget's state
+// now; makes its normals. *ppLook and *pLookRuns cache the answer for the
+// last look asked.
+bool spanMember(VlxPolygonItem *q, const PolygonOptions **ppLook,
                 bool *pLookRuns) {
-    if (pItem->pType != &polygonType) return false;
-    VlxPolygonItem *q = (VlxPolygonItem *)pItem;
-    if (!polygonIsPooled(q) || q->common.nVertex != 3 || q->nFace != 1
-        || q->nIdx != 3 || q->pMore) {
+    if (q->common.nVertex != 3 || q->nFace != 1 || q->nIdx != 3 || q->pMore) {
         return false;
     }
     if (q->pOpt != *ppLook) {
@@ -1993,33 +1999,35 @@ void spanAdd(VlxPolygonRuns *r, size_t iDraw, size_t nItem) {
     r->aSpan[r->nSpan++] = {iDraw, nItem};
 }
 
-// Whether the members of spans lie apart in the pool more than once in
-// eight times that a member follows one of its look (nFollow), nApart of
+// Whether pooled polygons lie apart in the pool more than once in eight
+// times that one follows another in the draw list (nFollow), nApart of
 // them not in the slot behind.
 inline bool spansScattered(size_t nApart, size_t nFollow) {
     return 8 * nApart > nFollow;
 }
 
-// Finds the spans of the draw list (apDraw, nDraw) in r, moving the members
-// of the spans to the places of the pool after their predecessors' when
-// isOrdering (inside a reordering of the pool). Returns whether they lay
-// scattered (spansScattered); without isOrdering, stops as soon as the
-// first thousands of them tell, and then the spans are not complete.
+// Finds the spans of the draw list (apDraw, nDraw) in r; when isOrdering
+// (inside a reordering of the pool), first moves the geometry of every
+// pooled polygon of the list to the place of the pool behind the one before
+// it. Returns whether the pooled polygons lay scattered (spansScattered,
+// counting each that follows another); without isOrdering, stops as soon
+// as the first thousands of them tell, and then the spans are not complete.
 bool spansFind(VlxPolygonRuns *r, VlxItem *const apDraw[], size_t nDraw,
                bool isOrdering) {
     r->nSpan = 0;
     const PolygonOptions *pLook = nullptr;
     bool isLookRunning = false;
     size_t nApart = 0, nFollow = 0, iStart = 0, nIn = 0;
-    const char *pNext = nullptr;       // where a span's next member lies
+    const char *pNext = nullptr;    // the slot behind the last pooled one's
     const PolygonOptions *pSpanLook = nullptr;
     for (size_t i = 0; i < nDraw; i++) {
         if (i + VLX_PREFETCH_AHEAD < nDraw) {
             VlxPrefetchItem(apDraw[i + VLX_PREFETCH_AHEAD]);
         }
-        if (!spanMember(apDraw[i], &pLook, &isLookRunning)) {
+        if (!isPooledPolygon(apDraw[i])) {
             spanAdd(r, iStart, nIn);
             nIn = 0;
+            pNext = nullptr;
             continue;
         }
         VlxPolygonItem *q = (VlxPolygonItem *)apDraw[i];
@@ -2028,33 +2036,35 @@ bool spansFind(VlxPolygonRuns *r, VlxItem *const apDraw[], size_t nDraw,
                 r->pPool, q->common.aVertex);
         }
         const char *pSlot = (const char *)q->common.aVertex;
-        bool isJoined = nIn > 0 && q->pOpt == pSpanLook;
-        if (isJoined) {
+        bool isBehind = pSlot == pNext;
+        if (pNext) {
             nFollow++;
-            if (pSlot != pNext) {
-                isJoined = false;
-                // A scattered pool shows in its first few thousand.
-                if (++nApart % 1024 == 0 && !isOrdering
-                    && spansScattered(nApart, nFollow)) {
-                    return true;
-                }
+            // A scattered pool shows in its first few thousand.
+            if (!isBehind && ++nApart % 1024 == 0 && !isOrdering
+                && spansScattered(nApart, nFollow)) {
+                return true;
             }
         }
-        if (!isJoined) {
+        pNext = pSlot + RUN_SLOT_BYTES;
+        if (!spanMember(q, &pLook, &isLookRunning)) {
+            spanAdd(r, iStart, nIn);
+            nIn = 0;
+            continue;
+        }
+        if (nIn == 0 || !isBehind || q->pOpt != pSpanLook) {
             spanAdd(r, iStart, nIn);
             iStart = i;
             nIn = 0;
             pSpanLook = q->pOpt;
         }
         nIn++;
-        pNext = pSlot + RUN_SLOT_BYTES;
     }
     spanAdd(r, iStart, nIn);
     return spansScattered(nApart, nFollow);
 }
 
 // xDrawPrepare: finds the spans of a draw list made anew, after laying the
-// pool out in draw order when their members lie scattered.
+// pool out in draw order when the pooled polygons lie scattered.
 void polygonDrawPrepare(VlxWidget *pWidget, VlxItem *const apDraw[],
                         size_t nDraw) {
     VlxPolygonRuns *r = pWidget->pPolygonRuns;
