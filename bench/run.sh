@@ -2,7 +2,8 @@
 # run.sh -- the benchmark: builds the package and the reference programs,
 # runs every scene on the widget and on its references (raw OpenGL, Tk's
 # canvas, VTK), and writes the table of medians, ratios and verdicts to
-# bench/RESULTS.md (and prints it). A full run takes about five minutes.
+# bench/RESULTS.md (and prints it). A full run takes about a quarter of an
+# hour.
 #
 # Usage: bench/run.sh ?--quick? ?--reps N? ?--rounds N? ?--only SCENE,...?
 #                    ?--build DIR?
