@@ -462,10 +462,10 @@ struct VlxItemType {
     // Optional, with xDrawRun: called in an opaque pass that draws in runs
     // before the kind's first run, with the whole draw list (nDraw items,
     // of every kind), which the pass's xDrawRun calls take their apItem
-    // from. The kind may
-    // arrange what it derives from the list for its runs (vlxpolygon.cpp
-    // lays its small items' geometry out in draw order); it keeps what it
-    // made while the list stays the same (VlxWidget.drawListMade).
+    // from. The kind may arrange what it derives from the list for its runs
+    // (vlxpolygon.cpp lays its small items' geometry out in draw order); it
+    // keeps what it made while the list stays the same
+    // (VlxWidget.drawListMade).
     void (*xDrawPrepare)(VlxWidget *pWidget, VlxItem *const apDraw[],
                          size_t nDraw);
     // Optional: the kind keeps its option values apart from its items (see

@@ -7,8 +7,9 @@
 // widget's pool (VlxPolygonRuns, vlxslots.cpp) instead, which the first
 // frame after the draw list changed lays out in draw order, so that a
 // scene of many such items is drawn from one ascending stretch of memory
-// rather than from records scattered over the heap (see "Runs"). Vertices are shared between and within faces by their
-// exact single-precision value, found at creation through a temporary
+// rather than from records scattered over the heap (see "Spans").
+// Vertices are shared between and within faces by their exact
+// single-precision value, found at creation through a temporary
 // table keyed by the three float bit patterns. The option values are not
 // in the record: items of equal values share one record of them (a look,
 // see PolygonLook), so that a scene of many small items of a few looks
@@ -258,7 +259,7 @@ struct VlxPolygonLooks {
 };
 
 // A stretch of the draw list, nItem items from index iDraw, that an opaque
-// pass draws from the pool alone (see "Runs").
+// pass draws from the pool alone (see "Spans").
 struct PolygonSpan {
     size_t iDraw;
     size_t nItem;
@@ -686,8 +687,7 @@ int tooManyVertices(Tcl_Interp *interp) {
 // Makes the record of a polygon of pWidget of nFace faces, nIdx corners and
 // nVertex distinct vertices (VlxPolygonItem) and fills in its layout: its
 // geometry behind it in its block, or in a slot of the widget's pool when
-// it fits one (RUN_SLOT_BYTES); the record
-// and the face normals are zeroed, the vertices, the corners' indices and
+// it fits one (RUN_SLOT_BYTES); the record and the face normals are zeroed, the vertices, the corners' indices and
 // the faces' ends are left to the caller, who writes every one. The size
 // must have passed VlxCheckBlockSize (polygonBlockSize), so every count
 // fits an int: the block holds at least 4 bytes each. With isNormalsZeroed
